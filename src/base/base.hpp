@@ -1,0 +1,165 @@
+// Shared helpers of every layer: results, UTF-8 text, locale-free numbers, saturating casts, I/O errors,
+// atomic file replacement. No Qt, no third-party libraries.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace vx {
+
+// ---- Result -------------------------------------------------------------------------------------
+
+template <class E>
+struct Err {
+    E error;
+};
+template <class E>
+Err(E) -> Err<E>;
+
+// Expected failures are values. Result<void, E> holds nothing on success.
+template <class T, class E>
+class [[nodiscard]] Result {
+public:
+    template <class U = T, std::enable_if_t<std::is_constructible_v<T, U&&>, int> = 0>
+    Result(U&& value) : data_(std::in_place_index<0>, std::forward<U>(value)) {}
+    template <class F>
+    Result(Err<F> e) : data_(std::in_place_index<1>, std::move(e.error)) {}
+
+    bool ok() const { return data_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() & { return std::get<0>(data_); }
+    const T& value() const& { return std::get<0>(data_); }
+    T&& value() && { return std::get<0>(std::move(data_)); }
+    E& error() & { return std::get<1>(data_); }
+    const E& error() const& { return std::get<1>(data_); }
+    E&& error() && { return std::get<1>(std::move(data_)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+private:
+    std::variant<T, E> data_;
+};
+
+template <class E>
+class [[nodiscard]] Result<void, E> {
+public:
+    Result() = default;
+    template <class F>
+    Result(Err<F> e) : error_(std::move(e.error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    E& error() & { return *error_; }
+    const E& error() const& { return *error_; }
+    E&& error() && { return std::move(*error_); }
+
+private:
+    std::optional<E> error_;
+};
+
+// ---- UTF-8 --------------------------------------------------------------------------------------
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+// Unicode scalar values of valid UTF-8 (for invalid input: the count of bytes that start a sequence).
+std::size_t count_scalars(std::string_view text);
+// The first `max_scalars` scalar values of valid UTF-8, never cutting inside a character.
+std::string cut_scalars(std::string_view text, std::size_t max_scalars);
+bool is_unicode_space(char32_t c);
+// Leading and trailing Unicode white space removed (valid UTF-8 expected; bytes it cannot decode stay).
+std::string_view trim_unicode(std::string_view text);
+// Decodes valid UTF-8; returns false on invalid input.
+bool decode_utf8(std::string_view text, std::u32string& out);
+void append_utf8(std::string& out, char32_t c);
+
+// ---- Numbers in text (never locale dependent) ---------------------------------------------------
+
+// Shortest text that reads back to the same value: "100", "0.6", "1e+06", "inf", "-inf", "nan".
+std::string format_float(float value);
+std::string format_double(double value);
+// Fixed number of decimals, rounded halves away from zero on the decimal value ("12.5" with 1 -> "12.5").
+std::string format_fixed(double value, int decimals);
+// Whole text must be a number; a leading '+' is accepted; out-of-range maps to +-infinity (or +-0 for
+// underflow) so that validation, not parsing, rejects it. No white space is skipped.
+std::optional<float> parse_float(std::string_view text);
+std::optional<double> parse_double(std::string_view text);
+
+// ---- Saturating float -> integer (NaN -> 0, clamped to the range) ----------------------------------
+
+template <class I>
+I saturating_cast(double value) {
+    static_assert(std::is_integral_v<I>);
+    if (value != value) return I{0};
+    constexpr double lo = static_cast<double>(std::numeric_limits<I>::min());
+    constexpr double hi = static_cast<double>(std::numeric_limits<I>::max());
+    if (value <= lo) return std::numeric_limits<I>::min();
+    if (value >= hi) return std::numeric_limits<I>::max();
+    return static_cast<I>(value);
+}
+// Rounded halves away from zero, then saturated.
+template <class I>
+I saturating_round(double value) {
+    return saturating_cast<I>(value != value ? 0.0 : std::round(value));
+}
+
+// ---- I/O errors ---------------------------------------------------------------------------------
+
+enum class IoErrorKind { NotFound, AlreadyExists, InvalidInput, InvalidData, Other };
+
+struct IoError {
+    IoErrorKind kind = IoErrorKind::Other;
+    std::string text;  // the program's fixed Russian message, or the system's message
+
+    static IoError from_errno(int err);
+    static IoError from_error_code(const std::error_code& ec);
+};
+
+// Reads at most `max_bytes` bytes of a file (so a caller can tell "more than the limit" by one extra byte).
+Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path, std::size_t max_bytes);
+
+// ---- Atomic replacement of a file ---------------------------------------------------------------
+
+struct AtomicWriteOptions {
+    // Injectable for tests; defaults are the process id and the system clock in ns since 1970
+    // (nullopt from the clock means the clock is set before 1970).
+    std::function<std::uint64_t()> process_id;
+    std::function<std::optional<std::uint64_t>()> clock_ns;
+    // Called with the temporary file's path after it is written and flushed, before the rename;
+    // an error here aborts the save (used for the size check of project files, and by tests).
+    std::function<Result<void, IoError>(const std::filesystem::path&)> before_rename;
+};
+
+enum class AtomicWriteFailure {
+    NoFileName,     // the target path has no file name
+    ClockBefore1970,
+    NamesTaken,     // 100 candidate temporary names exist already
+    Io,             // creating, writing, flushing or renaming failed
+};
+
+struct AtomicWriteError {
+    AtomicWriteFailure failure = AtomicWriteFailure::Io;
+    IoError io;  // the underlying error where there is one
+};
+
+// The temporary name: "." + file name + "." + pid + "." + (ns + attempt) + ".tmp" in the target's folder.
+std::string temporary_name(const std::string& file_name, std::uint64_t pid, std::uint64_t ns, unsigned attempt);
+
+// Writes `bytes` to a new temporary file (exclusive create) in the target's folder, flushes it to disk,
+// runs `before_rename`, renames it over the target; on any failure the temporary file is removed and
+// the target is untouched.
+Result<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                 const AtomicWriteOptions& options = {});
+
+}  // namespace vx

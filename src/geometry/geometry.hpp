@@ -1,0 +1,75 @@
+// Triangle meshes, the parametric shapes and their fixed tessellations.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace vx {
+
+// A closed solid: three indices per triangle, counter-clockwise seen from outside. Immutable once built
+// and shared by reference count (scene, undo snapshots, tabs, jobs, renderer).
+struct Mesh {
+    std::vector<glm::vec3> vertices;
+    std::vector<std::uint32_t> indices;
+
+    bool is_valid() const;
+};
+using MeshPtr = std::shared_ptr<const Mesh>;
+
+// Shapes, all lengths in millimetres, centred on the origin with their height along Y.
+struct Cube {
+    glm::vec3 size_mm{100, 100, 100};  // full extents along X, Y, Z
+};
+struct Sphere {
+    float radius_mm = 50;
+};
+struct Cylinder {
+    float radius_mm = 50;
+    float height_mm = 100;
+};
+struct Cone {
+    float radius_mm = 50;
+    float height_mm = 100;
+};
+struct Pyramid {
+    glm::vec3 size_mm{100, 100, 100};  // base X and Z, height Y
+};
+struct Torus {
+    float major_radius_mm = 40;
+    float tube_radius_mm = 10;
+};
+struct MeshPrimitive {
+    MeshPtr mesh;
+};
+
+// The variant order is the tag order of the model (0 Cube … 6 Mesh).
+struct Primitive {
+    std::variant<Cube, Sphere, Cylinder, Cone, Pyramid, Torus, MeshPrimitive> shape;
+
+    Primitive() = default;
+    template <class S>
+    Primitive(S s) : shape(std::move(s)) {}
+
+    std::size_t tag() const { return shape.index(); }
+    bool is_valid() const;
+    // Non-null only for a mesh primitive.
+    const MeshPtr* mesh() const;
+};
+
+// Float fields compared with ==; mesh primitives equal when they share a mesh or their lists are equal.
+bool operator==(const Primitive& a, const Primitive& b);
+bool operator==(const Mesh& a, const Mesh& b);
+
+namespace geometry {
+
+// A new mesh of the primitive (a copy of the lists for a mesh primitive).
+Mesh primitive_mesh(const Primitive& primitive);
+// The shared mesh itself for a mesh primitive (no copy); a newly built one otherwise.
+MeshPtr mesh_for(const Primitive& primitive);
+
+}  // namespace geometry
+}  // namespace vx
