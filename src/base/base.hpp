@@ -89,6 +89,10 @@ void append_utf8(std::string& out, char32_t c);
 // Shortest text that reads back to the same value: "100", "0.6", "1e+06", "inf", "-inf", "nan".
 std::string format_float(float value);
 std::string format_double(double value);
+// Shortest text that reads back to the same value, never with an exponent: "400", "12.5", "1000000".
+std::string format_float_plain(float value);
+// As format_float_plain, with ".0" added to whole values: "400.0", "12.5".
+std::string format_float_point(float value);
 // Fixed number of decimals, rounded halves away from zero on the decimal value ("12.5" with 1 -> "12.5").
 std::string format_fixed(double value, int decimals);
 // Whole text must be a number; a leading '+' is accepted; out-of-range maps to +-infinity (or +-0 for
@@ -150,7 +154,9 @@ enum class AtomicWriteFailure {
 
 struct AtomicWriteError {
     AtomicWriteFailure failure = AtomicWriteFailure::Io;
-    IoError io;  // the underlying error where there is one
+    // The underlying error for Io; for NoFileName invalid-input "Имя файла не найдено", for NamesTaken
+    // already-exists "Не удалось создать временный файл"; empty (kind other) for ClockBefore1970.
+    IoError io;
 };
 
 // The temporary name: "." + file name + "." + pid + "." + (ns + attempt) + ".tmp" in the target's folder.

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "base/base.hpp"
 
@@ -16,7 +15,8 @@ IoError IoError::from_errno(int err) {
     if (err == ENOENT || err == ENOTDIR) kind = IoErrorKind::NotFound;
     if (err == EEXIST) kind = IoErrorKind::AlreadyExists;
     if (err == EINVAL) kind = IoErrorKind::InvalidInput;
-    return IoError{kind, std::strerror(err)};
+    // generic_category's message is strerror_r's, safe on worker threads.
+    return IoError{kind, std::generic_category().message(err)};
 }
 
 IoError IoError::from_error_code(const std::error_code& ec) {
@@ -80,14 +80,22 @@ Result<std::string, IoError> read_file_bounded(const fs::path& path, std::size_t
 }
 
 std::string temporary_name(const std::string& file_name, std::uint64_t pid, std::uint64_t ns, unsigned attempt) {
-    return "." + file_name + "." + std::to_string(pid) + "." + std::to_string(ns + attempt) + ".tmp";
+    // The sum is taken wide so that a clock near the end of the 64-bit range does not wrap.
+    unsigned __int128 n = static_cast<unsigned __int128>(ns) + attempt;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+        n /= 10;
+    } while (n != 0);
+    return "." + file_name + "." + std::to_string(pid) + "." + digits + ".tmp";
 }
 
 Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, std::string_view bytes,
                                                  const AtomicWriteOptions& options) {
     const fs::path name = target.filename();
     if (name.empty() || name == "." || name == "..") {
-        return Err{AtomicWriteError{AtomicWriteFailure::NoFileName, {}}};
+        return Err{AtomicWriteError{AtomicWriteFailure::NoFileName,
+                                    IoError{IoErrorKind::InvalidInput, "Имя файла не найдено"}}};
     }
     const std::uint64_t pid = options.process_id ? options.process_id() : static_cast<std::uint64_t>(::getpid());
     const auto ns = options.clock_ns ? options.clock_ns() : system_clock_ns();
@@ -98,11 +106,14 @@ Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, std::st
     fs::path temp;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temp = folder / temporary_name(name.string(), pid, *ns, attempt);
-        f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (f.fd >= 0) break;
         if (errno != EEXIST) return Err{AtomicWriteError{AtomicWriteFailure::Io, IoError::from_errno(errno)}};
     }
-    if (f.fd < 0) return Err{AtomicWriteError{AtomicWriteFailure::NamesTaken, {}}};
+    if (f.fd < 0) {
+        return Err{AtomicWriteError{AtomicWriteFailure::NamesTaken,
+                                    IoError{IoErrorKind::AlreadyExists, "Не удалось создать временный файл"}}};
+    }
 
     auto fail = [&](IoError e) -> Result<void, AtomicWriteError> {
         f.close();

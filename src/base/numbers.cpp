@@ -50,20 +50,66 @@ std::optional<F> parse_number(std::string_view text) {
 std::string format_float(float value) { return format_shortest(value); }
 std::string format_double(double value) { return format_shortest(value); }
 
+std::string format_float_plain(float value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buf[128];  // the widest float in fixed notation needs 48 characters
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
+
+std::string format_float_point(float value) {
+    std::string text = format_float_plain(value);
+    if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
 std::string format_fixed(double value, int decimals) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    // Round on the shortest decimal text so that 0.25 -> "0.3" and 0.05f (0.0500000007) -> "0.1".
-    const double scale = std::pow(10.0, decimals);
-    const std::string shortest = format_double(value);
-    double exact = 0;
-    std::from_chars(shortest.data(), shortest.data() + shortest.size(), exact);
-    double rounded = std::round(exact * scale) / scale;
-    if (rounded == 0) rounded = 0;  // no "-0.0"
-    char buf[512];
-    const auto res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
-    if (res.ec != std::errc{}) return shortest;
-    return std::string(buf, res.ptr);
+    if (decimals < 0) decimals = 0;
+    // Rounded on the digits of the shortest text, so 0.25 -> "0.3" and 0.05f (0.0500000007) -> "0.1";
+    // arithmetic on the binary value would turn 1.005 * 100 into 100.49999.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    const bool negative = sci.front() == '-';
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (const char c : sci.substr(0, e)) {
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    }
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    // value = 0.d1d2d3... * 10^(exponent + 1); keep the digits down to 10^-decimals.
+    const long keep = static_cast<long>(exponent) + 1 + decimals;
+    std::string kept;
+    bool round_up = false;
+    if (keep >= 0) {
+        const auto k = static_cast<std::size_t>(keep);
+        kept = digits.substr(0, std::min(k, digits.size()));
+        kept.append(k - kept.size(), '0');
+        round_up = k < digits.size() && digits[k] >= '5';
+    }
+    if (round_up) {
+        std::size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+        if (i == 0) {
+            kept.insert(kept.begin(), '1');
+        } else {
+            ++kept[i - 1];
+        }
+    }
+    const auto dec = static_cast<std::size_t>(decimals);
+    if (kept.size() < dec + 1) kept.insert(0, dec + 1 - kept.size(), '0');
+    std::string out;
+    if (negative && kept.find_first_not_of('0') != std::string::npos) out.push_back('-');  // no "-0.0"
+    out.append(kept, 0, kept.size() - dec);
+    if (dec > 0) {
+        out.push_back('.');
+        out.append(kept, kept.size() - dec, dec);
+    }
+    return out;
 }
 
 std::optional<float> parse_float(std::string_view text) { return parse_number<float>(text); }

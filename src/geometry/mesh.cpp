@@ -1,17 +1,66 @@
+#include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "geometry/geometry.hpp"
 
 namespace vx {
 namespace {
 
-struct EdgeUse {
-    std::uint32_t count = 0;
-    std::int32_t balance = 0;
-};
-
 bool length_ok(float v) { return std::isfinite(v) && v > 0.0f && v <= 1'000'000.0f; }
+
+void insertion_sort(std::uint32_t* first, std::uint32_t* last) {
+    for (std::uint32_t* i = first + 1; i < last; ++i) {
+        const std::uint32_t v = *i;
+        std::uint32_t* j = i;
+        for (; j > first && *(j - 1) > v; --j) *j = *(j - 1);
+        *j = v;
+    }
+}
+
+// Every undirected edge must be used exactly twice, once in each direction (use count 2, balance 0).
+// The edge table is kept as buckets by the smaller end, each entry the larger end shifted left by one
+// with the low bit set when the edge runs from the larger to the smaller index: a bucket sorted is
+// valid when it splits into pairs (2k, 2k + 1). Linear, and far faster than a node-based hash map.
+bool edges_closed(const std::vector<std::uint32_t>& indices, std::size_t vertex_count) {
+    std::vector<std::uint32_t> bucket_end(vertex_count + 1, 0);
+    const std::size_t ni = indices.size();
+    auto tri_edges = [&](std::size_t t, auto&& visit) {
+        const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+        visit(a, b);
+        visit(b, c);
+        visit(c, a);
+    };
+    for (std::size_t t = 0; t < ni; t += 3) {
+        tri_edges(t, [&](std::uint32_t from, std::uint32_t to) { ++bucket_end[std::min(from, to) + 1]; });
+    }
+    for (std::size_t v = 0; v < vertex_count; ++v) bucket_end[v + 1] += bucket_end[v];
+    // bucket_end[v] is now the start of bucket v; filling moves it to the end of bucket v.
+    std::vector<std::uint32_t> entries(ni);
+    for (std::size_t t = 0; t < ni; t += 3) {
+        tri_edges(t, [&](std::uint32_t from, std::uint32_t to) {
+            const bool forward = from < to;
+            const std::uint32_t lo = forward ? from : to, hi = forward ? to : from;
+            entries[bucket_end[lo]++] = (hi << 1) | (forward ? 0u : 1u);
+        });
+    }
+    std::uint32_t begin = 0;
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+        const std::uint32_t end = bucket_end[v];
+        if ((end - begin) % 2 != 0) return false;
+        std::uint32_t* first = entries.data() + begin;
+        std::uint32_t* last = entries.data() + end;
+        if (last - first <= 32) {
+            insertion_sort(first, last);
+        } else {
+            std::sort(first, last);
+        }
+        for (std::uint32_t* p = first; p < last; p += 2) {
+            if ((p[0] & 1u) != 0 || p[1] != p[0] + 1) return false;
+        }
+        begin = end;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -25,18 +74,7 @@ bool Mesh::is_valid() const {
             if (!std::isfinite(v[k]) || std::fabs(v[k]) > 1'000'000.0f) return false;
         }
     }
-    // One entry per undirected edge, keyed by (smaller << 32 | larger).
-    std::unordered_map<std::uint64_t, EdgeUse> edges;
-    edges.reserve(ni);
     double volume = 0;
-    auto enter = [&](std::uint32_t from, std::uint32_t to) {
-        const bool forward = from < to;
-        const std::uint64_t lo = forward ? from : to;
-        const std::uint64_t hi = forward ? to : from;
-        EdgeUse& e = edges[(lo << 32) | hi];
-        e.count += 1;
-        e.balance += forward ? 1 : -1;
-    };
     for (std::size_t t = 0; t < ni; t += 3) {
         const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
         if (a >= nv || b >= nv || c >= nv) return false;
@@ -47,15 +85,11 @@ bool Mesh::is_valid() const {
         if (!(cr.x * cr.x + cr.y * cr.y + cr.z * cr.z > 1e-24)) return false;
         const glm::dvec3 bc(B.y * C.z - B.z * C.y, B.z * C.x - B.x * C.z, B.x * C.y - B.y * C.x);
         volume += (A.x * bc.x + A.y * bc.y + A.z * bc.z) / 6.0;
-        enter(a, b);
-        enter(b, c);
-        enter(c, a);
     }
+    // Every failure gives the same answer, so the edge table is checked after the volume: it only ever
+    // sees indices that passed the range test.
     if (!(volume > 0)) return false;
-    for (const auto& [key, e] : edges) {
-        if (e.count != 2 || e.balance != 0) return false;
-    }
-    return true;
+    return edges_closed(indices, nv);
 }
 
 bool operator==(const Mesh& a, const Mesh& b) {

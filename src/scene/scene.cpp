@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vx {
@@ -107,7 +108,6 @@ Result<void, SceneError> validate_data(std::string_view name, const Primitive& p
 
 Result<std::optional<ObjectId>, SceneError> Scene::apply_inner(Command&& command) {
     using R = Result<std::optional<ObjectId>, SceneError>;
-    const std::optional<ObjectId> none;
     struct Exec {
         Scene& s;
         R operator()(cmd::AddObjects& c) {
@@ -126,12 +126,15 @@ Result<std::optional<ObjectId>, SceneError> Scene::apply_inner(Command&& command
         }
         R operator()(cmd::DeleteObjects& c) {
             if (c.ids.empty()) return Err{SceneError::NotFound};
+            // Sets, not scans: deleting a selection of all 10,000 objects stays linear.
+            std::unordered_set<ObjectId> present;
+            present.reserve(s.objects_.size());
+            for (const Object& o : s.objects_) present.insert(o.id);
             for (ObjectId id : c.ids) {
-                if (!find(s.objects_, id)) return Err{SceneError::NotFound};
+                if (present.count(id) == 0) return Err{SceneError::NotFound};
             }
-            std::erase_if(s.objects_, [&](const Object& o) {
-                return std::find(c.ids.begin(), c.ids.end(), o.id) != c.ids.end();
-            });
+            const std::unordered_set<ObjectId> doomed(c.ids.begin(), c.ids.end());
+            std::erase_if(s.objects_, [&](const Object& o) { return doomed.count(o.id) != 0; });
             return std::optional<ObjectId>();
         }
         R operator()(cmd::AddObject& c) {
@@ -187,11 +190,15 @@ Result<std::optional<ObjectId>, SceneError> Scene::apply_inner(Command&& command
             if (body == c.sources.end()) return Err{SceneError::InvalidSelection};
             if (!c.mesh || !c.mesh->is_valid()) return Err{SceneError::InvalidSize};
             if (!c.transform.is_valid()) return Err{SceneError::InvalidTransform};
+            // Ids are unique within a scene, so a map finds the same object as a scan from the start.
+            std::unordered_map<ObjectId, const Object*> by_id;
+            by_id.reserve(s.objects_.size());
+            for (const Object& o : s.objects_) by_id.emplace(o.id, &o);
             std::unordered_set<ObjectId> ids;
             for (const Object& src : c.sources) {
                 if (!ids.insert(src.id).second) return Err{SceneError::Stale};
-                const Object* current = find(s.objects_, src.id);
-                if (!current || !(*current == src)) return Err{SceneError::Stale};
+                const auto current = by_id.find(src.id);
+                if (current == by_id.end() || !(*current->second == src)) return Err{SceneError::Stale};
             }
             if (s.next_id_ == kMaxObjectId) return Err{SceneError::IdsExhausted};
             Object merged{s.next_id_, body->name, Primitive(MeshPrimitive{c.mesh}), c.transform, body->color, false};
@@ -203,7 +210,6 @@ Result<std::optional<ObjectId>, SceneError> Scene::apply_inner(Command&& command
             return std::optional<ObjectId>(s.next_id_++);
         }
     };
-    (void)none;
     return std::visit(Exec{*this}, command);
 }
 

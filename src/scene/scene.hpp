@@ -99,7 +99,7 @@ struct SetHole {
 };
 struct SetColor {
     ObjectId id = 0;
-    Color color;
+    Color color{1, 1, 1, 1};
 };
 struct ReplaceWithCombined {
     std::vector<Object> sources;  // the objects as they were when the merge started
