@@ -1,0 +1,225 @@
+#include "csg/csg.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "csg/solid.hpp"
+
+namespace vx {
+
+const char* csg::status_name(Status status) {
+    switch (status) {
+        case Status::NoError: return "NoError";
+        case Status::NonFiniteVertex: return "NonFiniteVertex";
+        case Status::NotManifold: return "NotManifold";
+        case Status::VertexOutOfBounds: return "VertexOutOfBounds";
+        case Status::PropertiesWrongLength: return "PropertiesWrongLength";
+        case Status::MissingPositionProperties: return "MissingPositionProperties";
+        case Status::MergeVectorsDifferentLengths: return "MergeVectorsDifferentLengths";
+        case Status::MergeIndexOutOfBounds: return "MergeIndexOutOfBounds";
+        case Status::TransformWrongLength: return "TransformWrongLength";
+        case Status::RunIndexWrongLength: return "RunIndexWrongLength";
+        case Status::FaceIdWrongLength: return "FaceIdWrongLength";
+        case Status::InvalidConstruction: return "InvalidConstruction";
+        case Status::ResultTooLarge: return "ResultTooLarge";
+        case Status::InvalidTangents: return "InvalidTangents";
+        case Status::Cancelled: return "Cancelled";
+    }
+    return "InvalidConstruction";
+}
+
+std::string csg::library_error_text(const LibraryError& error) {
+    if (const auto* status = std::get_if<Status>(&error)) return std::string("manifold3d status: ") + status_name(*status);
+    return "invalid input: " + std::get<InvalidInput>(error).reason;
+}
+
+std::string message(const CsgError& error) {
+    switch (error.kind) {
+        case CsgError::Kind::NoBody: return "Выберите два объекта, включая хотя бы одно тело";
+        case CsgError::Kind::NeedTwoBodies: return "Выберите хотя бы два тела без отверстий";
+        case CsgError::Kind::NoOverlap: return "Общего объёма нет. Переместите тела так, чтобы они перекрывались";
+        case CsgError::Kind::InvalidMesh: return "Объект должен иметь корректную замкнутую поверхность";
+        case CsgError::Kind::EmptyResult: return "Отверстие удалило тело целиком";
+        case CsgError::Kind::TooLarge: return "Результат CSG слишком большой";
+        case CsgError::Kind::Manifold: return "Ошибка CSG: " + csg::library_error_text(error.library);
+    }
+    return {};
+}
+
+namespace csg {
+namespace {
+
+constexpr std::size_t kMaxVertices = 1'000'000;
+constexpr std::size_t kMaxIndices = 6'000'000;
+
+Err<CsgError> fail(CsgError::Kind kind) { return Err{CsgError{kind, Status::NoError}}; }
+Err<CsgError> fail_status(Status status) { return Err{CsgError{CsgError::Kind::Manifold, status}}; }
+
+solid::MeshData widened(const Mesh& mesh) {
+    solid::MeshData data;
+    data.properties.reserve(3 * mesh.vertices.size());
+    for (const glm::vec3& v : mesh.vertices) data.properties.insert(data.properties.end(), {v.x, v.y, v.z});
+    data.triangles.assign(mesh.indices.begin(), mesh.indices.end());
+    return data;
+}
+
+Result<Solid, CsgError> library_solid(const solid::MeshData& data) {
+    auto built = solid::from_mesh(data);
+    if (!built) return Err{CsgError{CsgError::Kind::Manifold, std::move(built).error()}};
+    if (built->status != Status::NoError) return fail_status(built->status);
+    return std::move(built).value();
+}
+
+// The union of the solids in sequence order, taken pairwise level by level: ((s0 ∪ s1) ∪ (s2 ∪ s3)) ∪ …
+// With exact coordinates the union is the same solid in any grouping, and the pairs keep every
+// operand small: a long row of shapes no longer drags the whole accumulated solid through every step.
+// A failed status of any step carries through to the end.
+std::optional<Solid> union_of(std::vector<Solid> parts) {
+    if (parts.empty()) return std::nullopt;
+    while (parts.size() > 1) {
+        std::vector<Solid> next;
+        next.reserve((parts.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(solid::unite(parts[i], parts[i + 1]));
+        if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
+        parts = std::move(next);
+    }
+    return std::move(parts.front());
+}
+
+}  // namespace
+
+Result<Solid, LibraryError> solid_from_mesh(const Mesh& mesh) {
+    auto built = solid::from_mesh(widened(mesh));
+    if (!built) return Err{LibraryError{std::move(built).error()}};
+    if (built->status != Status::NoError) return Err{LibraryError{built->status}};
+    return std::move(built).value();
+}
+
+bool is_empty(const Solid& solid) { return solid::is_empty(solid); }
+double volume(const Solid& solid) { return solid::volume(solid); }
+
+Result<Solid, CsgError> transformed_manifold(const Object& object) {
+    const MeshPtr mesh = geometry::mesh_for(object.primitive);
+    if (!mesh || !mesh->is_valid()) return fail(CsgError::Kind::InvalidMesh);
+
+    const Transform& tf = object.transform;
+    const double x = tf.rotation.x, y = tf.rotation.y, z = tf.rotation.z, w = tf.rotation.w;
+    const double r[3][3] = {
+        {1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+        {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+        {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)},
+    };
+    const double s[3] = {tf.scale.x, tf.scale.y, tf.scale.z};
+    const double t[3] = {tf.translation_mm.x, tf.translation_mm.y, tf.translation_mm.z};
+
+    solid::MeshData data;
+    data.properties.resize(3 * mesh->vertices.size());
+    for (std::size_t i = 0; i < mesh->vertices.size(); ++i) {
+        const glm::vec3& v = mesh->vertices[i];
+        const double sv[3] = {s[0] * v.x, s[1] * v.y, s[2] * v.z};
+        for (int row = 0; row < 3; ++row)
+            data.properties[3 * i + row] = r[row][0] * sv[0] + r[row][1] * sv[1] + r[row][2] * sv[2] + t[row];
+    }
+    data.triangles.assign(mesh->indices.begin(), mesh->indices.end());
+    return library_solid(data);
+}
+
+Result<Combined, CsgError> combine(std::span<const Object> objects) {
+    bool any_body = false;
+    for (const Object& o : objects) any_body = any_body || !o.is_hole;
+    if (!any_body) return fail(CsgError::Kind::NoBody);
+
+    std::vector<Solid> body_parts, hole_parts;
+    for (const Object& o : objects) {
+        auto built = transformed_manifold(o);
+        if (!built) return Err{std::move(built).error()};
+        (o.is_hole ? hole_parts : body_parts).push_back(std::move(built).value());
+    }
+    std::optional<Solid> bodies = union_of(std::move(body_parts));
+    std::optional<Solid> holes = union_of(std::move(hole_parts));
+    if (bodies->status != Status::NoError) return fail_status(bodies->status);
+    if (!holes) return finish(std::move(*bodies));
+    if (holes->status != Status::NoError) return fail_status(holes->status);
+    return finish(solid::subtract(*bodies, *holes));
+}
+
+Result<Combined, CsgError> intersect(std::span<const Object> objects) {
+    if (objects.size() < 2) return fail(CsgError::Kind::NeedTwoBodies);
+    for (const Object& o : objects) {
+        if (o.is_hole) return fail(CsgError::Kind::NeedTwoBodies);
+    }
+    auto first = transformed_manifold(objects[0]);
+    if (!first) return Err{std::move(first).error()};
+    Solid acc = std::move(first).value();
+    for (std::size_t i = 1; i < objects.size(); ++i) {
+        auto next = transformed_manifold(objects[i]);
+        if (!next) return Err{std::move(next).error()};
+        acc = solid::intersect(acc, next.value());
+        if (acc.status != Status::NoError) return fail_status(acc.status);
+    }
+    if (solid::is_empty(acc) || !(solid::volume(acc) > 0)) return fail(CsgError::Kind::NoOverlap);
+    return finish(std::move(acc));
+}
+
+Result<Combined, CsgError> finish(Solid solid) {
+    if (solid.status != Status::NoError) return fail_status(solid.status);
+    if (solid::is_empty(solid) || !(solid::volume(solid) > 0)) return fail(CsgError::Kind::EmptyResult);
+
+    solid::MeshData data = solid::to_mesh(solid);
+    solid = Solid{};  // the library's copy is no longer needed
+    if (data.property_count != 3 || data.properties.size() / 3 > kMaxVertices || data.triangles.size() > kMaxIndices)
+        return fail(CsgError::Kind::TooLarge);
+
+    double lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = std::numeric_limits<double>::infinity();
+        hi[k] = -std::numeric_limits<double>::infinity();
+    }
+    const std::size_t n = data.properties.size() / 3;
+    for (std::size_t v = 0; v < n; ++v) {
+        for (int k = 0; k < 3; ++k) {
+            const double c = data.properties[3 * v + k];
+            if (std::isnan(c)) continue;
+            lo[k] = std::min(lo[k], c);
+            hi[k] = std::max(hi[k], c);
+        }
+    }
+    const double centre[3] = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
+
+    // Recentred and rounded to floats, then cleared of the slivers that rounding would leave
+    // degenerate; the clean-up keeps float-representable positions.
+    for (std::size_t v = 0; v < n; ++v) {
+        for (int k = 0; k < 3; ++k)
+            data.properties[3 * v + k] = static_cast<double>(static_cast<float>(data.properties[3 * v + k] - centre[k]));
+    }
+    solid::remove_slivers(data);
+
+    auto mesh = std::make_shared<Mesh>();
+    const std::size_t m = data.properties.size() / 3;
+    mesh->vertices.resize(m);
+    for (std::size_t v = 0; v < m; ++v) {
+        mesh->vertices[v] = glm::vec3(static_cast<float>(data.properties[3 * v]),
+                                      static_cast<float>(data.properties[3 * v + 1]),
+                                      static_cast<float>(data.properties[3 * v + 2]));
+    }
+    mesh->indices.resize(data.triangles.size());
+    for (std::size_t i = 0; i < data.triangles.size(); ++i) {
+        if (data.triangles[i] > std::numeric_limits<std::uint32_t>::max()) return fail(CsgError::Kind::TooLarge);
+        mesh->indices[i] = static_cast<std::uint32_t>(data.triangles[i]);
+    }
+    if (!mesh->is_valid()) return fail(CsgError::Kind::InvalidMesh);
+
+    Combined out;
+    out.transform.translation_mm =
+        glm::vec3(static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2]));
+    out.transform.rotation = Quat{0, 0, 0, 1};
+    out.transform.scale = glm::vec3(1, 1, 1);
+    out.mesh = std::move(mesh);
+    return out;
+}
+
+}  // namespace csg
+}  // namespace vx

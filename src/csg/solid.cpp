@@ -1,0 +1,579 @@
+// The one translation unit that includes CGAL (it takes about half a minute to compile).
+#include "csg/solid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <new>
+#include <numeric>
+
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Nef_polyhedron_3.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/repair_degeneracies.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/boost/graph/convert_nef_polyhedron_to_polygon_mesh.h>
+#include <CGAL/exceptions.h>
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+using EK = CGAL::Exact_predicates_exact_constructions_kernel;
+using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
+using EMesh = CGAL::Surface_mesh<EK::Point_3>;
+using IMesh = CGAL::Surface_mesh<IK::Point_3>;
+
+namespace vx::csg {
+// Exact coordinates through the whole chain of operations; doubles only when a mesh is read out.
+struct Body {
+    EMesh mesh;
+};
+}  // namespace vx::csg
+
+namespace vx::solid {
+namespace {
+
+using Soup = std::vector<std::array<std::size_t, 3>>;
+
+Solid failed(Status status) { return Solid{nullptr, status}; }
+
+Solid made(EMesh&& mesh) {
+    auto body = std::make_shared<csg::Body>();
+    body->mesh = std::move(mesh);
+    return Solid{std::move(body), Status::NoError};
+}
+
+// Runs `f`, turning every exception into a status: broken preconditions of the library and memory
+// exhaustion must never reach a worker thread.
+template <class F>
+Solid guarded(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return failed(Status::ResultTooLarge);
+    } catch (...) {
+        return failed(Status::InvalidConstruction);
+    }
+}
+
+double approx(const EK::FT& v) {
+    const std::pair<double, double> iv = CGAL::to_interval(v);
+    if (iv.first == iv.second) return iv.first;
+    const double width = iv.second - iv.first;
+    const double mid = iv.first + width * 0.5;
+    if (width <= 1e-12 * std::max(1.0, std::abs(mid))) return mid;
+    return CGAL::to_double(v.exact());
+}
+
+CGAL::Bbox_3 bbox_of(const EMesh& m) {
+    CGAL::Bbox_3 box;
+    for (auto v : m.vertices()) box += m.point(v).bbox();
+    return box;
+}
+
+bool boxes_overlap(const CGAL::Bbox_3& a, const CGAL::Bbox_3& b) {
+    for (int i = 0; i < 3; ++i) {
+        if (a.max(i) < b.min(i) || b.max(i) < a.min(i)) return false;
+    }
+    return true;
+}
+
+// Two distinct vertices at the same point mean the surface pinches there (bodies touching at a point
+// or along a line): such a solid is not a valid input to the next operation.
+bool has_pinched_vertices(const EMesh& m) {
+    struct Entry {
+        double x, y, z;
+        EMesh::Vertex_index v;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(m.number_of_vertices());
+    for (auto v : m.vertices()) {
+        const auto& p = m.point(v);
+        entries.push_back({CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z()), v});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double tol = 1e-9 * std::max(1.0, std::abs(entries[i].x));
+        for (std::size_t j = i + 1; j < entries.size() && entries[j].x - entries[i].x <= tol; ++j) {
+            if (std::abs(entries[j].y - entries[i].y) > tol || std::abs(entries[j].z - entries[i].z) > tol)
+                continue;
+            if (m.point(entries[i].v) == m.point(entries[j].v)) return true;
+        }
+    }
+    return false;
+}
+
+bool is_clean(const EMesh& m) { return CGAL::is_closed(m) && CGAL::is_triangle_mesh(m) && !has_pinched_vertices(m); }
+
+enum class Op { Union, Difference, Intersection };
+
+bool corefine(const EMesh& a, const EMesh& b, Op op, EMesh& out) {
+    // Corefinement modifies its inputs, so it works on copies; the result replaces the first copy in
+    // place, which spares rebuilding the untouched part of a large accumulated solid.
+    EMesh ca = a;
+    EMesh cb = b;
+    bool ok = false;
+    switch (op) {
+        case Op::Union: ok = PMP::corefine_and_compute_union(ca, cb, ca); break;
+        case Op::Difference: ok = PMP::corefine_and_compute_difference(ca, cb, ca); break;
+        case Op::Intersection: ok = PMP::corefine_and_compute_intersection(ca, cb, ca); break;
+    }
+    if (!ok || !is_clean(ca)) return false;
+    out = std::move(ca);
+    return true;
+}
+
+// The tool scaled about the centre of its bounding box: turns contact along a point, line or face
+// into a small overlap (or a small gap), which the corefinement handles.
+EMesh scaled(const EMesh& m, double factor) {
+    const CGAL::Bbox_3 box = bbox_of(m);
+    const EK::Point_3 c((box.xmin() + box.xmax()) * 0.5, (box.ymin() + box.ymax()) * 0.5,
+                        (box.zmin() + box.zmax()) * 0.5);
+    const EK::FT f(factor);
+    EMesh out = m;
+    for (auto v : out.vertices()) {
+        const EK::Point_3& p = out.point(v);
+        out.point(v) = c + (p - c) * f;
+    }
+    return out;
+}
+
+bool nef(const EMesh& a, const EMesh& b, Op op, EMesh& out) {
+    using Nef = CGAL::Nef_polyhedron_3<EK>;
+    const Nef na(a);
+    const Nef nb(b);
+    Nef r;
+    switch (op) {
+        case Op::Union: r = (na + nb).regularization(); break;
+        case Op::Difference: r = (na - nb).regularization(); break;
+        case Op::Intersection: r = (na * nb).regularization(); break;
+    }
+    if (r.is_empty()) {
+        out.clear();
+        return true;
+    }
+    if (!r.is_simple()) return false;
+    out.clear();
+    CGAL::convert_nef_polyhedron_to_polygon_mesh(r, out, true);
+    return is_clean(out);
+}
+
+Solid boolean(const Solid& a, const Solid& b, Op op) {
+    if (a.status != Status::NoError) return failed(a.status);
+    if (b.status != Status::NoError) return failed(b.status);
+    if (!a.body || !b.body) return failed(Status::InvalidConstruction);
+    return guarded([&]() -> Solid {
+        const EMesh& ma = a.body->mesh;
+        const EMesh& mb = b.body->mesh;
+        const bool a_empty = ma.number_of_faces() == 0;
+        const bool b_empty = mb.number_of_faces() == 0;
+        if (a_empty || b_empty || !boxes_overlap(bbox_of(ma), bbox_of(mb))) {
+            switch (op) {
+                case Op::Union: {
+                    if (a_empty) return b;
+                    if (b_empty) return a;
+                    EMesh both = ma;
+                    both.join(mb);
+                    return made(std::move(both));
+                }
+                case Op::Difference: return a;
+                case Op::Intersection: return made(EMesh{});
+            }
+        }
+        EMesh out;
+        if (corefine(ma, mb, op, out)) return made(std::move(out));
+        // Contact that would leave a non-manifold result: grow the tool (union, difference) so the
+        // bodies overlap by about 5 µm, or shrink it (intersection) so mere contact gives nothing.
+        out.clear();
+        const EMesh tool = scaled(mb, op == Op::Intersection ? 1.0 - 1e-4 : 1.0 + 1e-4);
+        if (corefine(ma, tool, op, out)) return made(std::move(out));
+        // Last resort, the Nef polyhedra: exact and general, but seconds for a few thousand faces and
+        // far longer beyond, so only for small operands.
+        constexpr std::size_t kNefFaceLimit = 20000;
+        out.clear();
+        if (ma.number_of_faces() + mb.number_of_faces() <= kNefFaceLimit && nef(ma, mb, op, out))
+            return made(std::move(out));
+        return failed(Status::NotManifold);
+    });
+}
+
+template <class Mesh>
+void fill_soup(const std::vector<std::array<double, 3>>& points, const Soup& soup, Mesh& out) {
+    using Point = typename boost::property_traits<typename boost::property_map<Mesh, CGAL::vertex_point_t>::type>::value_type;
+    std::vector<Point> pts;
+    pts.reserve(points.size());
+    for (const auto& p : points) pts.emplace_back(p[0], p[1], p[2]);
+    PMP::polygon_soup_to_polygon_mesh(pts, soup, out);
+}
+
+std::size_t component_count(const Soup& soup, std::size_t vertex_count) {
+    std::vector<std::size_t> parent(vertex_count);
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto root = [&](std::size_t v) {
+        while (parent[v] != v) v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    for (const auto& t : soup) {
+        parent[root(t[1])] = root(t[0]);
+        parent[root(t[2])] = root(t[0]);
+    }
+    std::size_t roots = 0;
+    for (std::size_t v = 0; v < vertex_count; ++v) roots += root(v) == v ? 1 : 0;
+    return roots;
+}
+
+// The same triangles with exact coordinates, in the same vertex and face order.
+bool copy_triangles(const IMesh& from, EMesh& to) {
+    to.reserve(from.number_of_vertices(), from.number_of_edges(), from.number_of_faces());
+    std::vector<EMesh::Vertex_index> id(from.num_vertices());
+    for (auto v : from.vertices()) {
+        const IK::Point_3& p = from.point(v);
+        id[v.idx()] = to.add_vertex(EK::Point_3(p.x(), p.y(), p.z()));
+    }
+    for (auto f : from.faces()) {
+        const auto h = from.halfedge(f);
+        const auto g = to.add_face(id[from.source(h).idx()], id[from.target(h).idx()],
+                                   id[from.target(from.next(h)).idx()]);
+        if (g == EMesh::null_face()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<Solid, csg::InvalidInput> from_mesh(const MeshData& mesh) {
+    const std::size_t pc = mesh.property_count;
+    if (pc < 3) return Err{csg::InvalidInput{"property count below 3"}};
+    if (mesh.properties.size() % pc != 0)
+        return Err{csg::InvalidInput{"vertex properties not a multiple of the property count"}};
+    if (mesh.triangles.size() % 3 != 0) return Err{csg::InvalidInput{"triangle indices not a multiple of 3"}};
+    return guarded([&]() -> Solid {
+        const std::size_t n = mesh.properties.size() / pc;
+        for (std::size_t v = 0; v < n; ++v) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (!std::isfinite(mesh.properties[v * pc + k])) return failed(Status::NonFiniteVertex);
+            }
+        }
+        for (std::uint64_t i : mesh.triangles) {
+            if (i >= n) return failed(Status::VertexOutOfBounds);
+        }
+        if (mesh.triangles.empty()) return made(EMesh{});
+
+        // Only the vertices that triangles use, in their original order.
+        std::vector<std::size_t> remap(n, SIZE_MAX);
+        for (std::uint64_t i : mesh.triangles) remap[i] = 0;
+        std::vector<std::array<double, 3>> points;
+        for (std::size_t v = 0; v < n; ++v) {
+            if (remap[v] == SIZE_MAX) continue;
+            remap[v] = points.size();
+            points.push_back({mesh.properties[v * pc], mesh.properties[v * pc + 1], mesh.properties[v * pc + 2]});
+        }
+        Soup soup(mesh.triangles.size() / 3);
+        for (std::size_t t = 0; t < soup.size(); ++t) {
+            for (std::size_t k = 0; k < 3; ++k) soup[t][k] = remap[mesh.triangles[3 * t + k]];
+            if (soup[t][0] == soup[t][1] || soup[t][1] == soup[t][2] || soup[t][0] == soup[t][2])
+                return failed(Status::NotManifold);
+        }
+        if (!PMP::is_polygon_soup_a_polygon_mesh(soup)) return failed(Status::NotManifold);
+
+        // The checks run on doubles: on exact coordinates they cost seconds.
+        IMesh im;
+        fill_soup(points, soup, im);
+        if (!CGAL::is_closed(im) || PMP::does_self_intersect(im)) return failed(Status::NotManifold);
+        // One closed, self-intersection-free shell bounds a volume when it faces outward; nested or
+        // separate shells need the full test.
+        if (component_count(soup, points.size()) == 1 ? !(PMP::volume(im) > 0) : !PMP::does_bound_a_volume(im))
+            return failed(Status::NotManifold);
+
+        EMesh em;
+        if (!copy_triangles(im, em)) return failed(Status::InvalidConstruction);
+        return made(std::move(em));
+    });
+}
+
+Solid unite(const Solid& a, const Solid& b) { return boolean(a, b, Op::Union); }
+Solid subtract(const Solid& a, const Solid& b) { return boolean(a, b, Op::Difference); }
+Solid intersect(const Solid& a, const Solid& b) { return boolean(a, b, Op::Intersection); }
+
+bool is_empty(const Solid& s) { return !s.body || s.body->mesh.number_of_faces() == 0; }
+
+double volume(const Solid& s) {
+    if (!s.body) return 0;
+    try {
+        // Signed tetrahedra on double approximations: the exact sum costs seconds on long chains.
+        const EMesh& m = s.body->mesh;
+        double sum = 0;
+        for (auto f : m.faces()) {
+            std::array<std::array<double, 3>, 3> p{};
+            int k = 0;
+            for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+                if (k == 3) break;
+                const auto& q = m.point(v);
+                p[k++] = {approx(q.x()), approx(q.y()), approx(q.z())};
+            }
+            const auto& a = p[0];
+            const auto& b = p[1];
+            const auto& c = p[2];
+            sum += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                    a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+        }
+        return sum;
+    } catch (...) {
+        return 0;
+    }
+}
+
+MeshData to_mesh(const Solid& s) {
+    MeshData out;
+    if (!s.body) return out;
+    try {
+        const EMesh& m = s.body->mesh;
+        std::vector<std::uint64_t> id(m.num_vertices(), 0);  // indices of a mesh may have gaps
+        out.properties.reserve(3 * m.number_of_vertices());
+        std::uint64_t next = 0;
+        for (auto v : m.vertices()) {
+            id[v.idx()] = next++;
+            const auto& p = m.point(v);
+            out.properties.insert(out.properties.end(), {approx(p.x()), approx(p.y()), approx(p.z())});
+        }
+        out.triangles.reserve(3 * m.number_of_faces());
+        for (auto f : m.faces()) {
+            std::size_t k = 0;
+            for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+                out.triangles.push_back(id[v.idx()]);
+                ++k;
+            }
+            if (k != 3) throw std::runtime_error("not a triangle mesh");
+        }
+    } catch (...) {
+        out = MeshData{};
+        out.property_count = 0;
+    }
+    return out;
+}
+
+namespace {
+
+// The closed-mesh check of Mesh::is_valid: a triangle whose doubled area squared is at most 1e-24.
+bool too_thin(const IMesh& m, IMesh::Face_index f) {
+    const auto h = m.halfedge(f);
+    const IK::Point_3& a = m.point(m.source(h));
+    const IK::Point_3& b = m.point(m.target(h));
+    const IK::Point_3& c = m.point(m.target(m.next(h)));
+    return CGAL::cross_product(b - a, c - a).squared_length() <= 1e-24;
+}
+
+std::size_t count_too_thin(const IMesh& m) {
+    std::size_t n = 0;
+    for (auto f : m.faces()) n += too_thin(m, f) ? 1 : 0;
+    return n;
+}
+
+// Collapses edges shorter than `length` onto one of their ends (so positions stay as they were
+// rounded), where that keeps the surface a manifold.
+void collapse_short_edges(IMesh& m, double length) {
+    const double limit = length * length;
+    for (int round = 0; round < 8; ++round) {
+        std::vector<IMesh::Edge_index> short_edges;
+        for (auto e : m.edges()) {
+            if (CGAL::squared_distance(m.point(m.source(m.halfedge(e))), m.point(m.target(m.halfedge(e)))) < limit)
+                short_edges.push_back(e);
+        }
+        bool changed = false;
+        for (auto e : short_edges) {
+            if (m.is_removed(e)) continue;
+            const auto h = m.halfedge(e);
+            if (CGAL::squared_distance(m.point(m.source(h)), m.point(m.target(h))) >= limit) continue;
+            if (!CGAL::Euler::does_satisfy_link_condition(e, m)) continue;
+            CGAL::Euler::collapse_edge(e, m);
+            changed = true;
+        }
+        if (!changed) break;
+    }
+}
+
+double float_value(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+void nudge_thin_corners(IMesh& m) {
+    std::vector<IMesh::Vertex_index> corners;
+    for (auto f : m.faces()) {
+        if (!too_thin(m, f)) continue;
+        // The corner opposite the longest edge: the middle of a collinear triple, or an end of a
+        // zero-length edge.
+        auto h = m.halfedge(f);
+        auto best = m.target(m.next(h));
+        double longest = -1;
+        for (int k = 0; k < 3; ++k, h = m.next(h)) {
+            const double len = CGAL::squared_distance(m.point(m.source(h)), m.point(m.target(h)));
+            if (len > longest) {
+                longest = len;
+                best = m.target(m.next(h));
+            }
+        }
+        corners.push_back(best);
+    }
+    for (auto v : corners) {
+        const IK::Point_3 p = m.point(v);
+        double cx = 0, cy = 0, cz = 0;
+        int count = 0;
+        for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) {
+            cx += m.point(w).x();
+            cy += m.point(w).y();
+            cz += m.point(w).z();
+            ++count;
+        }
+        if (count == 0) continue;
+        double dx = cx / count - p.x(), dy = cy / count - p.y(), dz = cz / count - p.z();
+        const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(len > 0)) continue;
+        const double largest = std::max({std::abs(p.x()), std::abs(p.y()), std::abs(p.z()), 1e-3});
+        const double step = std::min(len * 0.5, 4.0 * largest * 0x1p-23);
+        dx *= step / len;
+        dy *= step / len;
+        dz *= step / len;
+        m.point(v) = IK::Point_3(float_value(p.x() + dx), float_value(p.y() + dy), float_value(p.z() + dz));
+    }
+}
+
+}  // namespace
+
+bool remove_slivers(MeshData& mesh) {
+    if (mesh.property_count != 3 || mesh.properties.size() % 3 != 0 || mesh.triangles.size() % 3 != 0) return false;
+    try {
+        const std::size_t n = mesh.properties.size() / 3;
+        std::vector<std::array<double, 3>> points(n);
+        double largest = 0;
+        for (std::size_t v = 0; v < n; ++v) {
+            points[v] = {mesh.properties[3 * v], mesh.properties[3 * v + 1], mesh.properties[3 * v + 2]};
+            for (double c : points[v]) largest = std::max(largest, std::abs(c));
+        }
+        Soup soup(mesh.triangles.size() / 3);
+        for (std::size_t t = 0; t < soup.size(); ++t) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (mesh.triangles[3 * t + k] >= n) return false;
+                soup[t][k] = mesh.triangles[3 * t + k];
+            }
+        }
+        // Built face by face: the mesh comes from a solid, so the soup test is not needed, and a face
+        // that does not fit reports itself.
+        IMesh im;
+        im.reserve(n, 3 * soup.size() / 2, soup.size());
+        for (const auto& p : points) im.add_vertex(IK::Point_3(p[0], p[1], p[2]));
+        for (const auto& t : soup) {
+            const auto f = im.add_face(IMesh::Vertex_index(static_cast<IMesh::size_type>(t[0])),
+                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(t[1])),
+                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(t[2])));
+            if (f == IMesh::null_face()) return false;
+        }
+        if (!CGAL::is_closed(im)) return false;
+
+        // Triangles of about a micrometre fail the closed-mesh check whatever their shape, so short
+        // edges go first (a few float steps at the mesh's largest coordinate); then caps are flipped
+        // and needles collapsed; repeated while rounding still leaves degenerate triangles.
+        double length = std::max(1e-5, 8.0 * largest * 0x1p-24);
+        const double cap_cos = std::cos(179.0 * 3.14159265358979323846 / 180.0);
+        for (int round = 0; round < 4; ++round) {
+            collapse_short_edges(im, length);
+            PMP::remove_degenerate_faces(im);
+            PMP::experimental::remove_almost_degenerate_faces(im, cap_cos, 1e4, 1e-4);
+            if (count_too_thin(im) == 0) break;
+            length *= 4;
+        }
+        // Where the topology forbids a collapse (two coincident vertices with a common neighbour
+        // outside their triangles), move the offending vertex a few float steps towards the centre
+        // of its neighbours instead.
+        for (int round = 0; round < 4 && count_too_thin(im) > 0; ++round) nudge_thin_corners(im);
+        im.collect_garbage();
+        if (!CGAL::is_closed(im) || !CGAL::is_triangle_mesh(im)) return false;
+
+        MeshData out;
+        out.properties.reserve(3 * im.number_of_vertices());
+        for (auto v : im.vertices()) {
+            const auto& p = im.point(v);
+            out.properties.insert(out.properties.end(), {p.x(), p.y(), p.z()});
+        }
+        out.triangles.reserve(3 * im.number_of_faces());
+        for (auto f : im.faces()) {
+            for (auto v : CGAL::vertices_around_face(im.halfedge(f), im)) out.triangles.push_back(v.idx());
+        }
+        mesh = std::move(out);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<std::vector<std::array<std::uint32_t, 3>>> triangulate_polygon(
+    const std::vector<std::array<double, 2>>& ring) {
+    using Vb = CGAL::Triangulation_vertex_base_with_info_2<std::uint32_t, IK>;
+    using Fbb = CGAL::Triangulation_face_base_with_info_2<int, IK>;
+    using Fb = CGAL::Constrained_triangulation_face_base_2<IK, Fbb>;
+    using Tds = CGAL::Triangulation_data_structure_2<Vb, Fb>;
+    // A crossing constraint must fail, not gain a new vertex at the crossing.
+    using Cdt = CGAL::Constrained_Delaunay_triangulation_2<IK, Tds, CGAL::No_constraint_intersection_tag>;
+
+    if (ring.size() < 3 || ring.size() > UINT32_MAX) return std::nullopt;
+    try {
+        Cdt cdt;
+        std::vector<Cdt::Vertex_handle> handles;
+        handles.reserve(ring.size());
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            auto h = cdt.insert(IK::Point_2(ring[i][0], ring[i][1]));
+            h->info() = static_cast<std::uint32_t>(i);
+            handles.push_back(h);
+        }
+        if (cdt.number_of_vertices() != ring.size()) return std::nullopt;
+        for (std::size_t i = 0; i < ring.size(); ++i) cdt.insert_constraint(handles[i], handles[(i + 1) % ring.size()]);
+        if (cdt.number_of_vertices() != ring.size()) return std::nullopt;
+
+        // Nesting depth by flood fill from the outside: odd depth is inside the polygon.
+        for (auto f : cdt.all_face_handles()) f->info() = -1;
+        std::vector<Cdt::Face_handle> current{cdt.infinite_face()}, next_level;
+        int depth = 0;
+        while (!current.empty()) {
+            std::vector<Cdt::Face_handle> stack;
+            for (auto f : current) {
+                if (f->info() == -1) {
+                    f->info() = depth;
+                    stack.push_back(f);
+                }
+            }
+            next_level.clear();
+            while (!stack.empty()) {
+                auto f = stack.back();
+                stack.pop_back();
+                for (int i = 0; i < 3; ++i) {
+                    auto g = f->neighbor(i);
+                    if (g->info() != -1) continue;
+                    if (cdt.is_constrained(Cdt::Edge(f, i))) {
+                        next_level.push_back(g);
+                    } else {
+                        g->info() = depth;
+                        stack.push_back(g);
+                    }
+                }
+            }
+            current.swap(next_level);
+            ++depth;
+        }
+        std::vector<std::array<std::uint32_t, 3>> out;
+        out.reserve(ring.size() - 2);
+        for (auto f : cdt.finite_face_handles()) {
+            if (f->info() % 2 != 1) continue;
+            out.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
+        }
+        if (out.size() != ring.size() - 2) return std::nullopt;
+        return out;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace vx::solid
