@@ -1,0 +1,411 @@
+#include "json/json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+
+namespace vx::json {
+namespace {
+
+// Builds the value tree like nlohmann's own DOM parser, but refuses repeated keys and deep nesting.
+class StrictBuilder {
+public:
+    explicit StrictBuilder(Value& root) : root_(root) {}
+
+    bool null() { return put(Value(nullptr)); }
+    bool boolean(bool v) { return put(Value(v)); }
+    bool number_integer(Value::number_integer_t v) { return put(Value(v)); }
+    bool number_unsigned(Value::number_unsigned_t v) { return put(Value(v)); }
+    bool number_float(Value::number_float_t v, const std::string&) { return put(Value(v)); }
+    bool string(std::string& v) { return put(Value(std::move(v))); }
+    bool binary(Value::binary_t&) { return fail("binary values are not JSON"); }
+
+    bool start_object(std::size_t) { return open(Value::object()); }
+    bool start_array(std::size_t) { return open(Value::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& k) {
+        Value& object = *stack_.back();
+        if (object.contains(k)) return fail("repeated key");
+        pending_ = &object[k];
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        return fail(e.what());
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(std::string text) {
+        if (error_.empty()) error_ = std::move(text);
+        return false;
+    }
+
+    Value* place(Value&& v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Value& parent = *stack_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        *pending_ = std::move(v);
+        return pending_;
+    }
+
+    bool put(Value&& v) {
+        place(std::move(v));
+        return true;
+    }
+
+    bool open(Value&& container) {
+        if (stack_.size() >= kMaxDepth) return fail("nesting too deep");
+        stack_.push_back(place(std::move(container)));
+        return true;
+    }
+
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    Value& root_;
+    std::vector<Value*> stack_;
+    Value* pending_ = nullptr;
+    std::string error_;
+};
+
+// ---- numbers ----
+
+// Lays out the shortest digits the way nlohmann does (plain notation for decimal exponents -3..15,
+// exponent notation beyond), always with a fractional part in plain notation.
+void layout(std::string& out, const char* sci, std::size_t len) {
+    const std::string_view s(sci, len);
+    std::size_t i = 0;
+    if (s[0] == '-') {
+        out.push_back('-');
+        i = 1;
+    }
+    const std::size_t epos = s.find('e');
+    char digits[32];
+    int k = 0;  // number of significant digits
+    for (std::size_t j = i; j < epos; ++j) {
+        if (s[j] != '.') digits[k++] = s[j];
+    }
+    int exp10 = 0;
+    std::string_view e = s.substr(epos + 1);
+    const bool negative = !e.empty() && e[0] == '-';
+    if (!e.empty() && (e[0] == '+' || e[0] == '-')) e.remove_prefix(1);
+    std::from_chars(e.data(), e.data() + e.size(), exp10);
+    if (negative) exp10 = -exp10;
+    const int n = exp10 + 1;  // digits before the decimal point
+    if (k <= n && n <= 15) {
+        out.append(digits, static_cast<std::size_t>(k));
+        out.append(static_cast<std::size_t>(n - k), '0');
+        out += ".0";
+    } else if (0 < n && n <= 15) {
+        out.append(digits, static_cast<std::size_t>(n));
+        out.push_back('.');
+        out.append(digits + n, static_cast<std::size_t>(k - n));
+    } else if (-4 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out.append(digits, static_cast<std::size_t>(k));
+    } else {
+        out.append(s.substr(i));
+    }
+}
+
+template <class F>
+void append_shortest(std::string& out, F value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    layout(out, buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+// ---- strings ----
+
+void append_string(std::string& out, const std::string& s) {
+    static const char* hex = "0123456789abcdef";
+    out.push_back('"');
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 15]);
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+struct Writer {
+    std::string& out;
+    bool pretty;
+
+    void newline(std::size_t level) {
+        if (!pretty) return;
+        out.push_back('\n');
+        out.append(level * 2, ' ');
+    }
+
+    bool value(const Value& v, std::size_t level, std::string& error) {
+        switch (v.type()) {
+            case Value::value_t::null: out += "null"; return true;
+            case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return true;
+            case Value::value_t::number_integer: {
+                char buf[32];
+                const auto r = std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>());
+                out.append(buf, r.ptr);
+                return true;
+            }
+            case Value::value_t::number_unsigned: {
+                char buf[32];
+                const auto r = std::to_chars(buf, buf + sizeof buf, v.get<std::uint64_t>());
+                out.append(buf, r.ptr);
+                return true;
+            }
+            case Value::value_t::number_float: append_number(out, v.get<double>()); return true;
+            case Value::value_t::string: {
+                const auto& s = v.get_ref<const std::string&>();
+                if (!is_valid_utf8(s)) {
+                    error = "invalid UTF-8 in a string";
+                    return false;
+                }
+                append_string(out, s);
+                return true;
+            }
+            case Value::value_t::array: {
+                if (level + 1 > kMaxDepth) {
+                    error = "nesting too deep";
+                    return false;
+                }
+                if (v.empty()) {
+                    out += "[]";
+                    return true;
+                }
+                out.push_back('[');
+                bool first = true;
+                for (const auto& e : v) {
+                    if (!first) out.push_back(',');
+                    first = false;
+                    newline(level + 1);
+                    if (!value(e, level + 1, error)) return false;
+                }
+                newline(level);
+                out.push_back(']');
+                return true;
+            }
+            case Value::value_t::object: {
+                if (level + 1 > kMaxDepth) {
+                    error = "nesting too deep";
+                    return false;
+                }
+                if (v.empty()) {
+                    out += "{}";
+                    return true;
+                }
+                out.push_back('{');
+                bool first = true;
+                for (auto it = v.begin(); it != v.end(); ++it) {
+                    if (!first) out.push_back(',');
+                    first = false;
+                    newline(level + 1);
+                    if (!member(it.key(), it.value(), level + 1, error)) return false;
+                }
+                newline(level);
+                out.push_back('}');
+                return true;
+            }
+            case Value::value_t::binary:
+            case Value::value_t::discarded: error = "not a JSON value"; return false;
+        }
+        error = "not a JSON value";
+        return false;
+    }
+
+    bool member(const std::string& key, const Value& v, std::size_t level, std::string& error) {
+        if (!is_valid_utf8(key)) {
+            error = "invalid UTF-8 in a key";
+            return false;
+        }
+        append_string(out, key);
+        out.push_back(':');
+        if (pretty) out.push_back(' ');
+        return value(v, level, error);
+    }
+};
+
+JsonError type_error(const char* what) { return JsonError{std::string("expected ") + what}; }
+
+}  // namespace
+
+JsonResult<Value> parse(std::string_view text) {
+    if (std::memchr(text.data(), 0, text.size()) != nullptr) return Err{JsonError{"NUL byte in the text"}};
+    try {
+        Value root;
+        StrictBuilder builder(root);
+        const bool ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
+        if (!ok) return Err{JsonError{builder.error().empty() ? "invalid JSON" : builder.error()}};
+        return root;
+    } catch (const std::exception& e) {
+        return Err{JsonError{e.what()}};
+    }
+}
+
+JsonResult<std::string> dump(const Value& value, Style style) {
+    try {
+        std::string out;
+        std::string error;
+        Writer w{out, style == Style::Pretty};
+        if (!w.value(value, 0, error)) return Err{JsonError{error}};
+        return out;
+    } catch (const std::exception& e) {
+        return Err{JsonError{e.what()}};
+    }
+}
+
+JsonResult<std::string> dump_fields(std::initializer_list<Field> fields, Style style) {
+    try {
+        std::string out;
+        std::string error;
+        Writer w{out, style == Style::Pretty};
+        if (fields.size() == 0) return std::string("{}");
+        out.push_back('{');
+        bool first = true;
+        for (const Field& f : fields) {
+            if (!first) out.push_back(',');
+            first = false;
+            w.newline(1);
+            if (!w.member(std::string(f.key), f.value ? *f.value : Value(), 1, error)) return Err{JsonError{error}};
+        }
+        w.newline(0);
+        out.push_back('}');
+        return out;
+    } catch (const std::exception& e) {
+        return Err{JsonError{e.what()}};
+    }
+}
+
+void append_number(std::string& out, double value) { append_shortest(out, value); }
+void append_float(std::string& out, float value) { append_shortest(out, value); }
+
+JsonResult<std::vector<const Value*>> record_fields(const Value& value, std::initializer_list<std::string_view> keys,
+                                                    RecordRules rules) {
+    try {
+        std::vector<const Value*> out;
+        out.reserve(keys.size());
+        if (value.is_array() && rules.accept_array) {
+            if (value.size() != keys.size()) return Err{JsonError{"wrong number of record fields"}};
+            for (const auto& e : value) out.push_back(&e);
+            return out;
+        }
+        if (!value.is_object()) return Err{type_error("an object")};
+        for (const std::string_view key : keys) {
+            const auto it = value.find(key);
+            if (it == value.end()) return Err{JsonError{"missing key " + std::string(key)}};
+            out.push_back(&*it);
+        }
+        if (rules.reject_unknown_keys) {
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                bool known = false;
+                for (const std::string_view key : keys) known = known || it.key() == key;
+                if (!known) return Err{JsonError{"unknown key " + it.key()}};
+            }
+        }
+        return out;
+    } catch (const std::exception& e) {
+        return Err{JsonError{e.what()}};
+    }
+}
+
+JsonResult<double> read_double(const Value& value) {
+    switch (value.type()) {
+        case Value::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
+        case Value::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
+        case Value::value_t::number_float: return value.get<double>();
+        default: return Err{type_error("a number")};
+    }
+}
+
+JsonResult<float> read_float(const Value& value) {
+    auto d = read_double(value);
+    if (!d) return Err{d.error()};
+    return narrow_to_float(*d);
+}
+
+float narrow_to_float(double v) {
+    // Values at or beyond FLT_MAX plus half an ulp round to infinity; casting them would be undefined.
+    constexpr double limit = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
+    if (v >= limit) return std::numeric_limits<float>::infinity();
+    if (v <= -limit) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+JsonResult<std::uint64_t> read_u64(const Value& value) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+        const auto v = value.get<std::int64_t>();
+        if (v >= 0) return static_cast<std::uint64_t>(v);
+    }
+    return Err{type_error("a non-negative integer")};
+}
+
+JsonResult<std::uint32_t> read_u32(const Value& value) {
+    auto v = read_u64(value);
+    if (!v || *v > std::numeric_limits<std::uint32_t>::max()) return Err{type_error("an unsigned 32-bit integer")};
+    return static_cast<std::uint32_t>(*v);
+}
+
+JsonResult<std::int64_t> read_i64(const Value& value) {
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return Err{type_error("a 64-bit integer")};
+        }
+        return static_cast<std::int64_t>(v);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return Err{type_error("an integer")};
+}
+
+JsonResult<bool> read_bool(const Value& value) {
+    if (!value.is_boolean()) return Err{type_error("true or false")};
+    return value.get<bool>();
+}
+
+JsonResult<std::string> read_string(const Value& value) {
+    if (!value.is_string()) return Err{type_error("a string")};
+    return value.get<std::string>();
+}
+
+Value float_value(float value) {
+    if (!std::isfinite(value)) return Value(nullptr);
+    return Value(static_cast<double>(value));
+}
+
+}  // namespace vx::json
