@@ -1,0 +1,131 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "import/import.hpp"
+#include "import/solid_check.hpp"
+
+namespace vx::stl_import {
+namespace {
+
+constexpr std::string_view kDefaultName = "Импортированная модель";
+
+// Invalid UTF-8 sequences become U+FFFD, one per byte that cannot start a character.
+std::string lossy_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (len != 0 && i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len))) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            append_utf8(out, U'\uFFFD');
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string object_name(const std::filesystem::path& source) {
+    const std::filesystem::path file = source.filename();
+    std::string stem;
+    if (!file.empty() && file != "." && file != "..") stem = lossy_utf8(file.stem().native());
+    std::string name = cut_scalars(trim_unicode(stem), 100);
+    if (name.empty()) name = kDefaultName;
+    return name;
+}
+
+ImportError error_of(ImportErrorKind kind) { return ImportError{kind, {}, {}}; }
+ImportError io_error(int err) { return ImportError{ImportErrorKind::Io, IoError::from_errno(err), {}}; }
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::string message(const ImportError& error) {
+    switch (error.kind) {
+        case ImportErrorKind::Io:
+            return "Не удалось прочитать STL: " + error.io.text;
+        case ImportErrorKind::InvalidFormat:
+            return "Некорректный или неполный STL. Выберите ASCII или бинарный STL.";
+        case ImportErrorKind::TooLarge:
+            return "STL превышает лимит: 64 МиБ или 200 000 треугольников. Сначала упростите модель.";
+        case ImportErrorKind::InvalidMesh:
+            return "STL должен быть замкнутым телом с гранями, направленными наружу, без вырожденных "
+                   "треугольников. Координаты должны быть конечными в пределах ±1 000 000 мм. Исправьте "
+                   "меш перед импортом.";
+        case ImportErrorKind::Manifold:
+            return "STL не подходит для операций над телами: " + error.library_error;
+    }
+    return {};
+}
+
+Result<cmd::AddObject, ImportError> import_bytes(std::string_view content, const std::filesystem::path& source) {
+    auto parsed = parse_stl(content);
+    if (!parsed) return Err{std::move(parsed).error()};
+    Mesh mesh = std::move(parsed).value();
+    if (!mesh.is_valid()) return Err{error_of(ImportErrorKind::InvalidMesh)};
+    if (auto solid = check_solid(mesh); !solid) return Err{std::move(solid).error()};
+
+    glm::vec3 lo = mesh.vertices.front(), hi = mesh.vertices.front();
+    for (const glm::vec3& v : mesh.vertices) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], v[k]);
+            hi[k] = std::max(hi[k], v[k]);
+        }
+    }
+    const glm::vec3 centre = (lo + hi) * 0.5f;
+    for (glm::vec3& v : mesh.vertices) v -= centre;
+    if (!mesh.is_valid()) return Err{error_of(ImportErrorKind::InvalidMesh)};
+
+    cmd::AddObject add;
+    add.name = object_name(source);
+    add.primitive = MeshPrimitive{std::make_shared<const Mesh>(std::move(mesh))};
+    add.transform.translation_mm = centre;
+    add.color = Color{0.55f, 0.65f, 0.8f, 1.0f};
+    add.is_hole = false;
+    return add;
+}
+
+Result<cmd::AddObject, ImportError> load_stl(const std::filesystem::path& path) {
+    Fd f;
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd < 0) return Err{io_error(errno)};
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return Err{io_error(errno)};
+    if (S_ISDIR(st.st_mode)) return Err{io_error(EISDIR)};
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+        return Err{error_of(ImportErrorKind::TooLarge)};
+    }
+    // One byte past the limit tells a file that grew after the size test.
+    const std::size_t limit = kMaxFileBytes + 1;
+    std::string content;
+    content.resize(std::min<std::size_t>(limit, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1));
+    std::size_t used = 0;
+    while (used < limit) {
+        if (used == content.size()) content.resize(std::min(limit, content.size() * 2 + 4096));
+        const ssize_t n = ::read(f.fd, content.data() + used, content.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Err{io_error(errno)};
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > kMaxFileBytes) return Err{error_of(ImportErrorKind::TooLarge)};
+    content.resize(used);
+    return import_bytes(content, path);
+}
+
+}  // namespace vx::stl_import

@@ -1,0 +1,100 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "json/json.hpp"
+#include "settings/settings.hpp"
+
+namespace vx {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kMaxBytes = 4096;
+
+bool in_range(float v) { return std::isfinite(v) && v >= 10.0f && v <= 2000.0f; }
+
+Result<GridSettings, IoError> parse(std::string_view text) {
+    auto value = json::parse(text);
+    if (!value) return Err{IoError{IoErrorKind::Other, value.error().text}};
+    auto fields = json::record_fields(*value, {"width_mm", "length_mm"}, json::RecordRules{.accept_array = true});
+    if (!fields) return Err{IoError{IoErrorKind::Other, fields.error().text}};
+    auto width = json::read_float(*(*fields)[0]);
+    if (!width) return Err{IoError{IoErrorKind::Other, width.error().text}};
+    auto length = json::read_float(*(*fields)[1]);
+    if (!length) return Err{IoError{IoErrorKind::Other, length.error().text}};
+    return GridSettings{*width, *length};
+}
+
+Result<void, IoError> write_file(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return Err{IoError::from_errno(errno)};
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return Err{IoError::from_errno(err)};
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0) return Err{IoError::from_errno(errno)};
+    return {};
+}
+
+}  // namespace
+
+Result<GridSettings, IoError> GridSettings::validate(const GridSettings& settings) {
+    if (in_range(settings.width_mm) && in_range(settings.length_mm)) return settings;
+    return Err{IoError{IoErrorKind::InvalidInput, "Длина и ширина должны быть числами от 10 до 2000 мм"}};
+}
+
+Result<GridSettings, IoError> GridSettings::load(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        IoError e = IoError::from_errno(errno);
+        if (e.kind == IoErrorKind::NotFound) return GridSettings{};
+        return Err{std::move(e)};
+    }
+    const IoError too_large{IoErrorKind::InvalidData, "Файл настроек слишком большой"};
+    if (st.st_size > static_cast<off_t>(kMaxBytes)) return Err{too_large};
+    // One byte past the limit tells a file that grew after the size test.
+    auto content = read_file_bounded(path, kMaxBytes + 1);
+    if (!content) {
+        if (content.error().kind == IoErrorKind::NotFound) return GridSettings{};
+        return Err{std::move(content).error()};
+    }
+    if (content->size() > kMaxBytes) return Err{too_large};
+    if (!is_valid_utf8(*content)) {
+        return Err{IoError{IoErrorKind::InvalidData, "Файл настроек не является текстом UTF-8"}};
+    }
+    auto settings = parse(*content);
+    if (!settings) return settings;
+    return validate(*settings);
+}
+
+Result<void, IoError> GridSettings::save(const GridSettings& settings, const fs::path& path) {
+    if (auto valid = validate(settings); !valid) return Err{std::move(valid).error()};
+    std::string bytes = "{\n  \"width_mm\": ";
+    json::append_float(bytes, settings.width_mm);
+    bytes += ",\n  \"length_mm\": ";
+    json::append_float(bytes, settings.length_mm);
+    bytes += "\n}";
+    const fs::path parent = path.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return Err{IoError::from_error_code(ec)};
+    }
+    fs::path temp = path;
+    temp.replace_extension("json.tmp");
+    if (auto w = write_file(temp, bytes); !w) return w;
+    if (::rename(temp.c_str(), path.c_str()) != 0) return Err{IoError::from_errno(errno)};
+    return {};
+}
+
+}  // namespace vx

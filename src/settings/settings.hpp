@@ -1,0 +1,22 @@
+// The grid settings file "settings.json": the size of the floor grid of the 3D view.
+#pragma once
+
+#include <filesystem>
+
+#include "base/base.hpp"
+
+namespace vx {
+
+struct GridSettings {
+    float width_mm = 400;   // extent along X
+    float length_mm = 400;  // extent along Z
+
+    // The default when the file does not exist; the file's values otherwise (at most 4096 bytes).
+    static Result<GridSettings, IoError> load(const std::filesystem::path& path);
+    // Writes "<path without extension>.json.tmp", then renames it over the path.
+    static Result<void, IoError> save(const GridSettings& settings, const std::filesystem::path& path);
+    // Both values finite and within 10 to 2000 mm.
+    static Result<GridSettings, IoError> validate(const GridSettings& settings);
+};
+
+}  // namespace vx

@@ -1,0 +1,82 @@
+// New projects and copies of projects: the only writers of project files in this module.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "project/project.hpp"
+#include "workspace/workspace.hpp"
+
+namespace vx::workspace {
+namespace fs = std::filesystem;
+namespace {
+
+// Invalid UTF-8 sequences become U+FFFD, one per byte that cannot start a character.
+std::string lossy_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (len != 0 && i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len))) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            append_utf8(out, U'\uFFFD');
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Whether a file name is free. Only "not found" counts as free: a file whose metadata cannot be read
+// is never overwritten; its error text is returned instead.
+struct Occupancy {
+    bool taken = false;
+    std::optional<std::string> error;
+};
+Occupancy occupancy(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return {true, std::nullopt};
+    IoError e = IoError::from_errno(errno);
+    if (e.kind == IoErrorKind::NotFound) return {false, std::nullopt};
+    return {true, std::move(e.text)};
+}
+
+}  // namespace
+
+Result<fs::path, std::string> create(std::string_view name, const fs::path& folder) {
+    if (!valid_name(name)) return Err{std::string("Введите название без символов < > : \" / \\ | ? *")};
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return Err{IoError::from_error_code(ec).text};
+    const fs::path path = folder / (std::string(trim_unicode(name)) + ".vxn");
+    const Occupancy slot = occupancy(path);
+    if (slot.error) return Err{*slot.error};
+    if (slot.taken) return Err{std::string("Проект с таким названием уже существует")};
+    if (auto saved = project::save(path, Scene{}); !saved) return Err{project::message(saved.error())};
+    return path;
+}
+
+Result<fs::path, std::string> duplicate(const fs::path& path) {
+    auto scene = project::load(path);
+    if (!scene) return Err{project::message(scene.error())};
+    const fs::path file = path.filename();
+    if (file.empty() || file == "." || file == "..") return Err{std::string("У проекта нет названия")};
+    const std::string stem = lossy_utf8(file.stem().native());
+    const fs::path folder = path.parent_path();
+    std::optional<fs::path> chosen;
+    for (int n = 1; n <= 999 && !chosen; ++n) {
+        const std::string suffix = n == 1 ? " — копия" : " — копия " + std::to_string(n);
+        fs::path candidate = folder / (stem + suffix + ".vxn");
+        const Occupancy slot = occupancy(candidate);
+        if (slot.error) return Err{*slot.error};
+        if (!slot.taken) chosen = std::move(candidate);
+    }
+    if (!chosen) return Err{std::string("Слишком много копий проекта")};
+    if (auto saved = project::save(*chosen, *scene); !saved) return Err{project::message(saved.error())};
+    return *chosen;
+}
+
+}  // namespace vx::workspace

@@ -1,0 +1,459 @@
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../import/stl_fixtures.hpp"
+#include "project/project.hpp"
+#include "workspace/workspace.hpp"
+
+namespace vx {
+namespace {
+namespace fs = std::filesystem;
+
+// A temporary profile folder as HOME, with USERPROFILE unset, restored afterwards.
+class WorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        save_env("HOME", home_);
+        save_env("USERPROFILE", profile_);
+        ::unsetenv("USERPROFILE");
+        ::setenv("HOME", dir_.path.c_str(), 1);
+        projects_ = dir_.path / "Documents" / "Vexorin";
+    }
+    void TearDown() override {
+        restore_env("HOME", home_);
+        restore_env("USERPROFILE", profile_);
+    }
+
+    static void save_env(const char* name, std::optional<std::string>& slot) {
+        if (const char* v = std::getenv(name)) slot = v;
+    }
+    static void restore_env(const char* name, const std::optional<std::string>& slot) {
+        if (slot) {
+            ::setenv(name, slot->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+
+    fs::path recent_file() const { return projects_ / "projects.json"; }
+
+    // An empty project file with a given modification time (seconds after an arbitrary epoch).
+    fs::path make_project(const fs::path& path, int seconds = 0) {
+        fs::create_directories(path.parent_path());
+        EXPECT_TRUE(project::save(path, Scene{}));
+        set_time(path, seconds);
+        return path;
+    }
+    static void set_time(const fs::path& path, int seconds) {
+        fs::last_write_time(path, fs::file_time_type(std::chrono::seconds(1'700'000'000 + seconds)));
+    }
+
+    test::TempDir dir_;
+    fs::path projects_;
+    std::optional<std::string> home_, profile_;
+};
+
+// ---- Projects folder and project files -------------------------------------------------------------
+
+TEST_F(WorkspaceTest, ProjectsFolderComesFromUserProfileThenHome) {
+    auto from_home = workspace::default_dir();
+    ASSERT_TRUE(from_home);
+    EXPECT_EQ(*from_home, dir_.path / "Documents" / "Vexorin");
+    EXPECT_FALSE(fs::exists(*from_home));  // the lookup never creates it
+
+    ::setenv("USERPROFILE", "/profile/user", 1);
+    auto from_profile = workspace::default_dir();
+    ASSERT_TRUE(from_profile);
+    EXPECT_EQ(*from_profile, fs::path("/profile/user/Documents/Vexorin"));
+
+    ::unsetenv("USERPROFILE");
+    ::unsetenv("HOME");
+    auto none = workspace::default_dir();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, IoErrorKind::NotFound);
+    EXPECT_EQ(none.error().text, "Папка пользователя не найдена");
+}
+
+TEST_F(WorkspaceTest, ProjectFilesAreRegularFilesWithTheVxnExtension) {
+    const fs::path d = dir_.path;
+    for (const char* name : {"a.vxn", "b.VXN", "c.VxN", ".vxn", "d.vxn.tmp", "e.vxnx", "f.vx", "g"}) {
+        test::write_bytes(d / name, "x");
+    }
+    fs::create_directory(d / "folder.vxn");
+    fs::create_symlink(d / "a.vxn", d / "link.vxn");
+    fs::create_symlink(d / "missing.vxn", d / "dangling.vxn");
+    const std::pair<const char*, bool> cases[] = {
+        {"a.vxn", true},        {"b.VXN", true},       {"c.VxN", true},          {"link.vxn", true},
+        {".vxn", false},        {"d.vxn.tmp", false},  {"e.vxnx", false},        {"f.vx", false},
+        {"g", false},           {"folder.vxn", false}, {"dangling.vxn", false}, {"missing.vxn", false},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(workspace::is_project(d / name), expected) << name;
+}
+
+// ---- Name rules -------------------------------------------------------------------------------------
+
+TEST(WorkspaceNames, NameRules) {
+    const std::string hundred = std::string(99, 'a') + "ж";
+    const std::pair<std::string, bool> cases[] = {
+        {"  Мой проект  ", true},
+        {hundred, true},
+        {hundred + "b", false},
+        {"", false},
+        {"   ", false},
+        {"\t\u3000", false},
+        {".", false},
+        {"..", false},
+        {"a.", false},
+        {"a ", true},
+        {"a.b", true},
+        {".hidden", true},
+        {"tab\there", false},
+        {std::string("nul\0byte", 8), false},
+        {"del\x7F", false},
+        {"c1\u0085", true},  // NEL is white space: trimmed away at the end
+        {"c1\u0085x", false},  // and a control character inside
+        {"c1\u009Fx", false},
+        {"\u00A0padded\u00A0", true},
+        {"a<b", false},
+        {"a>b", false},
+        {"a:b", false},
+        {"a\"b", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a|b", false},
+        {"what?", false},
+        {"a*b", false},
+        {"con", false},
+        {"Con.backup", false},
+        {"CON", false},
+        {"PRN", false},
+        {"aux.vxn", false},
+        {"NUL", false},
+        {"Com3", false},
+        {"COM1", false},
+        {"COM9", false},
+        {"LPT1", false},
+        {"LPT9", false},
+        {"lpt9.txt", false},
+        {"COM0", true},
+        {"COM10", true},
+        {"LPT0", true},
+        {"LPT10", true},
+        {"CONSOLE", true},
+        {"AUX1", true},
+        {"ＣＯＮ", true},  // only ASCII letters are folded
+        {"\xFF\xFE", false},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(workspace::valid_name(name), expected) << name;
+}
+
+// ---- Creating and duplicating -----------------------------------------------------------------------
+
+TEST_F(WorkspaceTest, CreateWritesAnEmptyProjectUnderTheTrimmedName) {
+    const fs::path folder = dir_.path / "new" / "nested";
+    auto created = workspace::create("  Мой проект  ", folder);
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(*created, folder / "Мой проект.vxn");
+    auto scene = project::load(*created);
+    ASSERT_TRUE(scene);
+    EXPECT_TRUE(scene->objects().empty());
+    EXPECT_EQ(scene->next_id(), 1u);
+
+    // A name a blank after "a" becomes "a.vxn".
+    auto trimmed = workspace::create("a ", folder);
+    ASSERT_TRUE(trimmed);
+    EXPECT_EQ(*trimmed, folder / "a.vxn");
+}
+
+TEST_F(WorkspaceTest, CreateRefusesBadNamesAndExistingFiles) {
+    auto bad = workspace::create("a?", dir_.path);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "Введите название без символов < > : \" / \\ | ? *");
+    EXPECT_EQ(bad.error().size(), 73u);
+
+    const fs::path existing = dir_.path / "Деталь.vxn";
+    test::write_bytes(existing, "not a project");
+    auto taken = workspace::create("Деталь", dir_.path);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), "Проект с таким названием уже существует");
+    EXPECT_EQ(test::read_bytes(existing), "not a project");
+
+    // The folder cannot be created: a file stands in its way.
+    test::write_bytes(dir_.path / "file", "");
+    auto no_folder = workspace::create("x", dir_.path / "file" / "sub");
+    ASSERT_FALSE(no_folder);
+    EXPECT_FALSE(no_folder.error().empty());
+}
+
+TEST_F(WorkspaceTest, NamesWhoseMetadataCannotBeReadAreNotFree) {
+    // A link to itself cannot be inspected (a loop): it must not be taken for a free name and replaced.
+    fs::create_symlink("p.vxn", dir_.path / "p.vxn");
+    auto created = workspace::create("p", dir_.path);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), IoError::from_errno(ELOOP).text);
+    EXPECT_TRUE(fs::is_symlink(dir_.path / "p.vxn"));
+
+    const fs::path source = make_project(dir_.path / "q.vxn");
+    fs::create_symlink("q — копия.vxn", dir_.path / "q — копия.vxn");
+    auto copy = workspace::duplicate(source);
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error(), IoError::from_errno(ELOOP).text);
+    EXPECT_TRUE(fs::is_symlink(dir_.path / "q — копия.vxn"));
+    EXPECT_FALSE(fs::exists(dir_.path / "q — копия 2.vxn"));
+}
+
+TEST_F(WorkspaceTest, DuplicateNamesCopiesInSequence) {
+    const fs::path source = make_project(dir_.path / "Деталь.vxn");
+    const std::string expected[] = {"Деталь — копия.vxn", "Деталь — копия 2.vxn", "Деталь — копия 3.vxn"};
+    for (const std::string& name : expected) {
+        auto copy = workspace::duplicate(source);
+        ASSERT_TRUE(copy) << copy.error();
+        EXPECT_EQ(*copy, dir_.path / name);
+        EXPECT_TRUE(project::load(*copy));
+    }
+    // A copy of the copy appends again; a free earlier number is taken first.
+    auto second = workspace::duplicate(dir_.path / "Деталь — копия.vxn");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, dir_.path / "Деталь — копия — копия.vxn");
+    fs::remove(dir_.path / "Деталь — копия 2.vxn");
+    auto refill = workspace::duplicate(source);
+    ASSERT_TRUE(refill);
+    EXPECT_EQ(*refill, dir_.path / "Деталь — копия 2.vxn");
+}
+
+TEST_F(WorkspaceTest, DuplicateKeepsTheObjects) {
+    Scene scene;
+    ASSERT_TRUE(scene.apply(cmd::AddObject{"Куб 1", Primitive{Cube{}}, Transform{}, Color{1, 0, 0, 1}, false}));
+    const fs::path source = dir_.path / "s.vxn";
+    ASSERT_TRUE(project::save(source, scene));
+    auto copy = workspace::duplicate(source);
+    ASSERT_TRUE(copy);
+    auto loaded = project::load(*copy);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->objects().size(), 1u);
+    EXPECT_EQ(loaded->objects()[0].name, "Куб 1");
+}
+
+TEST_F(WorkspaceTest, DuplicateStopsAfter999Copies) {
+    const fs::path source = make_project(dir_.path / "p.vxn");
+    test::write_bytes(dir_.path / "p — копия.vxn", "");
+    for (int n = 2; n <= 999; ++n) test::write_bytes(dir_.path / ("p — копия " + std::to_string(n) + ".vxn"), "");
+    auto r = workspace::duplicate(source);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Слишком много копий проекта");
+    fs::remove(dir_.path / "p — копия 999.vxn");
+    auto last = workspace::duplicate(source);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, dir_.path / "p — копия 999.vxn");
+}
+
+TEST_F(WorkspaceTest, DuplicateReportsProjectErrors) {
+    auto missing = workspace::duplicate(dir_.path / "missing.vxn");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().rfind("Ошибка файла: ", 0), 0u) << missing.error();
+    test::write_bytes(dir_.path / "junk.vxn", "junk");
+    auto junk = workspace::duplicate(dir_.path / "junk.vxn");
+    ASSERT_FALSE(junk);
+    EXPECT_EQ(junk.error(), "Повреждённый или некорректный файл проекта");
+    EXPECT_FALSE(fs::exists(dir_.path / "junk — копия.vxn"));
+}
+
+// ---- Recent-projects list --------------------------------------------------------------------------
+
+TEST_F(WorkspaceTest, RememberMovesToTheFrontAndKeeps200) {
+    ASSERT_TRUE(workspace::remember("/p/a.vxn"));
+    ASSERT_TRUE(workspace::remember("/p/b.vxn"));
+    ASSERT_TRUE(workspace::remember("/p/c.vxn"));
+    EXPECT_EQ(test::read_bytes(recent_file()), R"(["/p/c.vxn","/p/b.vxn","/p/a.vxn"])");
+    ASSERT_TRUE(workspace::remember("/p/a.vxn"));
+    EXPECT_EQ(workspace::read_recent(), (std::vector<fs::path>{"/p/a.vxn", "/p/c.vxn", "/p/b.vxn"}));
+
+    // Equal as paths: separators of either kind, repeated or not; letter case counts.
+    ASSERT_TRUE(workspace::remember("\\p\\\\b.vxn"));
+    EXPECT_EQ(workspace::read_recent(), (std::vector<fs::path>{"\\p\\\\b.vxn", "/p/a.vxn", "/p/c.vxn"}));
+    ASSERT_TRUE(workspace::remember("//p/./A.vxn"));
+    EXPECT_EQ(workspace::read_recent().size(), 4u);
+
+    std::vector<fs::path> many;
+    for (int i = 0; i < 200; ++i) many.emplace_back("/m/" + std::to_string(i) + ".vxn");
+    ASSERT_TRUE(workspace::write_recent(many));
+    ASSERT_TRUE(workspace::remember("/m/new.vxn"));
+    const auto after = workspace::read_recent();
+    ASSERT_EQ(after.size(), 200u);
+    EXPECT_EQ(after.front(), fs::path("/m/new.vxn"));
+    EXPECT_EQ(after.back(), fs::path("/m/198.vxn"));  // the oldest, /m/199.vxn, is gone
+    ASSERT_TRUE(workspace::remember("/m/5.vxn"));
+    EXPECT_EQ(workspace::read_recent().size(), 200u);
+}
+
+TEST_F(WorkspaceTest, ForgetRemovesEveryEqualEntry) {
+    ASSERT_TRUE(workspace::write_recent({"/p/a.vxn", "/p/b.vxn", "/p//a.vxn", "\\p\\a.vxn"}));
+    ASSERT_TRUE(workspace::forget("/p/a.vxn"));
+    EXPECT_EQ(test::read_bytes(recent_file()), R"(["/p/b.vxn"])");
+    ASSERT_TRUE(workspace::forget("/p/zzz.vxn"));
+    EXPECT_EQ(test::read_bytes(recent_file()), R"(["/p/b.vxn"])");
+}
+
+TEST_F(WorkspaceTest, RecentListIsCompactJsonWrittenInPlace) {
+    ASSERT_TRUE(workspace::write_recent({"C:\\Users\\Мария\\a \"b\".vxn", "/x/y.vxn"}));
+    EXPECT_EQ(test::read_bytes(recent_file()), R"(["C:\\Users\\Мария\\a \"b\".vxn","/x/y.vxn"])");
+    ASSERT_TRUE(workspace::write_recent({}));
+    EXPECT_EQ(test::read_bytes(recent_file()), "[]");
+    // A path that is no Unicode text cannot be written; the old list stays.
+    auto bad = workspace::write_recent({fs::path("/x/\xFF.vxn")});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, IoErrorKind::Other);
+    EXPECT_EQ(test::read_bytes(recent_file()), "[]");
+}
+
+TEST_F(WorkspaceTest, ReadRecentBoundsAndDiagnostics) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // nullopt: no file
+        std::size_t entries;
+        std::string diagnostic_prefix;  // empty: nothing on stderr
+    };
+    // Exactly 1,000,000 bytes: one path padded with blanks after the array.
+    std::string exact = R"(["/p/a.vxn"])";
+    exact.resize(1'000'000, ' ');
+    const Case cases[] = {
+        {"missing file", std::nullopt, 0, ""},
+        {"two entries", R"(["/a.vxn","/b.vxn"])", 2, ""},
+        {"1,000,000 bytes", exact, 1, ""},
+        {"1,000,001 bytes", exact + " ", 0, "Список проектов слишком большой\n"},
+        {"not JSON", "[\"/a.vxn\"", 0, "Список проектов повреждён: "},
+        {"not an array", R"({"a":1})", 0, "Список проектов повреждён: "},
+        {"a number in the array", R"(["/a.vxn",1])", 0, "Список проектов повреждён: "},
+        {"trailing text", R"(["/a.vxn"] x)", 0, "Список проектов повреждён: "},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(projects_);
+        if (c.content) {
+            fs::create_directories(projects_);
+            test::write_bytes(recent_file(), *c.content);
+        }
+        ::testing::internal::CaptureStderr();
+        const auto list = workspace::read_recent();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(list.size(), c.entries) << c.what;
+        if (c.diagnostic_prefix.empty()) {
+            EXPECT_EQ(err, "") << c.what;
+        } else {
+            EXPECT_EQ(err.rfind(c.diagnostic_prefix, 0), 0u) << c.what << ": " << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what;
+            EXPECT_EQ(err.back(), '\n') << c.what;
+        }
+    }
+    // An unreadable list (a folder in its place) is reported with the system's text.
+    fs::remove_all(projects_);
+    fs::create_directories(recent_file());
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(workspace::read_recent().empty());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Не удалось прочитать список проектов: " + IoError::from_errno(EISDIR).text + "\n");
+    // Without a profile folder, nothing at all.
+    ::unsetenv("HOME");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(workspace::read_recent().empty());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(WorkspaceTest, RememberStartsOverFromABrokenList) {
+    fs::create_directories(projects_);
+    test::write_bytes(recent_file(), "{broken");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(workspace::remember("/p/a.vxn"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(test::read_bytes(recent_file()), R"(["/p/a.vxn"])");
+}
+
+TEST_F(WorkspaceTest, WriteRecentCreatesTheProjectsFolder) {
+    EXPECT_FALSE(fs::exists(projects_));
+    ASSERT_TRUE(workspace::write_recent({"/a.vxn"}));
+    EXPECT_TRUE(fs::is_regular_file(recent_file()));
+    // A file where the folder should be makes the write fail.
+    fs::remove_all(dir_.path / "Documents");
+    test::write_bytes(dir_.path / "Documents", "");
+    EXPECT_FALSE(workspace::write_recent({"/a.vxn"}));
+    EXPECT_FALSE(workspace::remember("/a.vxn"));
+}
+
+// ---- Listing ----------------------------------------------------------------------------------------
+
+TEST_F(WorkspaceTest, ListFiltersAndDeduplicates) {
+    const fs::path in_folder = make_project(projects_ / "a.vxn", 10);
+    const fs::path documents = make_project(dir_.path / "Documents" / "Vexorin.vxn", 20);
+    const fs::path elsewhere = make_project(dir_.path / "elsewhere" / "b.vxn", 30);
+    const fs::path deleted = make_project(dir_.path / "elsewhere" / "deleted.vxn", 40);
+    fs::remove(deleted);
+    fs::create_directories(dir_.path / "dir.vxn");
+    test::write_bytes(dir_.path / "other.txt", "");
+    test::write_bytes(projects_ / "notes.txt", "");
+    test::write_bytes(projects_ / ".vxn", "");
+    test::write_bytes(projects_ / ".a.vxn.1.2.tmp", "");
+    fs::create_directories(projects_ / "sub");
+    make_project(projects_ / "sub" / "nested.vxn", 50);  // not recursive
+    fs::create_symlink(in_folder, dir_.path / "link.vxn");
+    ASSERT_TRUE(workspace::write_recent({
+        elsewhere,
+        deleted,
+        dir_.path / "dir.vxn",
+        dir_.path / "other.txt",
+        in_folder,                                            // also found in the folder
+        dir_.path / "elsewhere" / ".." / "elsewhere" / "b.vxn",  // the same file spelled differently
+        dir_.path / "link.vxn",                               // a link to a listed file
+    }));
+    auto listed = workspace::list();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed, (std::vector<fs::path>{fs::canonical(elsewhere), fs::canonical(documents),
+                                              fs::canonical(in_folder)}));
+}
+
+TEST_F(WorkspaceTest, ListOrdersNewestFirstAndEqualTimesInReverseCandidateOrder) {
+    const fs::path x = make_project(projects_ / "x.vxn", 5);
+    const fs::path y = make_project(projects_ / "y.vxn", 5);
+    const fs::path old = make_project(dir_.path / "old.vxn", 1);
+    const fs::path fresh = make_project(dir_.path / "fresh.vxn", 9);
+    const fs::path p = make_project(dir_.path / "p.vxn", 5);
+    // Candidates: old, y, p, fresh from the list, then x from the folder (y again, dropped).
+    ASSERT_TRUE(workspace::write_recent({old, y, p, fresh}));
+    auto listed = workspace::list();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed, (std::vector<fs::path>{fs::canonical(fresh), fs::canonical(x), fs::canonical(p),
+                                              fs::canonical(y), fs::canonical(old)}));
+}
+
+TEST_F(WorkspaceTest, ListCreatesTheFolderAndFailsWhenItCannot) {
+    auto empty = workspace::list();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_TRUE(fs::is_directory(projects_));
+
+    fs::remove_all(dir_.path / "Documents");
+    test::write_bytes(dir_.path / "Documents", "");
+    EXPECT_FALSE(workspace::list());
+    ::unsetenv("HOME");
+    auto none = workspace::list();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text, "Папка пользователя не найдена");
+}
+
+TEST_F(WorkspaceTest, ListFailsWhenTheFolderCannotBeRead) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    fs::create_directories(projects_);
+    fs::permissions(projects_, fs::perms::owner_write | fs::perms::owner_exec, fs::perm_options::replace);
+    auto r = workspace::list();
+    fs::permissions(projects_, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, IoError::from_errno(EACCES).text);
+}
+
+}  // namespace
+}  // namespace vx
