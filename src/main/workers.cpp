@@ -1,0 +1,54 @@
+#include "main/main.hpp"
+
+namespace vx::app {
+
+namespace {
+
+struct Workers {
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    std::size_t running = 0;
+};
+
+Workers& workers() {
+    static Workers w;
+    return w;
+}
+
+}  // namespace
+
+void start_worker(std::function<void()> work) {
+    Workers& w = workers();
+    std::lock_guard lock(w.mutex);
+    ++w.running;
+    w.threads.emplace_back([work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+        }
+        Workers& ws = workers();
+        std::lock_guard inner(ws.mutex);
+        --ws.running;
+    });
+}
+
+void join_workers() {
+    for (;;) {
+        std::vector<std::thread> batch;
+        {
+            std::lock_guard lock(workers().mutex);
+            batch.swap(workers().threads);
+        }
+        if (batch.empty()) return;
+        for (std::thread& t : batch) {
+            if (t.joinable()) t.join();
+        }
+    }
+}
+
+std::size_t running_workers() {
+    std::lock_guard lock(workers().mutex);
+    return workers().running;
+}
+
+}  // namespace vx::app

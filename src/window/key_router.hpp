@@ -1,0 +1,73 @@
+// The window's key routing: one event filter on the window sends every key first to the controller's
+// raw-key hook, then to the shortcuts of the enabled menu entries; what is left goes to the focused
+// element (the root focus scope's arrow bindings when it holds focus, else the toolkit's delivery).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "window/menu_model.hpp"
+#include "window/window.hpp"
+
+class QKeyEvent;
+class QQuickItem;
+class QQuickWindow;
+
+namespace vx {
+namespace window {
+
+MenuFlags menu_flags(const AppWindow& app);
+// Raises the action's callback with its fixed arguments.
+void activate_menu_action(AppWindow& app, MenuAction action);
+KeyStroke key_stroke(const QKeyEvent& event);
+// The nudge vector of the root focus scope's arrow bindings, or none.
+std::optional<std::array<int, 3>> arrow_nudge(int key, Qt::KeyboardModifiers modifiers);
+
+class KeyRouter : public QObject {
+    Q_OBJECT
+public:
+    KeyRouter(QQuickWindow* window, AppWindow* app);
+    void set_raw_key_hook(RawKeyHook hook) { hook_ = std::move(hook); }
+    // The element that holds the arrow bindings.
+    QQuickItem* root_focus_scope() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool route_press(QKeyEvent& event);
+    QPointer<QQuickWindow> window_;
+    QPointer<AppWindow> app_;
+    RawKeyHook hook_;
+    QSet<int> swallowed_releases_;  // keys whose press a menu shortcut consumed
+};
+
+// The drawn menu bar's view of the menu table (QML singleton `MenuTable`).
+class MenuTable : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList menus READ menus CONSTANT)
+public:
+    explicit MenuTable(QObject* parent = nullptr) : QObject(parent) {}
+    // [{title, entries: [{separator, title, shortcut, condition, action}]}]
+    QVariantList menus() const;
+    Q_INVOKABLE bool enabled(int condition, bool busy, bool home_visible, bool editing, int selected_count,
+                             bool can_paste) const;
+    // Chosen in the drawn bar: raises the entry's callback when its entry is enabled right now.
+    Q_INVOKABLE void activate(int menu, int entry);
+};
+
+}  // namespace window
+
+// Installs the key routing on the main window once; later calls return the same router.
+window::KeyRouter* install_key_router(QQuickWindow* window, AppWindow* app);
+
+}  // namespace vx

@@ -1,0 +1,314 @@
+import QtQuick
+import QtTest
+import Vexorin
+
+// The shared widgets on their own: palette, label, divider, tooltip bubble and tool button.
+Item {
+    id: stage
+    width: 480
+    height: 320
+
+    Item {
+        id: keyCatcher
+        anchors.fill: parent
+        property var seen: []
+        Keys.onPressed: (event) => {
+            if (event.key !== Qt.Key_Shift && event.key !== Qt.Key_Control && event.key !== Qt.Key_Alt)
+                seen.push(event.key)
+            event.accepted = true
+        }
+    }
+
+    Component {
+        id: buttonComponent
+        VxToolButton {
+            x: 40
+            y: 40
+            width: 106
+            height: 36
+            text: "Кнопка"
+        }
+    }
+
+    Component {
+        id: labelComponent
+        VxLabel {}
+    }
+
+    Component {
+        id: dividerComponent
+        VxDivider { width: 120 }
+    }
+
+    SignalSpy { id: clickSpy; signalName: "clicked" }
+
+    SystemPalette { id: style; colorGroup: SystemPalette.Active }
+
+    TestCase {
+        name: "Widgets"
+        when: windowShown
+
+        function makeButton(props) {
+            const b = createTemporaryObject(buttonComponent, keyCatcher, props || {})
+            verify(b !== null)
+            clickSpy.clear()
+            clickSpy.target = b
+            // Rest the pointer away from the button so no hover is left over.
+            mouseMove(stage, 470, 310)
+            return b
+        }
+        function face(b) { return findChild(b, "buttonFace") }
+        function faceIs(b, c) { return Qt.colorEqual(face(b).color, c) }
+        function borderIs(b, c) { return Qt.colorEqual(face(b).border.color, c) }
+        function settle() { wait(250) }
+
+        function test_palette_constants() {
+            const expected = {
+                border: "#414141", hover: "#484848", muted: "#bbbbbb", panel: "#292929",
+                pressed: "#606060", surface: "#383838", selected: "#565656", text: "#f1f1f1"
+            }
+            for (const name in expected) {
+                verify(Qt.colorEqual(VxPalette[name], expected[name]), name)
+                compare(VxPalette[name].a, 1, name + " opaque")
+            }
+        }
+
+        function test_background_precedence_data() {
+            return [
+                { tag: "rest", highlighted: false, hover: false, press: false, want: "surface" },
+                { tag: "hovered", highlighted: false, hover: true, press: false, want: "hover" },
+                { tag: "pressed", highlighted: false, hover: true, press: true, want: "pressed" },
+                { tag: "highlighted", highlighted: true, hover: false, press: false, want: "selected" },
+                { tag: "highlighted hovered", highlighted: true, hover: true, press: false, want: "selected" },
+                { tag: "highlighted pressed", highlighted: true, hover: true, press: true, want: "pressed" }
+            ]
+        }
+        function test_background_precedence(data) {
+            const b = makeButton({ highlighted: data.highlighted })
+            if (data.hover)
+                mouseMove(b, 50, 18)
+            if (data.press)
+                mousePress(b, 50, 18)
+            settle()
+            verify(faceIs(b, VxPalette[data.want]), "background " + face(b).color + " wanted " + data.want)
+            if (data.press)
+                mouseRelease(b, 50, 18)
+        }
+
+        function test_border_precedence() {
+            const b = makeButton({})
+            settle()
+            verify(borderIs(b, VxPalette.border))
+            b.highlighted = true
+            settle()
+            verify(borderIs(b, VxPalette.muted))
+            mouseClick(b, 50, 18)
+            verify(b.hasKeyFocus)
+            settle()
+            verify(borderIs(b, VxPalette.text), "focus beats highlight")
+            b.highlighted = false
+            settle()
+            verify(borderIs(b, VxPalette.text))
+        }
+
+        function test_colour_change_is_animated() {
+            const b = makeButton({})
+            settle()
+            b.highlighted = true
+            // Not there at once, there within the 110 ms fade.
+            verify(!faceIs(b, VxPalette.selected))
+            tryVerify(() => faceIs(b, VxPalette.selected), 400)
+        }
+
+        function test_icon_sinks_one_pixel_while_pressed() {
+            const b = makeButton({ text: "", width: 38, height: 38, iconSource: "data:image/svg+xml;utf8,<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"><rect width=\"20\" height=\"20\" fill=\"%23F1F1F1\"/></svg>" })
+            const icon = findChild(b, "buttonIcon")
+            compare(icon.y, 9)
+            compare(icon.x, 9)
+            mousePress(b, 19, 19)
+            tryCompare(icon, "y", 10, 300)
+            mouseRelease(b, 19, 19)
+            tryCompare(icon, "y", 9, 300)
+        }
+
+        function test_click_activates_and_takes_focus() {
+            const b = makeButton({})
+            mousePress(b, 50, 18)
+            compare(clickSpy.count, 0, "acts on the click, not the press")
+            mouseRelease(b, 50, 18)
+            compare(clickSpy.count, 1)
+            verify(b.hasKeyFocus)
+            // Pressed inside, released outside: no click.
+            mousePress(b, 50, 18)
+            mouseMove(stage, 400, 300, -1, Qt.LeftButton)
+            mouseRelease(stage, 400, 300)
+            compare(clickSpy.count, 1)
+            // Right button does nothing.
+            mouseClick(b, 50, 18, Qt.RightButton)
+            compare(clickSpy.count, 1)
+        }
+
+        function test_keys_on_focused_button_data() {
+            return [
+                { tag: "space", key: Qt.Key_Space, mods: Qt.NoModifier, clicks: 1 },
+                { tag: "return", key: Qt.Key_Return, mods: Qt.NoModifier, clicks: 1 },
+                { tag: "enter", key: Qt.Key_Enter, mods: Qt.KeypadModifier, clicks: 1 },
+                { tag: "shift return", key: Qt.Key_Return, mods: Qt.ShiftModifier, clicks: 1 },
+                { tag: "letter", key: Qt.Key_A, mods: Qt.NoModifier, clicks: 0 },
+                { tag: "arrow", key: Qt.Key_Left, mods: Qt.NoModifier, clicks: 0 },
+                { tag: "tab-less escape", key: Qt.Key_Escape, mods: Qt.NoModifier, clicks: 0 }
+            ]
+        }
+        function test_keys_on_focused_button(data) {
+            const b = makeButton({})
+            mouseClick(b, 50, 18)
+            clickSpy.clear()
+            keyCatcher.seen = []
+            keyClick(data.key, data.mods)
+            compare(clickSpy.count, data.clicks)
+            // Keys the button does not use travel on to the elements around it.
+            compare(keyCatcher.seen.length, data.clicks === 1 ? 0 : 1)
+            // Again: the same button stays the target.
+            keyClick(data.key, data.mods)
+            compare(clickSpy.count, 2 * data.clicks)
+        }
+
+        function test_keys_without_focus_do_nothing() {
+            const b = makeButton({})
+            keyCatcher.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            compare(clickSpy.count, 0)
+        }
+
+        function test_disabled_is_faded_and_inert() {
+            const b = makeButton({})
+            mouseClick(b, 50, 18)
+            verify(b.hasKeyFocus)
+            clickSpy.clear()
+            b.buttonEnabled = false
+            verify(b.opacity > 0.9, "fades, does not jump")
+            tryCompare(b, "opacity", 0.45, 400)
+            verify(!b.hasKeyFocus, "a disabled button cannot keep focus")
+            mouseClick(b, 50, 18)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            compare(clickSpy.count, 0)
+            verify(!b.hasKeyFocus)
+            mouseMove(b, 60, 20)
+            settle()
+            verify(faceIs(b, VxPalette.surface), "no hover look while disabled")
+            mousePress(b, 60, 20)
+            settle()
+            verify(faceIs(b, VxPalette.surface), "no pressed look while disabled")
+            mouseRelease(b, 60, 20)
+            b.buttonEnabled = true
+            tryCompare(b, "opacity", 1, 400)
+            mouseClick(b, 50, 18)
+            compare(clickSpy.count, 1)
+        }
+
+        function test_tooltip_after_rest() {
+            const b = makeButton({ tooltipText: "Заголовок\nТекст подсказки" })
+            const tip = b.tooltip
+            verify(tip !== null)
+            mouseMove(b, 20, 10)
+            wait(300)
+            verify(!tip.shown)
+            // Each move restarts the wait.
+            for (let i = 0; i < 3; ++i) {
+                mouseMove(b, 22 + i * 4, 12)
+                wait(300)
+                verify(!tip.shown, "restarted by move " + i)
+            }
+            wait(150)
+            verify(!tip.shown)
+            tryVerify(() => tip.shown, 400)
+            const at = tip.bubble.mapToItem(b, 0, 0)
+            compare(at.x, 30)
+            compare(at.y, 12 + 8)
+            compare(tip.bubble.width, 300)
+            compare(tip.bubble.text, "Заголовок\nТекст подсказки")
+            mouseMove(stage, 470, 310)
+            tryVerify(() => !tip.shown, 300)
+        }
+
+        function test_tooltip_not_after_leave() {
+            const b = makeButton({ tooltipText: "Заголовок\nТекст" })
+            mouseMove(b, 10, 10)
+            wait(200)
+            mouseMove(b, 60, 20)
+            wait(200)
+            mouseMove(stage, 470, 310)
+            wait(800)
+            verify(!b.tooltip.shown)
+        }
+
+        function test_tooltip_on_disabled_button() {
+            const b = makeButton({ tooltipText: "Заголовок\nТекст", buttonEnabled: false })
+            mouseMove(b, 30, 10)
+            tryVerify(() => b.tooltip.shown, 1000)
+            mouseMove(stage, 470, 310)
+            tryVerify(() => !b.tooltip.shown, 300)
+        }
+
+        function test_long_tooltip_wraps_and_grows_down() {
+            const longText = "Заголовок\n" + "Очень длинный текст подсказки, который не помещается в одну строку. ".repeat(4)
+            const b = makeButton({ tooltipText: longText })
+            mouseMove(b, 20, 10)
+            tryVerify(() => b.tooltip.shown, 1000)
+            const bubble = b.tooltip.bubble
+            const label = findChild(bubble, "tipLabel")
+            compare(bubble.width, 300)
+            compare(label.width, 276)
+            compare(label.x, 12)
+            verify(label.lineCount > 3, "wrapped into " + label.lineCount + " lines")
+            compare(bubble.height, label.implicitHeight + 24)
+            mouseMove(stage, 470, 310)
+        }
+
+        function test_tooltip_stays_inside_window() {
+            const b = makeButton({ x: 380, y: 270, width: 90, height: 40, tooltipText: "Заголовок\nТекст подсказки у края окна" })
+            mouseMove(b, 80, 34)
+            tryVerify(() => b.tooltip.shown, 1000)
+            const bubble = b.tooltip.bubble
+            const topLeft = bubble.mapToItem(null, 0, 0)
+            verify(topLeft.x >= 0 && topLeft.y >= 0, "top-left " + topLeft.x + "," + topLeft.y)
+            verify(topLeft.x + bubble.width <= stage.Window.width, "right edge " + (topLeft.x + bubble.width))
+            verify(topLeft.y + bubble.height <= stage.Window.height, "bottom edge " + (topLeft.y + bubble.height))
+            mouseMove(stage, 10, 10)
+        }
+
+        function test_tooltip_follows_pointer_while_open() {
+            const b = makeButton({ tooltipText: "Заголовок\nТекст" })
+            mouseMove(b, 20, 10)
+            tryVerify(() => b.tooltip.shown, 1000)
+            // Down and right: the pointer crosses where the bubble was.
+            mouseMove(b, 30, 24)
+            mouseMove(b, 40, 30)
+            const at = b.tooltip.bubble.mapToItem(b, 0, 0)
+            compare(at.x, 40)
+            compare(at.y, 38)
+            verify(b.tooltip.shown)
+            mouseMove(stage, 470, 310)
+        }
+
+        function test_label_defaults() {
+            const l = createTemporaryObject(labelComponent, stage, { text: "Текст", height: 60, width: 200 })
+            verify(Qt.colorEqual(l.color, style.text), "style foreground")
+            compare(l.verticalAlignment, Text.AlignVCenter)
+            compare(l.horizontalAlignment, Text.AlignLeft)
+            compare(l.wrapMode, Text.NoWrap)
+            compare(l.elide, Text.ElideNone)
+            const plain = createTemporaryObject(labelComponent, stage, { text: "x" })
+            const tagged = createTemporaryObject(labelComponent, stage, { text: "<b>x</b>" })
+            verify(tagged.implicitWidth > plain.implicitWidth * 3, "markup shown as typed")
+        }
+
+        function test_divider() {
+            const d = createTemporaryObject(dividerComponent, stage)
+            compare(d.height, 1)
+            compare(d.width, 120)
+            verify(Qt.colorEqual(d.color, VxPalette.border))
+        }
+    }
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import Vexorin
+
+// The four edit-mode buttons.
+Rectangle {
+    id: bar
+
+    property bool toolsEnabled: false
+
+    signal modeClicked(int mode)
+
+    color: VxPalette.panel
+    border.width: 1
+    border.color: VxPalette.border
+    radius: 8
+
+    VxToolButton {
+        objectName: "modeView"; x: 8; y: 8; width: 38; height: 38
+        iconSource: "icons/mode_view.svg"; accessibleLabel: "Вид"
+        tooltipText: "Вид"
+        highlighted: App.edit_mode === 0
+        onClicked: bar.modeClicked(0)
+    }
+    VxToolButton {
+        objectName: "modeMove"; x: 54; y: 8; width: 38; height: 38
+        iconSource: "icons/mode_move.svg"; accessibleLabel: "Перемещение"
+        tooltipText: "Перемещение"
+        highlighted: App.edit_mode === 1
+        buttonEnabled: bar.toolsEnabled
+        onClicked: bar.modeClicked(1)
+    }
+    VxToolButton {
+        objectName: "modeRotate"; x: 100; y: 8; width: 38; height: 38
+        iconSource: "icons/mode_rotate.svg"; accessibleLabel: "Поворот"
+        tooltipText: "Поворот"
+        highlighted: App.edit_mode === 2
+        buttonEnabled: bar.toolsEnabled
+        onClicked: bar.modeClicked(2)
+    }
+    VxToolButton {
+        objectName: "modeSize"; x: 146; y: 8; width: 38; height: 38
+        iconSource: "icons/mode_size.svg"; accessibleLabel: "Размер"
+        tooltipText: "Размер"
+        highlighted: App.edit_mode === 3
+        buttonEnabled: bar.toolsEnabled
+        onClicked: bar.modeClicked(3)
+    }
+}

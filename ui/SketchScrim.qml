@@ -1,0 +1,7 @@
+import QtQuick
+
+// Covers the left column while a sketch is open.
+Rectangle {
+    color: "#b0202020"
+    VxPressCatcher {}
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import Vexorin
+
+// The top bar: home button, tab strip and settings button.
+Rectangle {
+    id: bar
+
+    property bool homeHighlighted: false
+    property real tabStripWidth: 0
+
+    signal homeClicked()
+    signal settingsClicked()
+
+    color: VxPalette.panel
+
+    VxToolButton {
+        id: homeButton
+        objectName: "homeButton"
+        x: 12; y: 7; width: 40; height: 38
+        iconSource: "icons/home.svg"
+        accessibleLabel: "Главная"
+        tooltipText: "Главная"
+        highlighted: bar.homeHighlighted
+        onClicked: bar.homeClicked()
+    }
+
+    TabStrip {
+        id: tabStrip
+        objectName: "tabStrip"
+        x: 64; y: 7
+        width: bar.tabStripWidth
+        height: 46
+    }
+
+    VxToolButton {
+        id: settingsButton
+        objectName: "settingsButton"
+        x: bar.width - 52; y: 7; width: 40; height: 38
+        iconSource: "icons/settings.svg"
+        accessibleLabel: "Настройки"
+        tooltipText: "Настройки"
+        highlighted: App.settings_visible
+        onClicked: bar.settingsClicked()
+    }
+}

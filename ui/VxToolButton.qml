@@ -1,0 +1,127 @@
+import QtQuick
+
+// The push button of every region. Use buttonEnabled, not enabled: the root stays enabled so
+// that a disabled button keeps its tooltip; only the touch area and the focus scope switch off.
+Item {
+    id: button
+
+    property bool buttonEnabled: true
+    property bool highlighted: false
+    property url iconSource
+    property string text
+    property string tooltipText
+    property string accessibleLabel: text !== "" ? text : tooltipText.split("\n")[0]
+    // A touch area switched off keeps its last hover and press flags: ignore them then.
+    readonly property bool pressed: touch.enabled && touch.pressed
+    readonly property bool hovered: touch.enabled && touch.containsMouse
+    readonly property bool hasKeyFocus: keyScope.activeFocus
+    readonly property alias tooltip: tipLoader.item
+
+    signal clicked()
+
+    readonly property bool hasIcon: iconSource.toString() !== ""
+    readonly property bool hasCaption: text !== ""
+    // Icon above caption (shape palette), icon only (bars) or caption only (pages and dialogs).
+    readonly property real iconSize: hasCaption ? 18 : 20
+    readonly property real iconBaseX: hasCaption ? 36 : (width - 20) / 2
+    readonly property real iconBaseY: hasCaption ? 10 : 9
+
+    function activate() {
+        keyScope.forceActiveFocus()
+        button.clicked()
+    }
+
+    implicitWidth: 90
+    implicitHeight: 38
+    opacity: buttonEnabled ? 1 : 0.45
+    Behavior on opacity { NumberAnimation { duration: 110; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+
+    Rectangle {
+        id: face
+        objectName: "buttonFace"
+        anchors.fill: parent
+        radius: 6
+        border.width: 1
+        color: button.pressed ? VxPalette.pressed
+             : button.highlighted ? VxPalette.selected
+             : button.hovered ? VxPalette.hover
+             : VxPalette.surface
+        border.color: keyScope.activeFocus ? VxPalette.text
+                    : button.highlighted ? VxPalette.muted
+                    : VxPalette.border
+        Behavior on color { ColorAnimation { duration: 110; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+        Behavior on border.color { ColorAnimation { duration: 110; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+        Accessible.role: Accessible.Button
+        Accessible.name: button.accessibleLabel
+        Accessible.onPressAction: if (button.buttonEnabled) button.activate()
+
+        FocusScope {
+            id: keyScope
+            objectName: "buttonFocus"
+            anchors.fill: parent
+            enabled: button.buttonEnabled
+            activeFocusOnTab: true
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    event.accepted = true
+                    button.clicked()
+                } else {
+                    event.accepted = false
+                }
+            }
+        }
+
+        Image {
+            id: icon
+            objectName: "buttonIcon"
+            visible: button.hasIcon
+            source: button.iconSource
+            x: button.iconBaseX
+            y: button.iconBaseY + (button.pressed ? 1 : 0)
+            width: button.iconSize
+            height: button.iconSize
+            sourceSize.width: button.iconSize
+            sourceSize.height: button.iconSize
+            Behavior on y { NumberAnimation { duration: 70; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+            Accessible.role: Accessible.Graphic
+            Accessible.name: ""
+        }
+
+        VxLabel {
+            id: caption
+            objectName: "buttonCaption"
+            visible: button.hasCaption
+            x: button.hasIcon ? 0 : 8
+            y: button.hasIcon ? 34 : 0
+            width: button.hasIcon ? 90 : button.width - 16
+            height: button.hasIcon ? 24 : button.height
+            text: button.text
+            font.pixelSize: 13
+            color: VxPalette.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        MouseArea {
+            id: touch
+            objectName: "buttonTouch"
+            anchors.fill: parent
+            enabled: button.buttonEnabled
+            hoverEnabled: true
+            acceptedButtons: Qt.LeftButton
+            cursorShape: Qt.PointingHandCursor
+            onClicked: button.activate()
+            onPositionChanged: (mouse) => {
+                if (pressed && tipLoader.item)
+                    tipLoader.item.notePointer(mouse.x, mouse.y)
+            }
+        }
+
+        Loader {
+            id: tipLoader
+            anchors.fill: parent
+            active: button.tooltipText !== ""
+            sourceComponent: VxTooltipArea { text: button.tooltipText }
+        }
+    }
+}
