@@ -32,6 +32,10 @@ function(vexorin_gtest name)
   add_test(NAME ${name} COMMAND ${name})
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    # Windows on one X display compete for keyboard focus: display tests run one at a time.
+    if("display" IN_LIST T_LABELS)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK display)
+    endif()
   endif()
 endfunction()
 

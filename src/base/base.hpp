@@ -83,6 +83,8 @@ std::string_view trim_unicode(std::string_view text);
 // Decodes valid UTF-8; returns false on invalid input.
 bool decode_utf8(std::string_view text, std::u32string& out);
 void append_utf8(std::string& out, char32_t c);
+// Bytes as UTF-8: each byte that cannot start a valid character becomes U+FFFD (for names from paths).
+std::string lossy_utf8(std::string_view bytes);
 
 // ---- Numbers in text (never locale dependent) ---------------------------------------------------
 
@@ -132,6 +134,9 @@ struct IoError {
 
 // Reads at most `max_bytes` bytes of a file (so a caller can tell "more than the limit" by one extra byte).
 Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Creates or truncates the file and writes the bytes in place: no temporary file, no flush to disk.
+Result<void, IoError> write_file_in_place(const std::filesystem::path& file, std::string_view bytes);
 
 // ---- Atomic replacement of a file ---------------------------------------------------------------
 

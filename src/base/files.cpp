@@ -79,6 +79,17 @@ Result<std::string, IoError> read_file_bounded(const fs::path& path, std::size_t
     return out;
 }
 
+Result<void, IoError> write_file_in_place(const fs::path& file, std::string_view bytes) {
+    Fd f;
+    f.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (f.fd < 0) return Err{IoError::from_errno(errno)};
+    if (auto w = write_all(f.fd, bytes); !w) return w;
+    const int fd = f.fd;
+    f.fd = -1;
+    if (::close(fd) != 0) return Err{IoError::from_errno(errno)};
+    return {};
+}
+
 std::string temporary_name(const std::string& file_name, std::uint64_t pid, std::uint64_t ns, unsigned attempt) {
     // The sum is taken wide so that a clock near the end of the 64-bit range does not wrap.
     unsigned __int128 n = static_cast<unsigned __int128>(ns) + attempt;

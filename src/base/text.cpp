@@ -75,6 +75,23 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    char32_t c;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = decode_one(bytes, i, c);
+        if (n == 0) {
+            append_utf8(out, U'\uFFFD');
+            ++i;
+        } else {
+            out.append(bytes.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 std::size_t count_scalars(std::string_view text) {
     std::size_t n = 0;
     for (const char ch : text) {

@@ -13,24 +13,6 @@ namespace {
 
 constexpr std::string_view kDefaultName = "Импортированная модель";
 
-// Invalid UTF-8 sequences become U+FFFD, one per byte that cannot start a character.
-std::string lossy_utf8(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (len != 0 && i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len))) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            append_utf8(out, U'\uFFFD');
-            ++i;
-        }
-    }
-    return out;
-}
 
 std::string object_name(const std::filesystem::path& source) {
     const std::filesystem::path file = source.filename();

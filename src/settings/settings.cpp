@@ -29,22 +29,6 @@ Result<GridSettings, IoError> parse(std::string_view text) {
     return GridSettings{*width, *length};
 }
 
-Result<void, IoError> write_file(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Err{IoError::from_errno(errno)};
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return Err{IoError::from_errno(err)};
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) return Err{IoError::from_errno(errno)};
-    return {};
-}
 
 }  // namespace
 
@@ -92,7 +76,7 @@ Result<void, IoError> GridSettings::save(const GridSettings& settings, const fs:
     }
     fs::path temp = path;
     temp.replace_extension("json.tmp");
-    if (auto w = write_file(temp, bytes); !w) return w;
+    if (auto w = write_file_in_place(temp, bytes); !w) return w;
     if (::rename(temp.c_str(), path.c_str()) != 0) return Err{IoError::from_errno(errno)};
     return {};
 }

@@ -44,22 +44,6 @@ std::pair<bool, std::vector<std::string_view>> components(std::string_view text)
 
 bool same_path(const fs::path& a, const fs::path& b) { return components(a.native()) == components(b.native()); }
 
-Result<void, IoError> write_in_place(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Err{IoError::from_errno(errno)};
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return Err{IoError::from_errno(err)};
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) return Err{IoError::from_errno(errno)};
-    return {};
-}
 
 }  // namespace
 
@@ -158,7 +142,7 @@ Result<void, IoError> write_recent(const std::vector<fs::path>& paths) {
     for (const fs::path& p : paths) list.push_back(p.native());
     auto bytes = json::dump(list, json::Style::Compact);
     if (!bytes) return Err{IoError{IoErrorKind::Other, bytes.error().text}};
-    return write_in_place(file, *bytes);
+    return write_file_in_place(file, *bytes);
 }
 
 Result<void, IoError> remember(const fs::path& path) {

@@ -217,3 +217,15 @@ TEST_F(Folder, BareFileNameWritesIntoCurrentFolder) {
     EXPECT_EQ(get(dir / "bare.vxn"), "here");
     EXPECT_EQ(names().size(), 1u);
 }
+
+TEST_F(Folder, WriteInPlaceTruncatesAndReportsMissingFolder) {
+    const fs::path file = dir / "projects.json";
+    put(file, "a much longer old content");
+    ASSERT_TRUE(write_file_in_place(file, "[]").ok());
+    EXPECT_EQ(get(file), "[]");
+    EXPECT_EQ(names(), std::set<std::string>{"projects.json"});
+
+    auto missing = write_file_in_place(dir / "absent" / "settings.json", "{}");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
+}

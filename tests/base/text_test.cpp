@@ -117,6 +117,23 @@ TEST(Utf8, Trim) {
     for (const auto& c : cases) EXPECT_EQ(std::string(trim_unicode(c.in)), c.out) << c.in;
 }
 
+TEST(Utf8, LossyReplacesOnlyBadBytes) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"Модель", "Модель"},
+        {"a\xFF" "b", "a\uFFFD" "b"},
+        {"\xD0", "\uFFFD"},                      // cut Cyrillic letter
+        {"\xE0\x80\xAF", "\uFFFD\uFFFD\uFFFD"},  // overlong slash: every byte replaced
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+        {"\xD0\x9C\xFF\xD0\xBE", "М\uFFFDо"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+        EXPECT_TRUE(is_valid_utf8(lossy_utf8(c.in)));
+    }
+}
+
 TEST(ResultType, ValueAndError) {
     Result<int, std::string> good = 5;
     ASSERT_TRUE(good.ok());
