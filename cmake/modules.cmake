@@ -39,10 +39,14 @@ function(vexorin_gtest name)
   endif()
 endfunction()
 
+# OWN_MAIN: the sources bring main() (Qt programs need their application object first).
 function(vexorin_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  if(NOT B_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark_main)
+  endif()
 endfunction()
 
 # libFuzzer targets, built only in the fuzzing configuration (clang). Each lands in <build>/fuzz/; an

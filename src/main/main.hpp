@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include "base/base.hpp"
+#include "main/dialogs.hpp"
 #include "scene/scene.hpp"
 #include "settings/settings.hpp"
 #include "viewport/viewport.hpp"
@@ -246,12 +247,14 @@ struct Editor {
     AppState state;
     std::optional<std::filesystem::path> settings_path;  // none when the projects folder is unknown
     std::shared_ptr<ViewportBridge> bridge;
+    Dialogs dialogs;  // native unless a test brought its own
     ~Editor();
 };
 
 // Everything from the icon to the installed bridge, with the application object existing already.
 // The error is the description written after "Error: ".
-Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup = {});
+// Dialogs with no functions set are the native ones.
+Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup = {}, Dialogs dialogs = {});
 
 // The whole program: platform, application object, start-up, event loop; the process exit status.
 int run_program(int argc, char** argv);

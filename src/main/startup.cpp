@@ -70,8 +70,9 @@ Editor::~Editor() {
     bridge.reset();
 }
 
-Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup) {
+Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialogs dialogs) {
     auto editor = std::make_unique<Editor>();
+    editor->dialogs = dialogs.open_file ? std::move(dialogs) : native_dialogs();
 
     const QIcon icon = windows_frame::load_program_icon();
     if (icon.isNull()) return Err{QStringLiteral("the program icon could not be loaded")};

@@ -1,0 +1,48 @@
+// Native dialogs behind one small interface, so handlers run with a scripted fake in tests.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace vx::app {
+
+struct FileFilter {
+    QString label;          // "Проект Vexorin"
+    QStringList extensions;  // without the dot: {"vxn"}
+};
+
+struct OpenFileRequest {
+    QString title;  // empty: the platform's own
+    FileFilter filter;
+    std::optional<std::filesystem::path> start_folder;
+};
+
+struct SaveFileRequest {
+    QString title;
+    FileFilter filter;
+    std::optional<std::filesystem::path> start_folder;
+    QString proposed_name;  // file name only
+    // Added by the dialog when the typed name has no extension, so an existing file is confirmed
+    // by the dialog's overwrite question before it is chosen.
+    QString default_suffix;
+};
+
+// Every call is modal on the UI thread (a nested event loop runs while it is open).
+struct Dialogs {
+    std::function<std::optional<std::filesystem::path>(const OpenFileRequest&)> open_file;
+    std::function<std::optional<std::filesystem::path>(const SaveFileRequest&)> save_file;
+    std::function<std::optional<std::filesystem::path>(const QString& title,
+                                                       const std::optional<std::filesystem::path>& start)>
+        pick_folder;
+    // Only Yes counts as consent.
+    std::function<bool(const QString& title, const QString& text)> ask_yes_no;
+};
+
+// The Qt implementation: file dialogs, folder picker and message boxes without an owner window.
+Dialogs native_dialogs();
+
+}  // namespace vx::app

@@ -1,0 +1,44 @@
+// The editor's selection and what the window shows of it: the primary object (the `selected` cell)
+// beside the window's group_ids list, and the operations every scene-changing handler ends in.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <QString>
+
+#include "main/main.hpp"
+
+namespace vx::app {
+
+// "+" then decimal digits only, at most 64 bits, naming an object of the scene; anything else: none.
+std::optional<ObjectId> parse_object_id(const Scene& scene, std::string_view text);
+std::optional<ObjectId> parse_object_id(const Scene& scene, const QString& text);
+
+// Copies of the scene objects named by group_ids, in scene order, each once.
+std::vector<Object> selected_objects(const AppWindow& app, const Scene& scene);
+
+// group_ids becomes the objects' ids in the given order; then refresh_selection_text.
+void select_objects(AppWindow& app, const Scene& scene, const std::vector<Object>& objects,
+                    std::optional<ObjectId> selected);
+// group_ids becomes just the id (or empty); then refresh_selection_text.
+void update_selection_text(AppWindow& app, const Scene& scene, std::optional<ObjectId> selected);
+// Rewrites every selection-dependent property of the window (caption, rows, flags, fields).
+void refresh_selection_text(AppWindow& app, const Scene& scene, std::optional<ObjectId> selected);
+// The nine numeric fields and primitive_kind from the primary object.
+void sync_numeric_fields(AppWindow& app, const Scene& scene, std::optional<ObjectId> selected);
+
+// "#RRGGBB" of an RGBA colour, alpha not shown.
+QString color_hex(const Color& color);
+
+// The edit a commit of the numeric fields asks for, or the message to show.
+std::variant<Command, QString> numeric_command(ObjectId id, const Primitive& primitive, const Transform& transform,
+                                               int mode, const QString& x, const QString& y, const QString& z);
+
+// Installs select_object, select_all, deselect, pick, fit_view, zoom, orbit, pan, choose_mode and
+// apply_values over the shared cells.
+void install_selection_handlers(AppWindow& app, const AppState& state);
+
+}  // namespace vx::app
