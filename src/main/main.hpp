@@ -28,6 +28,10 @@ class QRhiCommandBuffer;
 class QTimer;
 class QWindow;
 
+namespace vx::sketch_ui {
+struct Draft;
+}
+
 namespace vx::app {
 
 // ---- Shared state -------------------------------------------------------------------------------
@@ -52,6 +56,7 @@ struct AppState {
     Cell<std::optional<ObjectId>> selected;
     Cell<Camera> camera;
     Cell<bool> view_changed;
+    Cell<sketch_ui::Draft> draft;
     Cell<GridSettings> grid;
     Cell<std::vector<Object>> clipboard;
     Cell<float> paste_offset;
@@ -215,6 +220,8 @@ struct Channel {
 
 // Starts a worker; every worker is joined by join_workers() before the program's state goes away.
 void start_worker(std::function<void()> work);
+// The same, answering false when the system refuses a thread (the work then never runs).
+bool try_start_worker(std::function<void()> work);
 // Waits for every worker started so far (called when the event loop has returned).
 void join_workers();
 std::size_t running_workers();

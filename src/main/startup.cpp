@@ -9,6 +9,8 @@
 #include <QQuickWindow>
 #include <QWindow>
 
+#include "main/jobs.hpp"
+#include "sketch_ui/sketch_ui.hpp"
 #include "windows_frame/windows_frame.hpp"
 #include "workspace/workspace.hpp"
 
@@ -108,6 +110,7 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     camera.target = glm::vec3(0, 0, 0);
     s.camera = make_cell(camera);
     s.view_changed = make_cell(true);
+    s.draft = sketch_ui::install(app, s.scene, s.selected, s.scene_changed, s.camera, s.view_changed);
 
     GridSettings grid;  // 400 x 400
     auto dir = workspace::default_dir();
@@ -136,7 +139,13 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     s.paste_offset = make_cell(kPasteOffsetMm);
     install_select_all_handlers(app, s);
 
-    BridgeCells cells{s.scene_changed, s.scene, s.selected, s.view_changed, s.camera, s.grid, {}};
+    const JobCells job_cells{s.scene, s.selected, s.scene_changed, s.current_path};
+    install_combine_handler(app, job_cells, default_job_work());
+    install_import_handler(app, job_cells, default_job_work(), editor->dialogs);
+    install_export_handler(app, job_cells, default_job_work(), editor->dialogs);
+
+    BridgeCells cells{s.scene_changed, s.scene, s.selected, s.view_changed, s.camera, s.grid,
+                      [draft = s.draft] { return std::optional<SketchView>(sketch_ui::view_of(*draft)); }};
     auto bridge = install_viewport_bridge(app, window, std::move(cells));
     if (!bridge) return Err{bridge.error()};
     editor->bridge = std::move(bridge.value());

@@ -1,5 +1,7 @@
 #include "main/main.hpp"
 
+#include <system_error>
+
 namespace vx::app {
 
 namespace {
@@ -17,19 +19,28 @@ Workers& workers() {
 
 }  // namespace
 
-void start_worker(std::function<void()> work) {
+void start_worker(std::function<void()> work) { (void)try_start_worker(std::move(work)); }
+
+bool try_start_worker(std::function<void()> work) {
     Workers& w = workers();
     std::lock_guard lock(w.mutex);
     ++w.running;
-    w.threads.emplace_back([work = std::move(work)] {
-        try {
-            work();
-        } catch (...) {
-        }
-        Workers& ws = workers();
-        std::lock_guard inner(ws.mutex);
-        --ws.running;
-    });
+    try {
+        w.threads.emplace_back([work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+            }
+            Workers& ws = workers();
+            std::lock_guard inner(ws.mutex);
+            --ws.running;
+        });
+    } catch (const std::system_error&) {
+        // The system refused a thread: the job never ran.
+        --w.running;
+        return false;
+    }
+    return true;
 }
 
 void join_workers() {
