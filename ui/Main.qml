@@ -23,6 +23,8 @@ Window {
     readonly property real viewportHeight: mainArea.height - App.workspace_top
     readonly property bool homeScreenShown: App.home_visible && !App.new_project_visible && !App.settings_visible
     readonly property bool overlaysVisible: !App.sketch_open
+    // While a page covers the editor, nothing of the editor takes focus, keys or presses.
+    readonly property bool editorLive: !App.home_visible
 
     // Layout values handed to the regions.
     readonly property real homeColumnWidth: Math.min(width - 48, 900)
@@ -89,11 +91,18 @@ Window {
                 height: root.viewportHeight
                 focus: true
                 activeFocusOnTab: true
+                enabled: root.editorLive
+                // Back from a page with focus nowhere: the arrow keys work again at once.
+                onEnabledChanged: {
+                    if (enabled && (!root.activeFocusItem || root.activeFocusItem === root.contentItem))
+                        forceActiveFocus()
+                }
             }
 
             LeftPanel {
                 id: leftPanel
                 objectName: "leftPanel"
+                enabled: root.editorLive
                 x: 0
                 y: 0
                 width: 220
@@ -135,6 +144,7 @@ Window {
             Item {
                 id: viewportArea
                 objectName: "viewportArea"
+                enabled: root.editorLive
                 x: 220
                 y: App.workspace_top
                 width: mainArea.width - 520
@@ -146,6 +156,7 @@ Window {
             ModeBar {
                 id: modeBar
                 objectName: "modeBar"
+                enabled: root.editorLive
                 x: 236
                 y: App.workspace_top + 18
                 width: 192
@@ -158,6 +169,7 @@ Window {
             CombineBar {
                 id: combineBar
                 objectName: "combineBar"
+                enabled: root.editorLive
                 x: 236
                 y: App.workspace_top + 80
                 width: 146
@@ -216,6 +228,7 @@ Window {
             PropertiesPanel {
                 id: propertiesPanel
                 objectName: "propertiesPanel"
+                enabled: root.editorLive
                 x: mainArea.width - 300
                 y: App.workspace_top
                 width: 300
@@ -249,6 +262,7 @@ Window {
                 width: mainArea.width
                 height: root.viewportHeight
                 visible: App.new_project_visible
+                enabled: !App.settings_visible
                 onChooseFolderClicked: App.invoke_choose_project_folder()
                 onCancelClicked: App.invoke_cancel_new_project()
                 onCreateClicked: App.invoke_create_project()

@@ -1,9 +1,10 @@
 import QtQuick
-import Vexorin
 import QtQuick.Controls as QQC
 import QtQuick.Layouts
+import Vexorin
 
-// The settings layer: a scrolling page with the grid size and the application card.
+// The settings page: the grid size card and the application card in a scroll view aligned left,
+// at most 640 wide. The controller parses, checks and saves; the page shows grid_status.
 Rectangle {
     id: layer
 
@@ -15,98 +16,156 @@ Rectangle {
 
     VxPressCatcher { objectName: "settingsPressCatcher" }
 
-    Flickable {
+    QQC.ScrollView {
         id: settingsPage
         objectName: "settingsPage"
         x: 32
         y: 24
         width: Math.min(layer.width - 64, 640)
         height: Math.max(0, layer.height - 48)
-        clip: true
-        contentWidth: width
-        contentHeight: pageColumn.height
-        boundsBehavior: Flickable.StopAtBounds
-        QQC.ScrollBar.vertical: QQC.ScrollBar {}
+        padding: 0
+        // Mirrors of the view's scroll state, for whoever drives the page.
+        readonly property real contentY: settingsFlick.contentY
+        readonly property real contentX: settingsFlick.contentX
 
-        ColumnLayout {
-            id: pageColumn
-            width: settingsPage.width
-            spacing: 16
+        Flickable {
+            id: settingsFlick
+            objectName: "settingsFlick"
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: Math.max(settingsPage.availableWidth, settingsColumn.implicitWidth)
+            contentHeight: Math.max(settingsPage.availableHeight, settingsColumn.implicitHeight)
 
-            VxLabel { text: "Настройки"; font.pixelSize: 24; font.weight: 700; color: VxPalette.text }
-            VxLabel { text: "Размер сетки"; font.pixelSize: 16; font.weight: 700; color: VxPalette.text }
+            ColumnLayout {
+                id: settingsColumn
+                objectName: "settingsColumn"
+                width: settingsFlick.contentWidth
+                spacing: 24
 
-            RowLayout {
-                objectName: "gridFieldColumns"
-                spacing: 16
-                ColumnLayout {
-                    objectName: "gridWidthColumn"
-                    spacing: 8
-                    VxLabel {
-                        text: "Ширина · X, мм"
-                        font.pixelSize: 12
-                        color: VxPalette.muted
-                        Layout.minimumHeight: 18; Layout.maximumHeight: 18
-                    }
-                    VxLineEdit {
-                        objectName: "gridWidthField"
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 0
-                        Layout.minimumHeight: 38; Layout.maximumHeight: 38
-                        text: App.grid_width
-                        onTextEdited: App.grid_width = text
-                    }
-                }
-                ColumnLayout {
-                    objectName: "gridLengthColumn"
-                    spacing: 8
-                    VxLabel {
-                        text: "Длина · Z, мм"
-                        font.pixelSize: 12
-                        color: VxPalette.muted
-                        Layout.minimumHeight: 18; Layout.maximumHeight: 18
-                    }
-                    VxLineEdit {
-                        objectName: "gridLengthField"
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 0
-                        Layout.minimumHeight: 38; Layout.maximumHeight: 38
-                        text: App.grid_length
-                        onTextEdited: App.grid_length = text
-                    }
-                }
-            }
-
-            RowLayout {
-                objectName: "settingsStatusRow"
-                spacing: 16
                 VxLabel {
-                    objectName: "gridStatusText"
-                    text: App.grid_status
-                    font.pixelSize: 12
-                    color: VxPalette.muted
-                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 32
+                    Layout.maximumHeight: 32
+                    text: "Настройки"
+                    font.pixelSize: 24
+                    font.weight: 700
+                    color: VxPalette.text
                 }
-                VxToolButton {
-                    objectName: "applySettingsButton"
-                    Layout.minimumWidth: 128; Layout.maximumWidth: 128
-                    Layout.minimumHeight: 36; Layout.maximumHeight: 36
-                    text: "Применить"
-                    onClicked: layer.applyClicked()
-                }
-            }
 
-            // Application card.
-            Rectangle {
-                objectName: "applicationCard"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 180
-                radius: 10
-                color: VxPalette.panel
-                border.width: 1
-                border.color: VxPalette.border
-                VxLabel { x: 20; y: 20; text: "Vexorin"; font.pixelSize: 18; font.weight: 700; color: VxPalette.text }
-                VxLabel { x: 20; y: 52; text: "Версия 0.1.0"; font.pixelSize: 12; color: VxPalette.muted }
+                Rectangle {
+                    id: gridCard
+                    objectName: "gridCard"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: gridColumn.implicitHeight + 48
+                    Layout.minimumWidth: gridColumn.implicitWidth + 48
+                    radius: 8
+                    color: VxPalette.panel
+                    border.width: 1
+                    border.color: VxPalette.border
+
+                    ColumnLayout {
+                        id: gridColumn
+                        anchors.fill: parent
+                        anchors.margins: 24
+                        spacing: 16
+
+                        VxLabel {
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 22; Layout.maximumHeight: 22
+                            text: "Рабочая сетка"
+                            font.pixelSize: 16
+                            font.weight: 700
+                            color: VxPalette.text
+                        }
+                        VxLabel {
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 20; Layout.maximumHeight: 20
+                            text: "Размеры рабочей области"
+                            font.pixelSize: 13
+                            color: VxPalette.muted
+                        }
+                        VxDivider { Layout.fillWidth: true }
+
+                        RowLayout {
+                            objectName: "gridFieldColumns"
+                            Layout.fillWidth: true
+                            spacing: 16
+                            ColumnLayout {
+                                objectName: "gridWidthColumn"
+                                Layout.fillWidth: true
+                                spacing: 8
+                                VxLabel {
+                                    text: "Ширина · X, мм"
+                                    font.pixelSize: 12
+                                    color: VxPalette.muted
+                                    Layout.minimumHeight: 18; Layout.maximumHeight: 18
+                                }
+                                VxPageField {
+                                    objectName: "gridWidthField"
+                                    Layout.fillWidth: true
+                                    Layout.minimumWidth: 0
+                                    Layout.preferredWidth: 0
+                                    Layout.minimumHeight: 38; Layout.maximumHeight: 38
+                                    text: App.grid_width
+                                    onTextEdited: App.grid_width = text
+                                }
+                            }
+                            ColumnLayout {
+                                objectName: "gridLengthColumn"
+                                Layout.fillWidth: true
+                                spacing: 8
+                                VxLabel {
+                                    text: "Длина · Z, мм"
+                                    font.pixelSize: 12
+                                    color: VxPalette.muted
+                                    Layout.minimumHeight: 18; Layout.maximumHeight: 18
+                                }
+                                VxPageField {
+                                    objectName: "gridLengthField"
+                                    Layout.fillWidth: true
+                                    Layout.minimumWidth: 0
+                                    Layout.preferredWidth: 0
+                                    Layout.minimumHeight: 38; Layout.maximumHeight: 38
+                                    text: App.grid_length
+                                    onTextEdited: App.grid_length = text
+                                }
+                            }
+                        }
+
+                        VxDivider { Layout.fillWidth: true }
+
+                        RowLayout {
+                            objectName: "settingsStatusRow"
+                            Layout.fillWidth: true
+                            spacing: 16
+                            VxLabel {
+                                objectName: "gridStatusText"
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 0
+                                Layout.fillHeight: true
+                                text: App.grid_status
+                                font.pixelSize: 12
+                                color: VxPalette.muted
+                                wrapMode: Text.WordWrap
+                            }
+                            VxToolButton {
+                                objectName: "applySettingsButton"
+                                Layout.alignment: Qt.AlignTop
+                                Layout.minimumWidth: 128; Layout.maximumWidth: 128
+                                Layout.minimumHeight: 36; Layout.maximumHeight: 36
+                                text: "Применить"
+                                onClicked: layer.applyClicked()
+                            }
+                        }
+                    }
+                }
+
+                AppInfo {
+                    objectName: "applicationCard"
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 104
+                    Layout.maximumHeight: 104
+                }
             }
         }
     }

@@ -1,64 +1,63 @@
 import QtQuick
+import QtQuick.Controls as QQC
 import Vexorin
 
-// Open project tabs, then the new-project pseudo-tab, each 178 × 38, 4 apart.
-Flickable {
+// Open project tabs, then the new-project pseudo-tab, each 178 × 38, 4 apart, in a horizontally
+// scrolling view that never scrolls by itself.
+QQC.ScrollView {
     id: strip
 
-    clip: true
-    contentWidth: tabRow.width
-    contentHeight: height
-    flickableDirection: Flickable.HorizontalFlick
-    boundsBehavior: Flickable.StopAtBounds
+    readonly property int slotCount: (App.open_tabs ? App.open_tabs.count : 0) + (App.new_project_open ? 1 : 0)
+    readonly property alias flick: stripFlick
 
-    Row {
-        id: tabRow
-        objectName: "tabRow"
-        spacing: 4
+    padding: 0
+    contentWidth: Math.max(width, 182 * slotCount)
+    contentHeight: 38
 
-        Repeater {
-            objectName: "tabRepeater"
-            model: App.open_tabs
-            delegate: Rectangle {
-                required property var model
-                objectName: "tab"
-                width: 178
-                height: 38
-                radius: 6
-                color: model.active ? VxPalette.selected : VxPalette.surface
-                border.width: 1
-                border.color: VxPalette.border
-                VxLabel {
-                    x: 12
-                    width: parent.width - 24
-                    height: parent.height
-                    text: (parent.model.name !== undefined ? parent.model.name : "")
-                          + ((parent.model.unsaved || (parent.model.active && App.unsaved)) ? " *" : "")
-                    font.pixelSize: 13
-                    color: VxPalette.text
-                    elide: Text.ElideRight
+    Flickable {
+        id: stripFlick
+        objectName: "tabStripFlick"
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.HorizontalFlick
+        contentWidth: strip.contentWidth
+        contentHeight: 38
+
+        Row {
+            id: tabRow
+            objectName: "tabRow"
+            spacing: 4
+            height: 38
+
+            Repeater {
+                objectName: "tabRepeater"
+                model: App.open_tabs
+                delegate: TabItem {
+                    required property string name
+                    required property string path
+                    required property bool active
+                    required property bool unsaved
+                    objectName: "tab"
+                    title: name + ((unsaved || (active && App.unsaved)) ? " *" : "")
+                    elideTitle: true
+                    lit: active && !App.home_visible
+                    onSwitchClicked: App.invoke_switch_tab(path)
+                    onCloseClicked: App.invoke_close_tab(path)
                 }
             }
-        }
 
-        Loader {
-            objectName: "newProjectTabLoader"
-            active: App.new_project_open
-            visible: active
-            width: active ? 178 : 0
-            height: 38
-            sourceComponent: Rectangle {
-                objectName: "newProjectTab"
-                radius: 6
-                color: App.new_project_visible ? VxPalette.selected : VxPalette.surface
-                border.width: 1
-                border.color: VxPalette.border
-                VxLabel {
-                    x: 12
-                    height: parent.height
-                    text: "Новый проект"
-                    font.pixelSize: 13
-                    color: VxPalette.text
+            Loader {
+                objectName: "newProjectTabLoader"
+                active: App.new_project_open
+                visible: active
+                width: active ? 178 : 0
+                height: 38
+                sourceComponent: TabItem {
+                    objectName: "newProjectTab"
+                    title: "Новый проект"
+                    lit: App.new_project_visible
+                    onSwitchClicked: App.invoke_begin_new_project()
+                    onCloseClicked: App.invoke_cancel_new_project()
                 }
             }
         }

@@ -1,7 +1,7 @@
 import QtQuick
 import Vexorin
 
-// The top bar: home button, tab strip and settings button.
+// The top bar: home button, tab strip and settings button. Always shown.
 Rectangle {
     id: bar
 
@@ -19,7 +19,6 @@ Rectangle {
         x: 12; y: 7; width: 40; height: 38
         iconSource: "icons/home.svg"
         accessibleLabel: "Главная"
-        tooltipText: "Главная"
         highlighted: bar.homeHighlighted
         onClicked: bar.homeClicked()
     }
@@ -38,7 +37,6 @@ Rectangle {
         x: bar.width - 52; y: 7; width: 40; height: 38
         iconSource: "icons/settings.svg"
         accessibleLabel: "Настройки"
-        tooltipText: "Настройки"
         highlighted: App.settings_visible
         onClicked: bar.settingsClicked()
     }

@@ -1,0 +1,90 @@
+import QtQuick
+import Vexorin
+
+// One row of the project library: 84 high, the card 6 below its top, three actions on the right.
+Item {
+    id: row
+
+    required property string name
+    required property string folder
+    required property string path
+
+    readonly property real cardWidth: width - 16
+
+    objectName: "projectRow"
+    height: 84
+
+    Rectangle {
+        id: card
+        objectName: "projectCard"
+        x: 8
+        y: 6
+        width: row.cardWidth
+        height: 72
+        radius: 7
+        border.width: 1
+        border.color: VxPalette.border
+        color: openZone.containsMouse ? VxPalette.hover : VxPalette.panel
+        Behavior on color { ColorAnimation { duration: 110; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+
+        VxLabel {
+            objectName: "projectName"
+            x: 18
+            y: 14
+            width: Math.max(0, row.cardWidth - 396)
+            height: 24
+            text: row.name
+            font.pixelSize: 14
+            color: VxPalette.text
+            elide: Text.ElideRight
+        }
+        VxLabel {
+            objectName: "projectFolder"
+            x: 18
+            y: 42
+            width: Math.max(0, row.cardWidth - 396)
+            height: 18
+            text: row.folder
+            font.pixelSize: 11
+            color: VxPalette.muted
+            elide: Text.ElideRight
+        }
+        MouseArea {
+            id: openZone
+            objectName: "projectOpenZone"
+            width: Math.max(0, row.cardWidth - 380)
+            height: 72
+            hoverEnabled: true
+            acceptedButtons: Qt.LeftButton
+            cursorShape: Qt.PointingHandCursor
+            onClicked: App.invoke_open_library_project(row.path)
+        }
+        VxToolButton {
+            objectName: "projectOpenButton"
+            x: row.cardWidth - 368
+            y: 18
+            width: 104
+            height: 36
+            text: "Открыть"
+            onClicked: App.invoke_open_library_project(row.path)
+        }
+        VxToolButton {
+            objectName: "projectCopyButton"
+            x: row.cardWidth - 256
+            y: 18
+            width: 112
+            height: 36
+            text: "Создать копию"
+            onClicked: App.invoke_duplicate_library_project(row.path)
+        }
+        VxToolButton {
+            objectName: "projectDeleteButton"
+            x: row.cardWidth - 136
+            y: 18
+            width: 118
+            height: 36
+            text: "Удалить"
+            onClicked: App.invoke_delete_library_project(row.path)
+        }
+    }
+}
