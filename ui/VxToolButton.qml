@@ -13,7 +13,10 @@ Item {
     property string accessibleLabel: text !== "" ? text : tooltipText.split("\n")[0]
     // A touch area switched off keeps its last hover and press flags: ignore them then.
     readonly property bool pressed: touch.enabled && touch.pressed
-    readonly property bool hovered: touch.enabled && touch.containsMouse
+    // The tooltip area on top takes the first hover move alone; the touch area sees only the
+    // next one. Either counts, so one move over the button shows the hover colour.
+    readonly property bool hovered: touch.enabled
+        && (touch.containsMouse || (tipLoader.item !== null && tipLoader.item.hovered))
     readonly property bool hasKeyFocus: keyScope.activeFocus
     readonly property alias tooltip: tipLoader.item
 

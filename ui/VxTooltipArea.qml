@@ -14,17 +14,21 @@ Item {
     property int restDelay: 500
     readonly property bool shown: tipLayer.visible
     readonly property alias bubble: tipBubble
+    readonly property bool hovered: hoverWatch.hovered
     property real pointerX: 0
     property real pointerY: 0
 
     // Called on every pointer movement over the area (also fed by the owner during a press,
-    // while the HoverHandler is silent).
+    // while the HoverHandler is silent). The window re-sends the last hover position on every
+    // animated frame (the busy bar runs for a whole merge or sketch session): only a real move
+    // restarts the wait.
     function notePointer(px, py) {
+        const moved = px !== pointerX || py !== pointerY
         pointerX = px
         pointerY = py
         if (tipLayer.visible)
             placeTip()
-        else
+        else if (moved || !restTimer.running)
             restTimer.restart()
     }
 

@@ -1,0 +1,150 @@
+import QtQuick
+import QtTest
+import Vexorin
+
+// The tooltip area of the tool buttons: rest timing, placement, and the hover look it must not
+// disturb, also while a computation runs (the busy bar animates on every frame then).
+Item {
+    id: stage
+    width: 640
+    height: 360
+
+    Component {
+        id: buttonComponent
+        VxToolButton {
+            x: 40
+            y: 40
+            width: 38
+            height: 38
+            iconSource: "qrc:/icons/mode_view.svg"
+            tooltipText: "Вид\nЛевая кнопка выбирает фигуру."
+        }
+    }
+
+    // The real toast: while App.busy is set its busy bar redraws every frame.
+    StatusToast {
+        id: toast
+        x: 200
+        y: 0
+        width: 400
+        height: stage.height
+    }
+
+    TestCase {
+        name: "Tooltip"
+        when: windowShown
+
+        function init() {
+            App.busy = false
+            App.status_text = ""
+        }
+        function cleanup() {
+            App.busy = false
+            App.status_text = ""
+        }
+
+        function makeButton(props) {
+            const b = createTemporaryObject(buttonComponent, stage, props || {})
+            verify(b !== null)
+            mouseMove(stage, 630, 5)
+            wait(30)
+            return b
+        }
+        function faceColour(b) { return findChild(b, "buttonFace").color }
+
+        function test_rest_timing() {
+            const b = makeButton()
+            mouseMove(b, 12, 14)
+            wait(300)
+            verify(!b.tooltip.shown, "not open at 300 ms")
+            tryVerify(() => b.tooltip.shown, 600, "open by 900 ms")
+            compare(b.tooltip.bubble.text, "Вид\nЛевая кнопка выбирает фигуру.")
+        }
+
+        function test_press_and_release_do_not_restart_the_wait() {
+            const b = makeButton()
+            mouseMove(b, 12, 14)
+            wait(250)
+            mousePress(b, 12, 14)
+            wait(150)
+            mouseRelease(b, 12, 14)
+            // Opens 500 ms after the last move, not after the release.
+            tryVerify(() => b.tooltip.shown, 250)
+            mousePress(b, 12, 14)
+            mouseRelease(b, 12, 14)
+            wait(50)
+            verify(b.tooltip.shown, "a click leaves the bubble open")
+        }
+
+        function test_opens_while_busy() {
+            App.busy = true
+            tryVerify(() => findChild(toast, "busyBar") !== null, 500)
+            const b = makeButton({ buttonEnabled: false })
+            mouseMove(b, 20, 20)
+            tryVerify(() => b.tooltip.shown, 1200, "opens while the busy bar runs")
+            // The bubble still follows the pointer.
+            mouseMove(b, 30, 22)
+            wait(30)
+            const at = b.tooltip.bubble.mapToItem(b, 0, 0)
+            compare(at.x, 30)
+            compare(at.y, 30)
+        }
+
+        function test_busy_frames_do_not_restart_the_wait_after_a_move() {
+            App.busy = true
+            const b = makeButton()
+            mouseMove(b, 10, 10)
+            wait(200)
+            mouseMove(b, 14, 10)
+            wait(300)
+            verify(!b.tooltip.shown, "still waiting 300 ms after the last move")
+            tryVerify(() => b.tooltip.shown, 600)
+        }
+
+        function test_hover_look_after_one_move_data() {
+            return [ { tag: "idle", busy: false }, { tag: "busy", busy: true } ]
+        }
+        function test_hover_look_after_one_move(data) {
+            App.busy = data.busy
+            const b = makeButton()
+            mouseMove(b, 19, 19)
+            tryVerify(() => Qt.colorEqual(faceColour(b), VxPalette.hover), 400, "hover colour after one move")
+            verify(b.hovered)
+            mouseMove(stage, 630, 5)
+            tryVerify(() => Qt.colorEqual(faceColour(b), VxPalette.surface), 400)
+            verify(!b.hovered)
+        }
+
+        function test_disabled_button_shows_no_hover_but_its_tooltip() {
+            const b = makeButton({ buttonEnabled: false })
+            mouseMove(b, 19, 19)
+            tryVerify(() => b.tooltip.shown, 1000)
+            verify(!b.hovered)
+            verify(Qt.colorEqual(faceColour(b), VxPalette.surface))
+        }
+
+        function test_clamped_inside_the_window() {
+            const b = makeButton({ x: stage.width - 40, y: stage.height - 40 })
+            mouseMove(b, 30, 30)
+            tryVerify(() => b.tooltip.shown, 1000)
+            const bubble = b.tooltip.bubble
+            const p = bubble.mapToItem(null, 0, 0)
+            compare(p.x, stage.Window.width - bubble.width)
+            compare(p.y, stage.Window.height - bubble.height)
+        }
+
+        function test_leaving_closes_and_the_neighbour_waits_its_own_rest() {
+            const a = makeButton({ x: 40 })
+            const b = createTemporaryObject(buttonComponent, stage, { x: 86 })
+            mouseMove(a, 19, 19)
+            tryVerify(() => a.tooltip.shown, 1000)
+            mouseMove(b, 5, 19)
+            wait(20)
+            verify(!a.tooltip.shown, "closed at once")
+            verify(!b.tooltip.shown)
+            wait(300)
+            verify(!b.tooltip.shown)
+            tryVerify(() => b.tooltip.shown, 600)
+        }
+    }
+}
