@@ -8,6 +8,8 @@
 #include <QQuickWindow>
 #include <QWindow>
 
+#include "main/drag.hpp"
+#include "shortcuts/shortcuts.hpp"
 #include "windows_frame/windows_frame.hpp"
 #include "workspace/workspace.hpp"
 
@@ -90,6 +92,7 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
 
     if (auto frame = windows_frame::install(window); !frame) return Err{frame.error()};
     install_about_handler(app);
+    shortcuts::install(app);
 
     app.set_workspace_top(56);
     app.set_panel_top(56);
@@ -127,8 +130,14 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     app.set_grid_length(plain_number(grid.length_mm));
     s.grid = make_cell(grid);
 
+    s.drag = make_cell(std::optional<Drag>());
+    const DragCells drag_cells{s.scene, s.selected, s.scene_changed, s.camera, s.drag};
+    install_drag_handlers(app, drag_cells);
+
     s.clipboard = make_cell(std::vector<Object>());
     s.paste_offset = make_cell(kPasteOffsetMm);
+
+    install_nudge_handler(app, drag_cells);
 
     BridgeCells cells{s.scene_changed, s.scene, s.selected, s.view_changed, s.camera, s.grid, {}};
     auto bridge = install_viewport_bridge(app, window, std::move(cells));
