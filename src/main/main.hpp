@@ -47,6 +47,8 @@ Cell<T> make_cell(T value) {
 
 inline constexpr float kPasteOffsetMm = 20.f;
 
+struct Drag;  // the viewport drag in progress (main/drag.hpp)
+
 // The controller's cells, in creation order. The sketch draft, the open tabs and the drag record are
 // added by the handlers that own them.
 struct AppState {
@@ -58,6 +60,7 @@ struct AppState {
     Cell<bool> view_changed;
     Cell<sketch_ui::Draft> draft;
     Cell<GridSettings> grid;
+    Cell<std::optional<Drag>> drag;
     Cell<std::vector<Object>> clipboard;
     Cell<float> paste_offset;
 };

@@ -11,6 +11,8 @@
 
 #include "main/jobs.hpp"
 #include "sketch_ui/sketch_ui.hpp"
+#include "main/drag.hpp"
+#include "shortcuts/shortcuts.hpp"
 #include "windows_frame/windows_frame.hpp"
 #include "workspace/workspace.hpp"
 
@@ -93,6 +95,7 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
 
     if (auto frame = windows_frame::install(window); !frame) return Err{frame.error()};
     install_about_handler(app);
+    shortcuts::install(app);
 
     app.set_workspace_top(56);
     app.set_panel_top(56);
@@ -134,11 +137,15 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     update_selection_text(app, *s.scene, std::nullopt);  // empty caption and list from the start
     install_view_and_selection_handlers(app, s);
     install_apply_values_handler(app, s);
+    s.drag = make_cell(std::optional<Drag>());
+    const DragCells drag_cells{s.scene, s.selected, s.scene_changed, s.camera, s.drag};
+    install_drag_handlers(app, drag_cells);
 
     s.clipboard = make_cell(std::vector<Object>());
     s.paste_offset = make_cell(kPasteOffsetMm);
     install_select_all_handlers(app, s);
 
+    install_nudge_handler(app, drag_cells);
     const JobCells job_cells{s.scene, s.selected, s.scene_changed, s.current_path};
     install_combine_handler(app, job_cells, default_job_work());
     install_import_handler(app, job_cells, default_job_work(), editor->dialogs);
