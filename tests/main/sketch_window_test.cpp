@@ -46,6 +46,16 @@ void settle(QQuickWindow& window) {
     QObject::disconnect(c);
 }
 
+// Items of the window by object name, through the visual tree (buttons live inside components).
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = find_item(child, name)) return found;
+    }
+    return nullptr;
+}
+
 bool has_display() { return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb"; }
 
 // File dialogs are never reached here; they answer "cancelled".
@@ -95,7 +105,7 @@ TEST(SketchWindow, DrawCloseExtrudeAndPlaceASquare) {
     settle(window);
 
     // The left panel's "Контур" button opens the tool.
-    QQuickItem* button = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("shapeSketch"));
+    QQuickItem* button = find_item(window.contentItem(), QStringLiteral("shapeSketch"));
     ASSERT_NE(button, nullptr);
     w.click(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     ASSERT_TRUE(wait_for([&] { return app.get_sketch_open(); }));

@@ -305,7 +305,9 @@ TEST_F(SketchFixture, ContourChangesAndUndo) {
     for (std::size_t n = 4; n > 0; --n) {
         app.invoke_sketch_change(Undo);
         EXPECT_EQ(draft->sketch.points.size(), n) << n;
-        if (n == 4) EXPECT_FALSE(draft->closed);
+        if (n == 4) {
+            EXPECT_FALSE(draft->closed);
+        }
     }
     app.invoke_sketch_change(Undo);
     EXPECT_TRUE(draft->sketch.points.empty());
@@ -318,7 +320,7 @@ TEST_F(SketchFixture, NoOpCodesRecordASnapshotThatUndoTakesBack) {
     app.invoke_begin_sketch();
     click({0, 0});
     click({50, 0});
-    for (int code : {ToggleClosed, DiscardPreview, 9, -1}) {
+    for (int code : {int(ToggleClosed), int(DiscardPreview), 9, -1}) {
         const std::size_t before = draft->history.size();
         app.invoke_sketch_change(code);
         EXPECT_EQ(draft->history.size(), before + 1) << code;
@@ -467,7 +469,7 @@ TEST_F(SketchFixture, WithAPreviewOnlyEditContourActs) {
     ASSERT_TRUE(extruded());
     const std::size_t history = draft->history.size();
     press({100, 100});
-    for (int code : {ToggleSmooth, RemoveLast, Clear, Undo, ToggleClosed}) app.invoke_sketch_change(code);
+    for (SketchChange code : {ToggleSmooth, RemoveLast, Clear, Undo, ToggleClosed}) app.invoke_sketch_change(code);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(draft->grab)) << "a change ends the grab";
     EXPECT_TRUE(draft->preview);
     EXPECT_EQ(draft->sketch.points.size(), 4u);
