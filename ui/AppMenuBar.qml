@@ -11,6 +11,37 @@ QQC.MenuBar {
 
     readonly property int selectedCount: App.group_ids ? App.group_ids.count : 0
 
+    // The window's own dark colours, not the system's scheme; the menus take the same.
+    palette.window: VxPalette.panel
+    palette.windowText: VxPalette.text
+    palette.base: VxPalette.surface
+    palette.text: VxPalette.text
+    palette.button: VxPalette.surface
+    palette.buttonText: VxPalette.text
+    palette.highlight: VxPalette.selected
+    palette.highlightedText: VxPalette.text
+    palette.light: VxPalette.hover
+    palette.midlight: VxPalette.surface
+    palette.mid: "#8a8a8a"
+    palette.dark: VxPalette.border
+    palette.shadow: "#101010"
+
+    background: Rectangle {
+        objectName: "menuBarBackground"
+        color: VxPalette.panel
+    }
+
+    // Titles fill the 40-px cell, so a menu opens below the cell instead of over its lower part.
+    delegate: QQC.MenuBarItem {
+        implicitHeight: 40
+    }
+
+    // Closes every open menu at once (before an entry's action runs).
+    function closeMenus() {
+        for (let i = 0; i < bar.count; ++i)
+            bar.menuAt(i).dismiss()
+    }
+
     // An open menu takes keyboard focus and leaves it on the window's content item when it closes;
     // give it back to the element that had it (normally the root focus scope with the arrow keys).
     property Item focusBeforeMenu: null
@@ -49,6 +80,7 @@ QQC.MenuBar {
         QQC.Menu {
             property int menuIndex: -1
             margins: 0
+            palette: bar.palette
             onAboutToShow: bar.rememberFocus()
             onClosed: bar.restoreFocus()
         }
@@ -70,7 +102,11 @@ QQC.MenuBar {
 
             enabled: MenuTable.enabled(condition, App.busy, App.home_visible, InputState.editing,
                                        bar.selectedCount, App.can_paste)
-            onTriggered: MenuTable.activate(menuIndex, entryIndex)
+            // The menu goes first: an action that opens a modal box must not leave it drawn behind.
+            onTriggered: {
+                bar.closeMenus()
+                MenuTable.activate(menuIndex, entryIndex)
+            }
 
             contentItem: Item {
                 implicitWidth: titleText.implicitWidth + (keysText.text !== "" ? 40 + keysText.implicitWidth : 0)

@@ -33,7 +33,12 @@ protected:
     }
 };
 
+// The window opens on the home page, under which the editor takes no keys: the root scope keeps
+// its focus flag and holds the active focus as soon as the editor shows.
 TEST_F(KeyRouting, RootScopeHoldsFocusAfterConstruction) {
+    EXPECT_TRUE(root_scope()->hasFocus());
+    app().set_home_visible(false);
+    settle();
     EXPECT_EQ(focus_item(), root_scope());
 }
 

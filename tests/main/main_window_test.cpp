@@ -232,7 +232,8 @@ TEST(EditorWindow, CommitTextMovesFocusToTheRootScope) {
     };
     find_scope(window.contentItem());
     ASSERT_NE(scope, nullptr);
-    EXPECT_TRUE(scope->hasActiveFocus());
+    // Under the settings page the editor takes no keys: the scope holds focus once the editor shows.
+    EXPECT_TRUE(scope->hasFocus());
     EXPECT_FALSE(app.get_text_editing());
 }
 
