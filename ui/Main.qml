@@ -322,8 +322,8 @@ Window {
                 x: 228
                 y: App.workspace_top + 8
                 width: item ? item.implicitWidth : 0
-                height: item && item.twoRows ? 98 : 54
-                sourceComponent: SketchToolbar { objectName: "sketchToolbar" }
+                height: item ? item.implicitHeight : 54
+                sourceComponent: SketchToolbar { objectName: "sketchToolbar"; windowWidth: mainArea.width }
             }
         }
     }

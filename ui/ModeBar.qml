@@ -17,14 +17,14 @@ Rectangle {
     VxToolButton {
         objectName: "modeView"; x: 8; y: 8; width: 38; height: 38
         iconSource: "icons/mode_view.svg"; accessibleLabel: "Вид"
-        tooltipText: "Вид"
+        tooltipText: "Вид\nЛевая кнопка выбирает фигуру. Правая вращает камеру, средняя сдвигает, колесо приближает. F: выбранное, Home: вся сцена."
         highlighted: App.edit_mode === 0
         onClicked: bar.modeClicked(0)
     }
     VxToolButton {
         objectName: "modeMove"; x: 54; y: 8; width: 38; height: 38
         iconSource: "icons/mode_move.svg"; accessibleLabel: "Перемещение"
-        tooltipText: "Перемещение"
+        tooltipText: "Перемещение\nПеретаскивайте фигуру по сетке. Цветные ручки перемещают по одной оси. Положение задаётся в миллиметрах."
         highlighted: App.edit_mode === 1
         buttonEnabled: bar.toolsEnabled
         onClicked: bar.modeClicked(1)
@@ -32,7 +32,7 @@ Rectangle {
     VxToolButton {
         objectName: "modeRotate"; x: 100; y: 8; width: 38; height: 38
         iconSource: "icons/mode_rotate.svg"; accessibleLabel: "Поворот"
-        tooltipText: "Поворот"
+        tooltipText: "Поворот\nПеретаскивайте цветное кольцо для поворота вокруг оси. Точный угол задаётся в полях поворота в градусах."
         highlighted: App.edit_mode === 2
         buttonEnabled: bar.toolsEnabled
         onClicked: bar.modeClicked(2)
@@ -40,7 +40,7 @@ Rectangle {
     VxToolButton {
         objectName: "modeSize"; x: 146; y: 8; width: 38; height: 38
         iconSource: "icons/mode_size.svg"; accessibleLabel: "Размер"
-        tooltipText: "Размер"
+        tooltipText: "Размер\nПеретаскивайте цветную ручку для изменения размера. Точные размеры задаются в миллиметрах."
         highlighted: App.edit_mode === 3
         buttonEnabled: bar.toolsEnabled
         onClicked: bar.modeClicked(3)

@@ -1,7 +1,14 @@
 import QtQuick
+import Vexorin
 
-// Covers the left column while a sketch is open.
+// Dims the left panel while a sketch is open. Its input area has no handlers: presses of every
+// button end here, the wheel goes through so the object list beneath still scrolls.
 Rectangle {
-    color: "#b0202020"
-    VxPressCatcher {}
+    color: "#88292929"
+
+    MouseArea {
+        objectName: "sketchScrimInput"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+    }
 }
