@@ -1,4 +1,5 @@
 #include "main/main.hpp"
+#include "main/editing.hpp"
 #include "main/selection.hpp"
 
 #include <cstdio>
@@ -131,10 +132,14 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     update_selection_text(app, *s.scene, std::nullopt);  // empty caption and list from the start
     install_view_and_selection_handlers(app, s);
     install_apply_values_handler(app, s);
+    install_add_handlers(app, s);
 
     s.clipboard = make_cell(std::vector<Object>());
     s.paste_offset = make_cell(kPasteOffsetMm);
+    install_clipboard_handlers(app, s);
     install_select_all_handlers(app, s);
+    install_hole_and_color_handlers(app, s);
+    install_duplicate_rename_undo_handlers(app, s);
 
     BridgeCells cells{s.scene_changed, s.scene, s.selected, s.view_changed, s.camera, s.grid, {}};
     auto bridge = install_viewport_bridge(app, window, std::move(cells));
