@@ -1,4 +1,5 @@
 #include "main/main.hpp"
+#include "main/editing.hpp"
 #include "main/selection.hpp"
 
 #include <cstdio>
@@ -140,10 +141,14 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     s.drag = make_cell(std::optional<Drag>());
     const DragCells drag_cells{s.scene, s.selected, s.scene_changed, s.camera, s.drag};
     install_drag_handlers(app, drag_cells);
+    install_add_handlers(app, s);
 
     s.clipboard = make_cell(std::vector<Object>());
     s.paste_offset = make_cell(kPasteOffsetMm);
+    install_clipboard_handlers(app, s);
     install_select_all_handlers(app, s);
+    install_hole_and_color_handlers(app, s);
+    install_duplicate_rename_undo_handlers(app, s);
 
     install_nudge_handler(app, drag_cells);
     const JobCells job_cells{s.scene, s.selected, s.scene_changed, s.current_path};
