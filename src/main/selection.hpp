@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QString>
+#include <glm/vec3.hpp>
 
 #include "main/main.hpp"
 
@@ -36,6 +37,23 @@ QString color_hex(const Color& color);
 // The edit a commit of the numeric fields asks for, or the message to show.
 std::variant<Command, QString> numeric_command(ObjectId id, const Primitive& primitive, const Transform& transform,
                                                int mode, const QString& x, const QString& y, const QString& z);
+
+// Euler angles in degrees (x, y, z) with rotation = qx(x) * qy(y) * qz(z) about the world axes. At
+// gimbal lock (y = +-90) the whole X/Z turn goes into x and z is 0.
+glm::dvec3 euler_degrees(const Quat& rotation);
+Quat rotation_from_degrees(double x, double y, double z);
+
+// Handlers that must not act on the home side, while busy or while a text field is edited.
+bool editor_guarded(const AppWindow& app);
+// Sets scene_changed (view_changed) and asks the window for a frame.
+void mark_scene_changed(AppWindow& app, const AppState& state);
+void mark_view_changed(AppWindow& app, const AppState& state);
+
+// In start-up order: orbit, pan, zoom, fit_view, pick, select_object, choose_mode; then apply_values
+// (after the drag handlers); then select_all and deselect (after the clipboard exists).
+void install_view_and_selection_handlers(AppWindow& app, const AppState& state);
+void install_apply_values_handler(AppWindow& app, const AppState& state);
+void install_select_all_handlers(AppWindow& app, const AppState& state);
 
 // Installs select_object, select_all, deselect, pick, fit_view, zoom, orbit, pan, choose_mode and
 // apply_values over the shared cells.

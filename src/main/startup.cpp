@@ -1,4 +1,5 @@
 #include "main/main.hpp"
+#include "main/selection.hpp"
 
 #include <cstdio>
 
@@ -130,12 +131,17 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     app.set_grid_length(plain_number(grid.length_mm));
     s.grid = make_cell(grid);
 
+    update_selection_text(app, *s.scene, std::nullopt);  // empty caption and list from the start
+    install_view_and_selection_handlers(app, s);
+
     s.drag = make_cell(std::optional<Drag>());
     const DragCells drag_cells{s.scene, s.selected, s.scene_changed, s.camera, s.drag};
     install_drag_handlers(app, drag_cells);
+    install_apply_values_handler(app, s);
 
     s.clipboard = make_cell(std::vector<Object>());
     s.paste_offset = make_cell(kPasteOffsetMm);
+    install_select_all_handlers(app, s);
 
     install_nudge_handler(app, drag_cells);
 
