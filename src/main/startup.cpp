@@ -137,10 +137,11 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
 
     update_selection_text(app, *s.scene, std::nullopt);  // empty caption and list from the start
     install_view_and_selection_handlers(app, s);
-    install_apply_values_handler(app, s);
+
     s.drag = make_cell(std::optional<Drag>());
     const DragCells drag_cells{s.scene, s.selected, s.scene_changed, s.camera, s.drag};
     install_drag_handlers(app, drag_cells);
+    install_apply_values_handler(app, s);
     install_add_handlers(app, s);
 
     s.clipboard = make_cell(std::vector<Object>());

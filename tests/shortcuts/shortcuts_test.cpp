@@ -279,7 +279,8 @@ TEST(KeyHook, ModifierChangesAndFocusLossReachTheToolkit) {
     Recorder rec;
     rec.set(false, false, false, false);
     HookState state;
-    QKeyEvent ctrl_down(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    // Like the windowing layer: the state before the press; Qt reports it with Control then held.
+    QKeyEvent ctrl_down(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
     EXPECT_FALSE(hook_key_event(state, rec.app, window, ctrl_down));
     EXPECT_TRUE(state.modifiers.control);
     EXPECT_EQ(window.keys, (std::vector<std::pair<int, bool>>{
