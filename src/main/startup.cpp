@@ -3,11 +3,15 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QWindow>
 
+#include "main/library.hpp"
+#include "main/tabs.hpp"
 #include "windows_frame/windows_frame.hpp"
 #include "workspace/workspace.hpp"
 
@@ -94,10 +98,13 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     app.set_workspace_top(56);
     app.set_panel_top(56);
     app.set_properties_top(56);
+    refresh_projects(app);
 
     AppState& s = editor->state;
     s.current_path = make_cell(std::optional<std::filesystem::path>());
     s.scene = make_cell(Scene());
+    s.tabs = make_cell(std::vector<OpenTab>());
+    s.active_tab = make_cell(std::optional<std::size_t>());
     s.scene_changed = make_cell(true);
     s.selected = make_cell(std::optional<ObjectId>());
     Camera camera;
@@ -110,9 +117,11 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
 
     GridSettings grid;  // 400 x 400
     auto dir = workspace::default_dir();
+    SettingsPath settings_path = Err{dir ? std::string() : dir.error().text};
     if (!dir) {
         app.set_grid_status(QStringLiteral("Не удалось найти папку настроек: ") + QString::fromStdString(dir.error().text));
     } else {
+        settings_path = dir.value() / "settings.json";
         editor->settings_path = dir.value() / "settings.json";
         auto loaded = GridSettings::load(*editor->settings_path);
         if (!loaded) {
@@ -126,9 +135,15 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     app.set_grid_width(plain_number(grid.width_mm));
     app.set_grid_length(plain_number(grid.length_mm));
     s.grid = make_cell(grid);
+    install_grid_settings_handler(app, settings_path, s.grid, s.view_changed);
+
+    const WorkspaceUi workspace_ui{s.tabs,   s.active_tab, s.scene,         s.current_path,
+                                   s.selected, s.camera,   s.scene_changed, s.view_changed};
+    install_page_and_tab_handlers(app, workspace_ui, editor->dialogs);
 
     s.clipboard = make_cell(std::vector<Object>());
     s.paste_offset = make_cell(kPasteOffsetMm);
+    install_save_and_open_handlers(app, workspace_ui, editor->dialogs);
 
     BridgeCells cells{s.scene_changed, s.scene, s.selected, s.view_changed, s.camera, s.grid, {}};
     auto bridge = install_viewport_bridge(app, window, std::move(cells));
@@ -142,6 +157,10 @@ int run_program(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexorin"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    // The interface is Russian whatever the system language: so are the buttons of Qt's own dialogs.
+    QTranslator qt_translations;
+    if (qt_translations.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_translations);
     auto editor = start_editor();
     if (!editor) {
         write_stderr(QStringLiteral("Error: ") + editor.error() + QLatin1Char('\n'));
