@@ -48,12 +48,15 @@ Cell<T> make_cell(T value) {
 inline constexpr float kPasteOffsetMm = 20.f;
 
 struct Drag;  // the viewport drag in progress (main/drag.hpp)
+struct OpenTab;  // main/tabs.hpp
 
 // The controller's cells, in creation order. The sketch draft, the open tabs and the drag record are
 // added by the handlers that own them.
 struct AppState {
     Cell<std::optional<std::filesystem::path>> current_path;
     Cell<Scene> scene;
+    Cell<std::vector<OpenTab>> tabs;
+    Cell<std::optional<std::size_t>> active_tab;
     Cell<bool> scene_changed;
     Cell<std::optional<ObjectId>> selected;
     Cell<Camera> camera;

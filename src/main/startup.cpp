@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -14,6 +16,8 @@
 #include "sketch_ui/sketch_ui.hpp"
 #include "main/drag.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "main/library.hpp"
+#include "main/tabs.hpp"
 #include "windows_frame/windows_frame.hpp"
 #include "workspace/workspace.hpp"
 
@@ -101,10 +105,13 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     app.set_workspace_top(56);
     app.set_panel_top(56);
     app.set_properties_top(56);
+    refresh_projects(app);
 
     AppState& s = editor->state;
     s.current_path = make_cell(std::optional<std::filesystem::path>());
     s.scene = make_cell(Scene());
+    s.tabs = make_cell(std::vector<OpenTab>());
+    s.active_tab = make_cell(std::optional<std::size_t>());
     s.scene_changed = make_cell(true);
     s.selected = make_cell(std::optional<ObjectId>());
     Camera camera;
@@ -118,9 +125,11 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
 
     GridSettings grid;  // 400 x 400
     auto dir = workspace::default_dir();
+    SettingsPath settings_path = Err{dir ? std::string() : dir.error().text};
     if (!dir) {
         app.set_grid_status(QStringLiteral("Не удалось найти папку настроек: ") + QString::fromStdString(dir.error().text));
     } else {
+        settings_path = dir.value() / "settings.json";
         editor->settings_path = dir.value() / "settings.json";
         auto loaded = GridSettings::load(*editor->settings_path);
         if (!loaded) {
@@ -134,6 +143,11 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     app.set_grid_width(plain_number(grid.width_mm));
     app.set_grid_length(plain_number(grid.length_mm));
     s.grid = make_cell(grid);
+    install_grid_settings_handler(app, settings_path, s.grid, s.view_changed);
+
+    const WorkspaceUi workspace_ui{s.tabs,   s.active_tab, s.scene,         s.current_path,
+                                   s.selected, s.camera,   s.scene_changed, s.view_changed};
+    install_page_and_tab_handlers(app, workspace_ui, editor->dialogs);
 
     update_selection_text(app, *s.scene, std::nullopt);  // empty caption and list from the start
     install_view_and_selection_handlers(app, s);
@@ -150,6 +164,7 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     install_select_all_handlers(app, s);
     install_hole_and_color_handlers(app, s);
     install_duplicate_rename_undo_handlers(app, s);
+    install_save_and_open_handlers(app, workspace_ui, editor->dialogs);
 
     install_nudge_handler(app, drag_cells);
     const JobCells job_cells{s.scene, s.selected, s.scene_changed, s.current_path};
@@ -170,6 +185,10 @@ int run_program(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexorin"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    // The interface is Russian whatever the system language: so are the buttons of Qt's own dialogs.
+    QTranslator qt_translations;
+    if (qt_translations.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_translations);
     auto editor = start_editor();
     if (!editor) {
         write_stderr(QStringLiteral("Error: ") + editor.error() + QLatin1Char('\n'));

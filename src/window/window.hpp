@@ -701,6 +701,12 @@ Result<std::unique_ptr<MainWindow>, QString> create_main_window(const QUrl& mark
 using RawKeyHook = std::function<bool(QKeyEvent&)>;
 void set_raw_key_hook(QQuickWindow* window, RawKeyHook hook);
 
+// The window's close request (title-bar button, Alt+F4, QWindow::close): the hook answers true to let
+// the window close, false to keep it open. Without a hook the window closes. A request that arrives
+// while the hook is still running (inside a modal question) keeps the window open.
+using CloseRequestHook = std::function<bool()>;
+void set_close_request_hook(QQuickWindow* window, CloseRequestHook hook);
+
 }  // namespace vx
 
 Q_DECLARE_METATYPE(vx::ViewportTexture)

@@ -1,0 +1,404 @@
+#include "main/tabs.hpp"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "main/library.hpp"
+#include "main/selection.hpp"
+#include "project/project.hpp"
+#include "workspace/workspace.hpp"
+
+namespace vx::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const FileFilter kProjectFilter{QStringLiteral("Проект Vexorin"), {QStringLiteral("vxn")}};
+
+QString text_of(const std::string& utf8) { return QString::fromStdString(lossy_utf8(utf8)); }
+
+bool has_project_extension(const fs::path& path) {
+    const std::string ext = path.extension().native();
+    if (ext.size() != 4 || ext[0] != '.') return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        char c = ext[i + 1];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != "vxn"[i]) return false;
+    }
+    return true;
+}
+
+void start_tab_transition(AppWindow& app) {
+    app.set_tab_transition(true);
+    // Each switch starts its own timer; the first to fire clears the flag.
+    QPointer<AppWindow> weak(&app);
+    QTimer::singleShot(kTabTransitionMs, &app, [weak] {
+        if (weak) weak->set_tab_transition(false);
+    });
+}
+
+}  // namespace
+
+Camera start_camera() {
+    Camera camera;
+    camera.yaw = 0.7f;
+    camera.pitch = 0.45f;
+    camera.distance = 380.f;
+    camera.target = glm::vec3(0, 0, 0);
+    return camera;
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+    // Iteration drops repeated separators; "." components say nothing either.
+    auto strip = [](const fs::path& p) {
+        std::vector<fs::path> parts;
+        for (const fs::path& part : p) {
+            if (part == "." || part.empty()) continue;
+            parts.push_back(part);
+        }
+        return parts;
+    };
+    return strip(a) == strip(b);
+}
+
+fs::path canonical_or_self(const fs::path& path) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(path, ec);
+    return ec ? path : canonical;
+}
+
+QString path_text(const fs::path& path) { return text_of(path.native()); }
+
+fs::path path_from_text(const QString& text) { return fs::path(text.toStdString()); }
+
+bool refuse_while_busy(AppWindow& app) {
+    if (!app.get_busy()) return false;
+    show_status(app, QStringLiteral("Дождитесь завершения вычисления"));
+    return true;
+}
+
+// ---- WorkspaceUi ----
+
+std::optional<std::size_t> WorkspaceUi::find(const fs::path& path) const {
+    for (std::size_t i = 0; i < tabs->size(); ++i) {
+        if (same_path((*tabs)[i].path, path)) return i;
+    }
+    return std::nullopt;
+}
+
+void WorkspaceUi::snapshot(AppWindow& app) const {
+    if (!active_tab->has_value()) return;
+    if (scene->finish_gesture()) app.set_unsaved(true);
+    const std::size_t index = **active_tab;
+    if (index >= tabs->size()) return;
+    OpenTab& tab = (*tabs)[index];
+    tab.scene = *scene;
+    tab.camera = *camera;
+    tab.dirty = app.get_unsaved();
+    if (current_path->has_value()) tab.path = **current_path;
+}
+
+void WorkspaceUi::activate(AppWindow& app, std::size_t index) const {
+    if (refuse_while_busy(app)) return;
+    if (*active_tab == index && !app.get_home_visible()) return;
+    const bool from_home_side = app.get_home_visible();
+    snapshot(app);
+    if (index >= tabs->size()) return;
+    const OpenTab& tab = (*tabs)[index];
+    *scene = tab.scene;
+    *current_path = tab.path;
+    *camera = tab.camera;
+    app.set_unsaved(tab.dirty);
+    *active_tab = index;
+    *selected = std::nullopt;
+    update_selection_text(app, *scene, std::nullopt);
+    app.set_home_visible(false);
+    app.set_settings_visible(false);
+    app.set_new_project_visible(false);
+    show_status(app, QString());
+    *scene_changed = true;
+    *view_changed = true;
+    refresh_tabs(app);
+    if (!from_home_side) start_tab_transition(app);
+    request_redraw(app);
+}
+
+void WorkspaceUi::open(AppWindow& app, const fs::path& path) const {
+    if (refuse_while_busy(app)) return;
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(path, ec);
+    if (ec) {
+        show_status(app, QStringLiteral("Не удалось открыть проект: ") +
+                             QString::fromStdString(IoError::from_error_code(ec).text));
+        return;
+    }
+    if (const auto existing = find(canonical)) {
+        activate(app, *existing);
+        return;
+    }
+    auto loaded = project::load(canonical);
+    if (!loaded) {
+        show_status(app, QString::fromStdString(project::message(loaded.error())));
+        return;
+    }
+    tabs->push_back(OpenTab{canonical, std::move(loaded.value()), start_camera(), false});
+    activate(app, tabs->size() - 1);
+    if (auto remembered = workspace::remember(canonical); !remembered) {
+        show_status(app, QStringLiteral("Проект открыт, но список не обновлён: ") +
+                             QString::fromStdString(remembered.error().text));
+    }
+    refresh_projects(app);
+}
+
+void WorkspaceUi::close(AppWindow& app, const fs::path& path, const Dialogs& dialogs) const {
+    if (refuse_while_busy(app)) return;
+    const bool home = app.get_home_visible();
+    const bool new_project = app.get_new_project_visible();
+    const bool settings = app.get_settings_visible();
+    snapshot(app);
+    std::optional<std::size_t> found = find(path);
+    if (!found) return;
+    if ((*tabs)[*found].dirty) {
+        const bool yes = dialogs.ask_yes_no && dialogs.ask_yes_no(QStringLiteral("Несохранённые изменения"),
+                                                                   QStringLiteral("Закрыть проект без сохранения изменений?"));
+        if (!yes) return;
+        // The question ran a nested event loop: look the tab up again rather than trust the index.
+        found = find(path);
+        if (!found) return;
+        snapshot(app);
+    }
+    const std::size_t removed = *found;
+    tabs->erase(tabs->begin() + static_cast<std::ptrdiff_t>(removed));
+    const std::optional<std::size_t> active = *active_tab;
+    if (active && *active > removed) *active_tab = *active - 1;
+    if (active && *active == removed) {
+        // Cleared before the neighbour is activated, so activate's snapshot cannot write the closed
+        // project's live scene into the neighbour.
+        *active_tab = std::nullopt;
+        if (!tabs->empty()) {
+            activate(app, std::min(removed, tabs->size() - 1));
+            if (home) {
+                app.set_home_visible(true);
+                app.set_new_project_visible(new_project);
+                app.set_settings_visible(settings);
+            }
+            return;
+        }
+        *scene = Scene();
+        *current_path = std::nullopt;
+        *selected = std::nullopt;
+        update_selection_text(app, *scene, std::nullopt);
+        app.set_unsaved(false);
+        app.set_home_visible(true);
+        app.set_new_project_visible(new_project);
+        app.set_settings_visible(settings);
+        *scene_changed = true;
+        refresh_projects(app);
+        request_redraw(app);
+    }
+    refresh_tabs(app);
+}
+
+void WorkspaceUi::saved(AppWindow& app) const {
+    snapshot(app);
+    refresh_tabs(app);
+    if (current_path->has_value()) {
+        if (auto remembered = workspace::remember(**current_path); !remembered) {
+            show_status(app, QStringLiteral("Проект сохранён, но список не обновлён: ") +
+                                 QString::fromStdString(remembered.error().text));
+        }
+    }
+    refresh_projects(app);
+}
+
+void WorkspaceUi::refresh_tabs(AppWindow& app) const {
+    std::vector<TabRow> rows;
+    rows.reserve(tabs->size());
+    for (std::size_t i = 0; i < tabs->size(); ++i) {
+        const OpenTab& tab = (*tabs)[i];
+        rows.push_back(TabRow{text_of(tab.path.stem().native()), path_text(tab.path), *active_tab == i, tab.dirty});
+    }
+    app.set_open_tabs(std::move(rows));
+}
+
+// ---- Free operations ----
+
+void refresh_projects(AppWindow& app) {
+    auto listed = workspace::list();
+    if (!listed) {
+        show_status(app, QStringLiteral("Не удалось прочитать список проектов: ") +
+                             QString::fromStdString(listed.error().text));
+        return;
+    }
+    std::vector<ProjectRow> rows;
+    rows.reserve(listed->size());
+    for (const fs::path& p : *listed) {
+        rows.push_back(ProjectRow{path_text(p.parent_path()), text_of(p.stem().native()), path_text(p)});
+    }
+    app.set_projects(std::move(rows));
+}
+
+bool save_project(AppWindow& app, const Scene& scene, const fs::path& target,
+                  std::optional<fs::path>& current_path) {
+    if (!has_project_extension(target)) {
+        show_status(app, QStringLiteral("Сохраните проект с расширением .vxn"));
+        return false;
+    }
+    if (auto written = project::save(target, scene); !written) {
+        show_status(app, QString::fromStdString(project::message(written.error())));
+        return false;
+    }
+    current_path = canonical_or_self(target);
+    app.set_unsaved(false);
+    show_status(app, QStringLiteral("Проект сохранён"));
+    return true;
+}
+
+std::optional<fs::path> choose_save_path(const Dialogs& dialogs, const std::optional<fs::path>& current) {
+    fs::path proposed;
+    if (current) {
+        proposed = *current;
+    } else {
+        auto dir = workspace::default_dir();
+        if (!dir) return std::nullopt;
+        proposed = *dir / "Модель.vxn";
+    }
+    if (!proposed.has_filename()) return std::nullopt;
+    if (!dialogs.save_file) return std::nullopt;
+    SaveFileRequest request;
+    request.filter = kProjectFilter;
+    request.proposed_name = path_text(proposed.filename());
+    if (proposed.has_parent_path()) request.start_folder = proposed.parent_path();
+    request.default_suffix = QStringLiteral("vxn");
+    std::optional<fs::path> chosen = dialogs.save_file(request);
+    if (!chosen) return std::nullopt;
+    if (!chosen->has_extension()) *chosen += ".vxn";
+    return chosen;
+}
+
+bool answer_close_request(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
+    if (refuse_while_busy(app)) return false;
+    ui.snapshot(app);
+    const bool any_dirty = std::any_of(ui.tabs->begin(), ui.tabs->end(), [](const OpenTab& t) { return t.dirty; });
+    if (!any_dirty) return true;
+    return dialogs.ask_yes_no && dialogs.ask_yes_no(QStringLiteral("Несохранённые проекты"),
+                                                    QStringLiteral("Закрыть Vexorin без сохранения изменений?"));
+}
+
+// ---- Handlers ----
+
+namespace {
+
+void show_home(AppWindow& app, const WorkspaceUi& ui) {
+    if (refuse_while_busy(app)) return;
+    ui.snapshot(app);
+    ui.refresh_tabs(app);
+    refresh_projects(app);
+    app.set_new_project_visible(false);
+    app.set_settings_visible(false);
+    app.set_home_visible(true);
+    show_status(app, QString());
+}
+
+void show_settings(AppWindow& app, const WorkspaceUi& ui) {
+    if (refuse_while_busy(app)) return;
+    ui.snapshot(app);
+    ui.refresh_tabs(app);
+    app.set_new_project_visible(false);
+    app.set_home_visible(true);
+    app.set_settings_visible(true);
+    show_status(app, QString());
+}
+
+void switch_tab(AppWindow& app, const WorkspaceUi& ui, const fs::path& path) {
+    if (const auto index = ui.find(path)) ui.activate(app, *index);
+}
+
+void open_project(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
+    if (!dialogs.open_file) return;
+    OpenFileRequest request;
+    request.filter = kProjectFilter;
+    if (auto dir = workspace::default_dir()) request.start_folder = *dir;
+    const std::optional<fs::path> chosen = dialogs.open_file(request);
+    if (chosen) ui.open(app, *chosen);
+}
+
+void save_current(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
+    if (app.get_home_visible()) return;
+    std::optional<fs::path> target = *ui.current_path;
+    if (!target) target = choose_save_path(dialogs, std::nullopt);
+    if (!target) return;
+    if (ui.scene->finish_gesture()) app.set_unsaved(true);
+    std::optional<fs::path> path = *ui.current_path;
+    const bool ok = save_project(app, *ui.scene, *target, path);
+    *ui.current_path = path;
+    if (ok) ui.saved(app);
+}
+
+void save_as(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
+    if (app.get_home_visible()) return;
+    const std::optional<fs::path> chosen = choose_save_path(dialogs, *ui.current_path);
+    if (!chosen) return;
+    const fs::path canonical = canonical_or_self(*chosen);
+    const std::optional<fs::path> own = *ui.current_path;
+    for (const OpenTab& tab : *ui.tabs) {
+        if (same_path(tab.path, canonical) && !(own && same_path(tab.path, *own))) {
+            show_status(app, QStringLiteral("Проект уже открыт в другой вкладке"));
+            return;
+        }
+    }
+    if (ui.scene->finish_gesture()) app.set_unsaved(true);
+    std::optional<fs::path> path = *ui.current_path;
+    const bool ok = save_project(app, *ui.scene, *chosen, path);
+    *ui.current_path = path;
+    if (ok) ui.saved(app);
+}
+
+// Each handler owns a weak window handle and its own copy of the bundle.
+template <class F>
+std::function<void()> handler(AppWindow& app, F body) {
+    return [weak = WeakWindow(&app), body = std::move(body)] {
+        if (AppWindow* a = weak.lock()) body(*a);
+    };
+}
+
+template <class F>
+std::function<void(QString)> path_handler(AppWindow& app, F body) {
+    return [weak = WeakWindow(&app), body = std::move(body)](const QString& path) {
+        if (AppWindow* a = weak.lock()) body(*a, path_from_text(path));
+    };
+}
+
+}  // namespace
+
+void install_page_and_tab_handlers(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
+    app.on_show_settings(handler(app, [ui](AppWindow& a) { show_settings(a, ui); }));
+    app.on_show_home(handler(app, [ui](AppWindow& a) { show_home(a, ui); }));
+    app.on_begin_new_project(handler(app, [ui](AppWindow& a) { begin_new_project(a, ui); }));
+    app.on_choose_project_folder(handler(app, [dialogs](AppWindow& a) { choose_project_folder(a, dialogs); }));
+    app.on_create_project(handler(app, [ui](AppWindow& a) { create_project(a, ui); }));
+    app.on_cancel_new_project(handler(app, [](AppWindow& a) { cancel_new_project(a); }));
+    app.on_open_library_project(path_handler(app, [ui](AppWindow& a, const fs::path& p) { ui.open(a, p); }));
+    app.on_duplicate_library_project(
+        path_handler(app, [ui](AppWindow& a, const fs::path& p) { duplicate_library_project(a, ui, p); }));
+    app.on_delete_library_project(path_handler(
+        app, [ui, dialogs](AppWindow& a, const fs::path& p) { delete_library_project(a, ui, dialogs, p); }));
+    app.on_switch_tab(path_handler(app, [ui](AppWindow& a, const fs::path& p) { switch_tab(a, ui, p); }));
+    app.on_close_tab(path_handler(app, [ui, dialogs](AppWindow& a, const fs::path& p) { ui.close(a, p, dialogs); }));
+    if (QQuickWindow* window = app.window()) {
+        set_close_request_hook(window, [weak = WeakWindow(&app), ui, dialogs] {
+            AppWindow* a = weak.lock();
+            if (!a) return true;
+            return answer_close_request(*a, ui, dialogs);
+        });
+    }
+}
+
+void install_save_and_open_handlers(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
+    app.on_save_project(handler(app, [ui, dialogs](AppWindow& a) { save_current(a, ui, dialogs); }));
+    app.on_save_project_as(handler(app, [ui, dialogs](AppWindow& a) { save_as(a, ui, dialogs); }));
+    app.on_open_project(handler(app, [ui, dialogs](AppWindow& a) { open_project(a, ui, dialogs); }));
+}
+
+}  // namespace vx::app

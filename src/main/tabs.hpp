@@ -1,0 +1,89 @@
+// Projects and tabs: the live editor state stored into and loaded from open tabs, opening, closing and
+// saving project files, the pages of the window and the window's close request.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "main/dialogs.hpp"
+#include "main/main.hpp"
+
+namespace vx::app {
+
+inline constexpr int kTabTransitionMs = 110;
+
+// One open project. Paths of two tabs are never equal.
+struct OpenTab {
+    std::filesystem::path path;  // canonical
+    Scene scene;                 // with its own undo and redo history; meshes shared
+    Camera camera;
+    bool dirty = false;
+};
+
+// The camera of a freshly opened project (the same as at start-up).
+Camera start_camera();
+
+// Component-wise comparison of two paths ("a//b/./c" equals "a/b/c").
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// The canonical form, or the path itself when it cannot be made canonical (a file not written yet).
+std::filesystem::path canonical_or_self(const std::filesystem::path& path);
+// Paths shown in the window: characters that are not valid text become U+FFFD.
+QString path_text(const std::filesystem::path& path);
+std::filesystem::path path_from_text(const QString& text);
+
+// When busy: the status line asks to wait and the answer is true (the caller does nothing more).
+bool refuse_while_busy(AppWindow& app);
+
+// The eight shared handles of the live state and the tabs; owns nothing itself. A member never holds a
+// borrow of a cell across a call of another member or a dialog.
+class WorkspaceUi {
+public:
+    Cell<std::vector<OpenTab>> tabs;
+    Cell<std::optional<std::size_t>> active_tab;
+    Cell<Scene> scene;
+    Cell<std::optional<std::filesystem::path>> current_path;
+    Cell<std::optional<ObjectId>> selected;
+    Cell<Camera> camera;
+    Cell<bool> scene_changed;
+    Cell<bool> view_changed;
+
+    // Stores the live scene, camera, unsaved flag and path into the active tab.
+    void snapshot(AppWindow& app) const;
+    // Shows the tab in the editor.
+    void activate(AppWindow& app, std::size_t index) const;
+    // Opens the project in a new tab, or shows the tab that has it already.
+    void open(AppWindow& app, const std::filesystem::path& path) const;
+    // Closes the tab with that path; a tab with unsaved changes asks first.
+    void close(AppWindow& app, const std::filesystem::path& path, const Dialogs& dialogs) const;
+    // After a successful save: the active tab takes the saved state, the recent list the path.
+    void saved(AppWindow& app) const;
+    void refresh_tabs(AppWindow& app) const;
+
+    // Index of the tab with that path, or none.
+    std::optional<std::size_t> find(const std::filesystem::path& path) const;
+};
+
+// Rebuilds the home page's project cards.
+void refresh_projects(AppWindow& app);
+// Writes the scene to `target` (which must end in .vxn); on success current_path takes the path and
+// the unsaved flag is cleared.
+bool save_project(AppWindow& app, const Scene& scene, const std::filesystem::path& target,
+                  std::optional<std::filesystem::path>& current_path);
+// The save dialog, proposing the current file or "Модель.vxn" in the projects folder.
+std::optional<std::filesystem::path> choose_save_path(const Dialogs& dialogs,
+                                                      const std::optional<std::filesystem::path>& current);
+
+// What the window's close request answers: true lets the window close.
+bool answer_close_request(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs);
+
+// show_settings, show_home, the new-project page, open_library_project, the library cards, switch_tab,
+// close_tab and the window's close request.
+void install_page_and_tab_handlers(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs);
+// save_project, save_project_as and open_project.
+void install_save_and_open_handlers(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs);
+
+}  // namespace vx::app

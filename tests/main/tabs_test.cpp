@@ -1,0 +1,824 @@
+// Projects in tabs, the pages, saving, the close request, the new-project page, the library cards and
+// the grid settings, driven through the window interface with a temporary home folder and scripted
+// dialogs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fake_dialogs.hpp"
+#include "main/library.hpp"
+#include "main/main.hpp"
+#include "main/tabs.hpp"
+#include "project/project.hpp"
+#include "workspace/workspace.hpp"
+
+using namespace vx;
+using namespace vx::app;
+using vx::app::testing_support::FakeDialogs;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kWait = QStringLiteral("Дождитесь завершения вычисления");
+
+Object cube(const std::string& name, float x = 0) {
+    Object o;
+    o.name = name;
+    o.primitive = Cube{};
+    o.transform.translation_mm = {x, 0, 0};
+    return o;
+}
+
+// Names of the objects in a project file, in order.
+std::vector<std::string> names_in(const fs::path& file) {
+    auto scene = project::load(file);
+    if (!scene) return {"<unreadable: " + project::message(scene.error()) + ">"};
+    std::vector<std::string> names;
+    for (const Object& o : scene->objects()) names.push_back(o.name);
+    return names;
+}
+
+std::vector<std::string> names_in(const Scene& scene) {
+    std::vector<std::string> names;
+    for (const Object& o : scene.objects()) names.push_back(o.name);
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+// A started editor over a temporary home folder (USERPROFILE unset, so HOME names the profile).
+struct TabsFixture : testing::Test {
+    QTemporaryDir home;
+    QByteArray old_home = qgetenv("HOME");
+    QByteArray old_profile = qgetenv("USERPROFILE");
+    bool had_profile = qEnvironmentVariableIsSet("USERPROFILE");
+    FakeDialogs fake;
+    std::unique_ptr<Editor> editor;
+    AppWindow* app = nullptr;
+    fs::path folder;  // the projects folder
+
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        qunsetenv("USERPROFILE");
+        qputenv("HOME", home.path().toUtf8());
+        folder = fs::path(home.path().toStdString()) / "Documents" / "Vexorin";
+        fs::create_directories(folder);
+        start();
+    }
+    void start() {
+        editor.reset();
+        auto started = start_editor({}, fake.dialogs());
+        ASSERT_TRUE(started.ok()) << started.error().toStdString();
+        editor = std::move(started.value());
+        app = editor->main->app.get();
+    }
+    void TearDown() override {
+        editor.reset();
+        qputenv("HOME", old_home);
+        if (had_profile) qputenv("USERPROFILE", old_profile);
+    }
+
+    AppState& s() { return editor->state; }
+    WorkspaceUi ui() {
+        return WorkspaceUi{s().tabs, s().active_tab, s().scene, s().current_path,
+                           s().selected, s().camera, s().scene_changed, s().view_changed};
+    }
+
+    // A project file in the projects folder holding cubes of these names.
+    fs::path make_project(const std::string& stem, const Names& objects, fs::path dir = {}) {
+        if (dir.empty()) dir = folder;
+        fs::create_directories(dir);
+        Scene scene;
+        float x = 0;
+        for (const std::string& n : objects) {
+            Object o = cube(n, x);
+            x += 130;
+            EXPECT_TRUE(scene.apply(cmd::AddObject{o.name, o.primitive, o.transform, o.color, false}).ok());
+        }
+        const fs::path file = dir / (stem + ".vxn");
+        EXPECT_TRUE(project::save(file, scene).ok());
+        return fs::canonical(file);
+    }
+    // What an editing handler does: one undo step on the live scene and the unsaved flag.
+    void add_live(const std::string& name) {
+        Object o = cube(name, 500);
+        ASSERT_TRUE(s().scene->apply(cmd::AddObject{o.name, o.primitive, o.transform, o.color, false}).ok());
+        app->set_unsaved(true);
+    }
+    void open(const fs::path& p) { app->invoke_open_library_project(path_text(p)); }
+    Names live() { return names_in(*s().scene); }
+    std::vector<QString> tab_names() {
+        std::vector<QString> out;
+        for (const TabRow& r : app->get_open_tabs()->rows()) out.push_back(r.name);
+        return out;
+    }
+    std::optional<std::size_t> active() { return *s().active_tab; }
+    bool editor_shown() {
+        return !app->get_home_visible() && !app->get_new_project_visible() && !app->get_settings_visible();
+    }
+    std::vector<fs::path> recent() { return workspace::read_recent(); }
+};
+
+}  // namespace
+
+// ---- opening ----
+
+TEST_F(TabsFixture, OpeningTwiceKeepsOneTabAndLeavesTheRecentListAlone) {
+    const fs::path a = make_project("Альфа", {"a1", "a2"});
+    open(a);
+    ASSERT_EQ(s().tabs->size(), 1u);
+    EXPECT_TRUE(editor_shown());
+    EXPECT_EQ(live(), (Names{"a1", "a2"}));
+    EXPECT_EQ(*s().current_path, a);
+    EXPECT_FALSE(app->get_unsaved());
+    EXPECT_EQ(recent(), std::vector<fs::path>{a});
+    EXPECT_EQ(tab_names(), std::vector<QString>{"Альфа"});
+    EXPECT_FALSE(app->get_tab_transition()) << "opening from the home page starts no transition";
+    ASSERT_EQ(app->get_projects()->rows().size(), 1u);
+    EXPECT_EQ(app->get_projects()->rows()[0].name, "Альфа");
+    EXPECT_EQ(app->get_projects()->rows()[0].folder, path_text(folder));
+
+    // Again while its tab shows in the editor: nothing at all (the status line stays as it was).
+    ASSERT_TRUE(workspace::write_recent({}).ok());
+    show_status(*app, "метка");
+    *s().scene_changed = false;
+    open(folder / "." / "Альфа.vxn");  // another spelling of the same file
+    EXPECT_EQ(s().tabs->size(), 1u);
+    EXPECT_EQ(app->get_status_text(), "метка");
+    EXPECT_FALSE(*s().scene_changed);
+    EXPECT_TRUE(recent().empty()) << "the recent list is not touched";
+
+    // From the home page: the tab shows again, still one tab, the live edits kept.
+    add_live("a3");
+    app->invoke_show_home();
+    open(a);
+    EXPECT_EQ(s().tabs->size(), 1u);
+    EXPECT_TRUE(editor_shown());
+    EXPECT_EQ(live(), (Names{"a1", "a2", "a3"}));
+    EXPECT_TRUE(app->get_unsaved());
+    EXPECT_TRUE(recent().empty());
+}
+
+TEST_F(TabsFixture, OpenFailuresAndTheOpenDialog) {
+    open(folder / "нет.vxn");
+    EXPECT_TRUE(app->get_status_text().startsWith("Не удалось открыть проект: ")) << app->get_status_text().toStdString();
+    EXPECT_TRUE(s().tabs->empty());
+    {
+        std::ofstream(folder / "битый.vxn") << "not a zip";
+    }
+    open(folder / "битый.vxn");
+    EXPECT_EQ(app->get_status_text(), "Повреждённый или некорректный файл проекта");
+    EXPECT_TRUE(s().tabs->empty());
+    EXPECT_TRUE(app->get_home_visible());
+
+    const fs::path a = make_project("A", {"a1"});
+    fake->open_answers = {std::nullopt, a};
+    app->invoke_open_project();  // cancelled
+    EXPECT_TRUE(s().tabs->empty());
+    app->invoke_open_project();
+    EXPECT_EQ(s().tabs->size(), 1u);
+    ASSERT_EQ(fake->open_requests.size(), 2u);
+    const OpenFileRequest& r = fake->open_requests[0];
+    EXPECT_EQ(r.filter.label, "Проект Vexorin");
+    EXPECT_EQ(r.filter.extensions, QStringList{"vxn"});
+    EXPECT_TRUE(r.title.isEmpty());
+    EXPECT_EQ(r.start_folder, std::optional<fs::path>(folder));
+}
+
+TEST_F(TabsFixture, BusyRefusesPageTabAndProjectChanges) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    open(a);
+    app->set_busy(true);
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"open", [&] { open(b); }},
+        {"open dialog", [&] { fake->open_answers = {b}; app->invoke_open_project(); }},
+        {"home", [&] { app->invoke_show_home(); }},
+        {"settings", [&] { app->invoke_show_settings(); }},
+        {"new project", [&] { app->invoke_begin_new_project(); }},
+        {"close tab", [&] { app->invoke_close_tab(path_text(a)); }},
+    };
+    for (const auto& [what, act] : actions) {
+        SCOPED_TRACE(what);
+        show_status(*app, "");
+        act();
+        EXPECT_EQ(app->get_status_text(), kWait);
+        EXPECT_EQ(s().tabs->size(), 1u);
+        EXPECT_TRUE(editor_shown());
+        EXPECT_EQ(live(), Names{"a1"});
+    }
+    EXPECT_FALSE(app->get_new_project_open());
+    // The window stays open.
+    show_status(*app, "");
+    EXPECT_FALSE(answer_close_request(*app, ui(), fake.dialogs()));
+    EXPECT_EQ(app->get_status_text(), kWait);
+    EXPECT_TRUE(fake->questions.empty());
+}
+
+// ---- switching ----
+
+TEST_F(TabsFixture, SwitchingKeepsEachTabsSceneHistoryCameraAndFlag) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    open(a);
+    add_live("a2");  // one undo step in A
+    s().camera->yaw = 1.5f;
+    s().camera->distance = 900.f;
+    open(b);
+    EXPECT_EQ(live(), Names{"b1"});
+    EXPECT_FALSE(app->get_unsaved());
+    EXPECT_EQ(s().camera->yaw, 0.7f);
+    EXPECT_EQ(s().camera->distance, 380.f);
+    EXPECT_TRUE(s().scene->undo_stack().empty());
+    *s().selected = 1;
+
+    // Switching inside the editor: A comes back with its history and camera, selection cleared.
+    *s().scene_changed = false;
+    *s().view_changed = false;
+    app->invoke_switch_tab(path_text(a));
+    EXPECT_EQ(active(), std::optional<std::size_t>(0));
+    EXPECT_EQ(live(), (Names{"a1", "a2"}));
+    EXPECT_TRUE(app->get_unsaved());
+    EXPECT_EQ(s().camera->yaw, 1.5f);
+    EXPECT_EQ(s().camera->distance, 900.f);
+    EXPECT_EQ(*s().current_path, a);
+    EXPECT_EQ(*s().selected, std::nullopt);
+    EXPECT_TRUE(*s().scene_changed && *s().view_changed);
+    EXPECT_TRUE(app->get_tab_transition());
+    ASSERT_EQ(app->get_open_tabs()->rows().size(), 2u);
+    EXPECT_TRUE(app->get_open_tabs()->rows()[0].active);
+    EXPECT_FALSE(app->get_open_tabs()->rows()[1].active);
+    EXPECT_FALSE(app->get_open_tabs()->rows()[1].unsaved);
+    EXPECT_TRUE(s().scene->undo());
+    EXPECT_EQ(live(), Names{"a1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->get_tab_transition(); }, 1000));
+
+    // B's stored state stayed B's; A keeps the undone state and its redo step.
+    app->invoke_switch_tab(path_text(b));
+    EXPECT_EQ(live(), Names{"b1"});
+    EXPECT_FALSE(app->get_unsaved());
+    app->invoke_switch_tab(path_text(a));
+    EXPECT_EQ(live(), Names{"a1"});
+    EXPECT_EQ(s().scene->redo_stack().size(), 1u);
+
+    // A path no tab has does nothing; nor does switching to the tab that shows.
+    show_status(*app, "метка");
+    app->invoke_switch_tab(path_text(folder / "C.vxn"));
+    app->invoke_switch_tab(path_text(a));
+    EXPECT_EQ(app->get_status_text(), "метка");
+}
+
+TEST_F(TabsFixture, TabRowsMarkTheStoredUnsavedFlag) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    open(a);
+    add_live("a2");
+    open(b);
+    const auto& rows = app->get_open_tabs()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (TabRow{"A", path_text(a), false, true}));
+    EXPECT_EQ(rows[1], (TabRow{"B", path_text(b), true, false}));
+}
+
+// ---- closing ----
+
+TEST_F(TabsFixture, ClosingTheActiveTabHandsOverToTheNeighbourWithItsOwnScene) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    const fs::path c = make_project("C", {"c1"});
+    open(a);
+    open(b);
+    open(c);
+    app->invoke_switch_tab(path_text(b));
+    add_live("b-unsaved");
+    fake->yes_no_answers = {true};
+    app->invoke_close_tab(path_text(b));
+    ASSERT_EQ(fake->questions.size(), 1u);
+    EXPECT_EQ(fake->questions[0], std::make_pair(QString("Несохранённые изменения"),
+                                                 QString("Закрыть проект без сохранения изменений?")));
+    ASSERT_EQ(s().tabs->size(), 2u);
+    EXPECT_EQ(active(), std::optional<std::size_t>(1)) << "the tab now at the removed position";
+    EXPECT_EQ(live(), Names{"c1"});
+    EXPECT_EQ(*s().current_path, c);
+    EXPECT_FALSE(app->get_unsaved());
+    EXPECT_EQ(tab_names(), (std::vector<QString>{"A", "C"}));
+    // Neither tab took the closed project's scene.
+    EXPECT_EQ(names_in((*s().tabs)[0].scene), Names{"a1"});
+    EXPECT_EQ(names_in((*s().tabs)[1].scene), Names{"c1"});
+    app->invoke_save_project();
+    EXPECT_EQ(names_in(c), Names{"c1"});
+
+    // The last tab closed: its left neighbour.
+    app->invoke_close_tab(path_text(c));
+    EXPECT_EQ(active(), std::optional<std::size_t>(0));
+    EXPECT_EQ(live(), Names{"a1"});
+    EXPECT_EQ(names_in(b), Names{"b1"}) << "closing never saves";
+}
+
+TEST_F(TabsFixture, ClosingOtherTabsKeepsTheActiveProject) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    const fs::path c = make_project("C", {"c1"});
+    open(a);
+    open(b);
+    open(c);
+    app->invoke_switch_tab(path_text(b));
+    add_live("b2");
+    app->invoke_close_tab(path_text(a));  // before the active one
+    EXPECT_EQ(active(), std::optional<std::size_t>(0));
+    EXPECT_EQ(live(), (Names{"b1", "b2"}));
+    EXPECT_TRUE(app->get_unsaved());
+    app->invoke_close_tab(path_text(c));  // after it
+    EXPECT_EQ(active(), std::optional<std::size_t>(0));
+    EXPECT_EQ(live(), (Names{"b1", "b2"}));
+    EXPECT_TRUE(fake->questions.empty()) << "clean tabs close without a question";
+    app->invoke_close_tab(path_text(folder / "нет.vxn"));
+    EXPECT_EQ(s().tabs->size(), 1u);
+}
+
+TEST_F(TabsFixture, DirtyTabAnsweredNoKeepsItsSceneAndHistory) {
+    const fs::path a = make_project("A", {"a1"});
+    open(a);
+    add_live("a2");
+    fake->yes_no_answers = {false};
+    app->invoke_close_tab(path_text(a));
+    EXPECT_EQ(s().tabs->size(), 1u);
+    EXPECT_EQ(live(), (Names{"a1", "a2"}));
+    EXPECT_EQ(s().scene->undo_stack().size(), 1u);
+    EXPECT_TRUE(app->get_unsaved());
+    EXPECT_TRUE(editor_shown());
+}
+
+TEST_F(TabsFixture, ClosingTheLastTabShowsTheHomeSideWithAnEmptyScene) {
+    const fs::path a = make_project("A", {"a1"});
+    open(a);
+    add_live("a2");
+    s().camera->yaw = 2.f;
+    fake->yes_no_answers = {true};
+    app->invoke_close_tab(path_text(a));
+    EXPECT_TRUE(s().tabs->empty());
+    EXPECT_EQ(active(), std::nullopt);
+    EXPECT_TRUE(s().scene->objects().empty());
+    EXPECT_TRUE(s().scene->undo_stack().empty());
+    EXPECT_EQ(s().scene->next_id(), 1u);
+    EXPECT_EQ(*s().current_path, std::nullopt);
+    EXPECT_FALSE(app->get_unsaved());
+    EXPECT_TRUE(app->get_home_visible());
+    EXPECT_FALSE(app->get_settings_visible());
+    EXPECT_EQ(s().camera->yaw, 2.f) << "the camera stays";
+    EXPECT_TRUE(app->get_open_tabs()->rows().empty());
+
+    // From the settings page: the neighbour becomes active behind it, the page stays.
+    const fs::path b = make_project("B", {"b1"});
+    open(a);
+    open(b);
+    app->invoke_show_settings();
+    app->invoke_close_tab(path_text(b));
+    EXPECT_TRUE(app->get_home_visible());
+    EXPECT_TRUE(app->get_settings_visible());
+    EXPECT_EQ(active(), std::optional<std::size_t>(0));
+    EXPECT_EQ(live(), Names{"a1"});
+    app->invoke_close_tab(path_text(a));
+    EXPECT_TRUE(app->get_settings_visible()) << "the last tab closed from the settings page";
+}
+
+// Whatever the order of edits, switches, closes and saves, every file holds only its own project.
+TEST_F(TabsFixture, NoProjectsContentEverEndsUpInAnothersFile) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    const fs::path c = make_project("C", {"c1"});
+    open(a);
+    add_live("a-edit");
+    open(b);
+    add_live("b-edit");
+    open(c);
+    add_live("c-edit");
+    app->invoke_switch_tab(path_text(b));
+    fake->yes_no_answers = {true};
+    app->invoke_close_tab(path_text(b));  // active, dirty: C is shown
+    app->invoke_save_project();
+    app->invoke_switch_tab(path_text(a));
+    app->invoke_show_home();
+    fake->yes_no_answers = {true};
+    app->invoke_close_tab(path_text(a));  // active, from the home page: C behind it
+    open(c);
+    app->invoke_save_project();
+    EXPECT_EQ(names_in(a), Names{"a1"});
+    EXPECT_EQ(names_in(b), Names{"b1"});
+    EXPECT_EQ(names_in(c), (Names{"c1", "c-edit"}));
+    for (const OpenTab& t : *s().tabs) {
+        EXPECT_EQ(names_in(t.scene), names_in(t.path)) << t.path;
+    }
+}
+
+// ---- pages ----
+
+TEST_F(TabsFixture, PagesAndTheirFlags) {
+    const fs::path a = make_project("A", {"a1"});
+    open(a);
+    show_status(*app, "x");
+    app->invoke_show_settings();
+    EXPECT_TRUE(app->get_home_visible() && app->get_settings_visible() && !app->get_new_project_visible());
+    EXPECT_EQ(app->get_status_text(), "");
+    app->invoke_begin_new_project();
+    EXPECT_TRUE(app->get_home_visible() && !app->get_settings_visible() && app->get_new_project_visible());
+    app->invoke_show_home();
+    EXPECT_TRUE(app->get_home_visible() && !app->get_settings_visible() && !app->get_new_project_visible());
+    EXPECT_TRUE(app->get_new_project_open()) << "the pseudo-tab stays";
+    EXPECT_EQ(active(), std::optional<std::size_t>(0)) << "the tab can be shown again";
+    app->invoke_switch_tab(path_text(a));
+    EXPECT_TRUE(editor_shown());
+    EXPECT_FALSE(app->get_tab_transition());
+    EXPECT_TRUE(app->get_new_project_open());
+}
+
+// ---- saving ----
+
+TEST_F(TabsFixture, SaveWritesTheCurrentFileAndSaveAsMovesTheTab) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    open(a);
+    add_live("a2");
+    app->invoke_save_project();
+    EXPECT_TRUE(fake->save_requests.empty()) << "the current file needs no dialog";
+    EXPECT_EQ(names_in(a), (Names{"a1", "a2"}));
+    EXPECT_FALSE(app->get_unsaved());
+    EXPECT_FALSE((*s().tabs)[0].dirty);
+    EXPECT_EQ(app->get_status_text(), "Проект сохранён");
+    EXPECT_EQ(recent().front(), a);
+
+    // Save as under a name without extension: ".vxn" is added; the tab moves to the new file.
+    open(b);
+    app->invoke_switch_tab(path_text(a));
+    add_live("a3");
+    fake->save_answers = {folder / "Новое"};
+    app->invoke_save_project_as();
+    ASSERT_EQ(fake->save_requests.size(), 1u);
+    const SaveFileRequest& r = fake->save_requests[0];
+    EXPECT_EQ(r.filter.label, "Проект Vexorin");
+    EXPECT_EQ(r.filter.extensions, QStringList{"vxn"});
+    EXPECT_EQ(r.proposed_name, "A.vxn");
+    EXPECT_EQ(r.start_folder, std::optional<fs::path>(folder));
+    EXPECT_EQ(r.default_suffix, "vxn");
+    EXPECT_TRUE(r.title.isEmpty());
+    const fs::path moved = fs::canonical(folder / "Новое.vxn");
+    EXPECT_EQ(names_in(moved), (Names{"a1", "a2", "a3"}));
+    EXPECT_EQ(names_in(a), (Names{"a1", "a2"}));
+    EXPECT_EQ(*s().current_path, moved);
+    EXPECT_EQ((*s().tabs)[0].path, moved);
+    EXPECT_EQ(tab_names(), (std::vector<QString>{"Новое", "B"}));
+    EXPECT_EQ(recent().front(), moved);
+
+    struct Case {
+        const char* what;
+        fs::path chosen;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"a file open in another tab", b, "Проект уже открыт в другой вкладке"},
+        {"another tab's file spelt differently", folder / "." / "B.vxn", "Проект уже открыт в другой вкладке"},
+        {"wrong extension", folder / "Новое.txt", "Сохраните проект с расширением .vxn"},
+        {"a name ending in a dot", folder / "Новое.", "Сохраните проект с расширением .vxn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        add_live("x");
+        fake->save_answers = {c.chosen};
+        app->invoke_save_project_as();
+        EXPECT_EQ(app->get_status_text(), c.status);
+        EXPECT_TRUE(app->get_unsaved());
+        EXPECT_EQ(*s().current_path, moved);
+    }
+    EXPECT_EQ(names_in(b), Names{"b1"});
+    EXPECT_FALSE(fs::exists(folder / "Новое.txt"));
+
+    // The project's own file again, and capitals in the extension.
+    fake->save_answers = {moved};
+    app->invoke_save_project_as();
+    EXPECT_EQ(app->get_status_text(), "Проект сохранён");
+    fake->save_answers = {folder / "Заглавные.VXN"};
+    app->invoke_save_project_as();
+    EXPECT_EQ(app->get_status_text(), "Проект сохранён");
+    EXPECT_TRUE(fs::exists(folder / "Заглавные.VXN"));
+    fake->save_answers = {std::nullopt};
+    app->invoke_save_project_as();  // cancelled
+    EXPECT_EQ(*s().current_path, fs::canonical(folder / "Заглавные.VXN"));
+}
+
+TEST_F(TabsFixture, SaveDoesNothingOnTheHomeSideAndFinishesADragFirst) {
+    const fs::path a = make_project("A", {"a1"});
+    open(a);
+    add_live("a2");
+    for (auto page : {&AppWindow::invoke_show_home, &AppWindow::invoke_show_settings, &AppWindow::invoke_begin_new_project}) {
+        (app->*page)();
+        app->invoke_save_project();
+        app->invoke_save_project_as();
+        EXPECT_EQ(names_in(a), Names{"a1"});
+    }
+    EXPECT_TRUE(fake->save_requests.empty());
+    app->invoke_switch_tab(path_text(a));
+
+    // A drag in progress: finished first, one undo step, its result in the file.
+    app->set_unsaved(false);
+    const ObjectId id = s().scene->objects().front().id;
+    ASSERT_TRUE(s().scene->begin_gesture(id).ok());
+    Transform moved;
+    moved.translation_mm = {40, 0, 0};
+    ASSERT_TRUE(s().scene->preview_gesture(cmd::SetTransform{id, moved}).ok());
+    const std::size_t steps = s().scene->undo_stack().size();
+    app->invoke_save_project();
+    EXPECT_FALSE(s().scene->gesture().has_value());
+    EXPECT_EQ(s().scene->undo_stack().size(), steps + 1);
+    auto saved = project::load(a);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved->objects().front().transform.translation_mm.x, 40.f);
+    EXPECT_FALSE(app->get_unsaved());
+}
+
+TEST_F(TabsFixture, SaveWithoutAFileAsksForOneInTheProjectsFolder) {
+    // The editor shown without a project (nothing else leads here, but the save still must not guess).
+    app->set_home_visible(false);
+    add_live("n1");
+    fake->save_answers = {std::nullopt};
+    app->invoke_save_project();
+    ASSERT_EQ(fake->save_requests.size(), 1u);
+    EXPECT_EQ(fake->save_requests[0].proposed_name, "Модель.vxn");
+    EXPECT_EQ(fake->save_requests[0].start_folder, std::optional<fs::path>(folder));
+    EXPECT_TRUE(app->get_unsaved());
+
+    // Without a profile folder there is nothing to propose: no dialog.
+    qunsetenv("HOME");
+    app->invoke_save_project();
+    EXPECT_EQ(fake->save_requests.size(), 1u);
+    qputenv("HOME", home.path().toUtf8());
+}
+
+// ---- the window's close request ----
+
+TEST_F(TabsFixture, CloseRequestAsksOnlyWhenATabIsUnsaved) {
+    QQuickWindow& window = *editor->main->window;
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    open(a);
+    open(b);
+    EXPECT_TRUE(answer_close_request(*app, ui(), fake.dialogs()));
+    EXPECT_TRUE(fake->questions.empty());
+
+    // Unsaved work in the live scene counts (the snapshot runs first).
+    add_live("b2");
+    fake->yes_no_answers = {false};
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(fake->questions.size(), 1u);
+    EXPECT_EQ(fake->questions[0], std::make_pair(QString("Несохранённые проекты"),
+                                                 QString("Закрыть Vexorin без сохранения изменений?")));
+    EXPECT_EQ(live(), (Names{"b1", "b2"}));
+    EXPECT_EQ(names_in(b), Names{"b1"}) << "nothing is saved automatically";
+
+    // A request arriving while the question is open keeps the window open.
+    bool still_open = false;
+    fake->while_open = [&] {
+        fake->while_open = nullptr;
+        window.close();
+        still_open = window.isVisible() && window.handle() != nullptr;
+    };
+    fake->yes_no_answers = {true};
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(still_open);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(fake->questions.size(), 2u);
+}
+
+TEST_F(TabsFixture, CloseRequestWhileBusyKeepsTheWindowOpen) {
+    QQuickWindow& window = *editor->main->window;
+    app->set_busy(true);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(app->get_status_text(), kWait);
+    app->set_busy(false);
+    EXPECT_TRUE(window.close()) << "nothing unsaved: closes without a question";
+    EXPECT_TRUE(fake->questions.empty());
+}
+
+// ---- new project ----
+
+TEST_F(TabsFixture, NewProjectPageKeepsWhatWasTypedUntilCancelled) {
+    const fs::path a = make_project("A", {"a1"});
+    open(a);
+    app->set_project_status("старое");
+    app->invoke_begin_new_project();
+    EXPECT_TRUE(app->get_new_project_open());
+    EXPECT_EQ(app->get_project_name(), "");
+    EXPECT_EQ(app->get_project_folder(), path_text(folder));
+    EXPECT_EQ(app->get_project_status(), "");
+    app->set_project_name("Черновик");
+    app->invoke_switch_tab(path_text(a));
+    EXPECT_TRUE(editor_shown());
+    app->invoke_begin_new_project();
+    EXPECT_EQ(app->get_project_name(), "Черновик") << "the pseudo-tab brings back what was typed";
+
+    app->invoke_cancel_new_project();
+    EXPECT_FALSE(app->get_new_project_open());
+    EXPECT_FALSE(app->get_new_project_visible());
+    EXPECT_TRUE(app->get_home_visible()) << "the home page";
+    app->invoke_begin_new_project();
+    EXPECT_EQ(app->get_project_name(), "");
+
+    // Cancelled from the editor (the pseudo-tab's close mark): the page stays, the pseudo-tab goes.
+    app->invoke_switch_tab(path_text(a));
+    app->invoke_cancel_new_project();
+    EXPECT_TRUE(editor_shown());
+    EXPECT_FALSE(app->get_new_project_open());
+}
+
+TEST_F(TabsFixture, CreateProjectByTheNameRulesInTheChosenFolder) {
+    app->invoke_begin_new_project();
+    const fs::path elsewhere = fs::path(home.path().toStdString()) / "Другая" / "папка";
+    fake->folder_answers = {std::nullopt, elsewhere};
+    app->invoke_choose_project_folder();  // cancelled
+    EXPECT_EQ(app->get_project_folder(), path_text(folder));
+    app->invoke_choose_project_folder();
+    EXPECT_EQ(app->get_project_folder(), path_text(elsewhere));
+    ASSERT_EQ(fake->folder_requests.size(), 2u);
+    EXPECT_EQ(fake->folder_requests[0].second, std::optional<fs::path>(folder));
+    EXPECT_TRUE(fake->folder_requests[0].first.isEmpty());
+
+    const std::string bad =
+        "Введите название без символов < > : \" / \\ | ? *";
+    struct Case {
+        const char* name;
+        std::string status;
+    };
+    const Case refused[] = {{"", bad}, {"   ", bad}, {"a/b", bad}, {"что?", bad}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        app->set_project_name(QString::fromUtf8(c.name));
+        app->invoke_create_project();
+        EXPECT_EQ(app->get_project_status().toStdString(), c.status);
+        EXPECT_TRUE(app->get_new_project_visible());
+        EXPECT_TRUE(app->get_new_project_open());
+        EXPECT_TRUE(s().tabs->empty());
+    }
+
+    app->set_project_name("  Мост  ");
+    app->invoke_create_project();
+    const fs::path made = fs::canonical(elsewhere / "Мост.vxn");
+    ASSERT_EQ(s().tabs->size(), 1u);
+    EXPECT_EQ((*s().tabs)[0].path, made);
+    EXPECT_TRUE(editor_shown());
+    EXPECT_FALSE(app->get_new_project_open());
+    EXPECT_TRUE(s().scene->objects().empty());
+    EXPECT_EQ(recent().front(), made);
+
+    // The same name again.
+    app->invoke_begin_new_project();
+    app->set_project_folder(path_text(elsewhere));
+    app->set_project_name("Мост");
+    app->invoke_create_project();
+    EXPECT_EQ(app->get_project_status(), "Проект с таким названием уже существует");
+    EXPECT_EQ(s().tabs->size(), 1u);
+
+    // Created but not opened (busy): stays on disk, the page stays, the pseudo-tab goes.
+    app->set_project_name("Занято");
+    app->set_busy(true);
+    app->invoke_create_project();
+    EXPECT_TRUE(fs::exists(elsewhere / "Занято.vxn"));
+    EXPECT_EQ(app->get_status_text(), kWait);
+    EXPECT_TRUE(app->get_new_project_visible());
+    EXPECT_FALSE(app->get_new_project_open());
+    EXPECT_EQ(s().tabs->size(), 1u);
+}
+
+// ---- library cards ----
+
+TEST_F(TabsFixture, DuplicateALibraryProject) {
+    const fs::path a = make_project("A", {"a1"});
+    open(a);
+    app->invoke_duplicate_library_project(path_text(a));
+    EXPECT_EQ(app->get_status_text(), "Копия проекта создана");
+    const fs::path copy = fs::canonical(folder / "A — копия.vxn");
+    EXPECT_EQ(names_in(copy), Names{"a1"});
+    EXPECT_EQ(recent().front(), copy);
+    const auto& rows = app->get_projects()->rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ProjectRow& r) { return r.path == path_text(copy); }));
+
+    add_live("a2");  // unsaved in the live scene only: the snapshot finds it
+    app->invoke_duplicate_library_project(path_text(a));
+    EXPECT_EQ(app->get_status_text(), "Сначала сохраните изменения проекта");
+    EXPECT_FALSE(fs::exists(folder / "A — копия 2.vxn"));
+
+    app->invoke_duplicate_library_project(path_text(folder / "нет.vxn"));
+    EXPECT_TRUE(app->get_status_text().startsWith("Ошибка файла: ")) << app->get_status_text().toStdString();
+}
+
+TEST_F(TabsFixture, DeleteALibraryProjectAfterTheQuestion) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    const fs::path outside = make_project("Вне", {"x"}, fs::path(home.path().toStdString()) / "elsewhere");
+    open(a);
+    open(b);
+    ASSERT_TRUE(workspace::write_recent({a, b}).ok());
+
+    app->invoke_delete_library_project(path_text(outside));
+    EXPECT_EQ(app->get_status_text(), "Проект не найден в списке");
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fake->questions.empty());
+
+    fake->yes_no_answers = {false};
+    app->invoke_delete_library_project(path_text(a));
+    ASSERT_EQ(fake->questions.size(), 1u);
+    EXPECT_EQ(fake->questions[0].first, "Удалить проект?");
+    EXPECT_EQ(fake->questions[0].second, "Файл «" + path_text(a) + "» будет удалён с диска.");
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_EQ(s().tabs->size(), 2u);
+
+    add_live("b2");
+    app->invoke_delete_library_project(path_text(b));
+    EXPECT_EQ(app->get_status_text(), "Сначала сохраните или закройте проект с изменениями");
+    EXPECT_TRUE(fs::exists(b));
+    EXPECT_EQ(fake->questions.size(), 1u);
+
+    // A clean open tab: the file goes, then the tab, then the recent entry.
+    fake->yes_no_answers = {true};
+    app->invoke_delete_library_project(path_text(a));
+    EXPECT_EQ(app->get_status_text(), "Проект удалён");
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_EQ(tab_names(), std::vector<QString>{"B"});
+    EXPECT_EQ(live(), (Names{"b1", "b2"})) << "the active tab B keeps its unsaved work";
+    EXPECT_EQ(recent(), std::vector<fs::path>{b});
+    for (const ProjectRow& r : app->get_projects()->rows()) EXPECT_NE(r.path, path_text(a));
+}
+
+// ---- grid settings ----
+
+TEST_F(TabsFixture, GridSettingsValidatedSavedAndApplied) {
+    struct Case {
+        const char* width;
+        const char* length;
+        const char* status;
+    };
+    const Case refused[] = {
+        {"abc", "300", "Настройки не изменены: Ширина должна быть числом от 10 до 2000 мм"},
+        {"", "", "Настройки не изменены: Ширина должна быть числом от 10 до 2000 мм"},
+        {"300", "1.2.3", "Настройки не изменены: Длина должна быть числом от 10 до 2000 мм"},
+        {"5", "300", "Настройки не изменены: Длина и ширина должны быть числами от 10 до 2000 мм"},
+        {"300", "2000,5", "Настройки не изменены: Длина и ширина должны быть числами от 10 до 2000 мм"},
+        {"1e40", "300", "Настройки не изменены: Длина и ширина должны быть числами от 10 до 2000 мм"},
+        {"nan", "300", "Настройки не изменены: Длина и ширина должны быть числами от 10 до 2000 мм"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.width);
+        app->set_grid_width(c.width);
+        app->set_grid_length(c.length);
+        *s().view_changed = false;
+        app->invoke_apply_grid_settings();
+        EXPECT_EQ(app->get_grid_status(), c.status);
+        EXPECT_EQ(app->get_grid_width(), c.width) << "typed texts stay";
+        EXPECT_EQ(s().grid->width_mm, 400.f);
+        EXPECT_FALSE(*s().view_changed);
+        EXPECT_FALSE(fs::exists(folder / "settings.json"));
+    }
+
+    app->set_grid_width(" 250,50 ");
+    app->set_grid_length("\t400.0");
+    app->invoke_apply_grid_settings();
+    EXPECT_EQ(app->get_grid_status(), "Размеры сетки сохранены");
+    EXPECT_EQ(app->get_grid_width(), "250.5");
+    EXPECT_EQ(app->get_grid_length(), "400");
+    EXPECT_EQ(s().grid->width_mm, 250.5f);
+    EXPECT_EQ(s().grid->length_mm, 400.f);
+    EXPECT_TRUE(*s().view_changed);
+    auto stored = GridSettings::load(folder / "settings.json");
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->width_mm, 250.5f);
+    EXPECT_EQ(app->get_status_text(), "") << "the status line is not used";
+
+    // A restart reads the stored size.
+    start();
+    EXPECT_EQ(app->get_grid_width(), "250.5");
+    EXPECT_EQ(s().grid->width_mm, 250.5f);
+}
+
+TEST_F(TabsFixture, GridSettingsWithoutAProjectsFolder) {
+    qunsetenv("HOME");
+    start();
+    qputenv("HOME", home.path().toUtf8());
+    app->set_grid_width("300");
+    app->set_grid_length("300");
+    app->invoke_apply_grid_settings();
+    EXPECT_EQ(app->get_grid_status(), "Настройки не изменены: Папка пользователя не найдена");
+    EXPECT_EQ(s().grid->width_mm, 400.f);
+    EXPECT_FALSE(fs::exists(folder / "settings.json"));
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepare_platform();
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
