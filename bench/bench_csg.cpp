@@ -1,6 +1,7 @@
 // Merge and extrusion timings on the shapes users build most.
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -87,6 +88,36 @@ void csg_union_200k_spheres(benchmark::State& state) {
     run_combine(state, {body(MeshPrimitive{sphere}, {0, 0, 0}), body(MeshPrimitive{sphere}, {50, 0, 0})});
 }
 
+// One fixed chain of 30 unions and differences, each fed the previous result, as a user builds a part.
+void csg_chain_30_steps(benchmark::State& state) {
+    const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
+    for (auto _ : state) {
+        std::mt19937 rng(7);
+        auto uniform = [&](double lo, double hi) { return static_cast<float>(std::uniform_real_distribution<double>(lo, hi)(rng)); };
+        auto shape = [&](float spread) {
+            Object o = body(palette[std::uniform_int_distribution<std::size_t>(0, palette.size() - 1)(rng)],
+                            {uniform(-spread, spread), uniform(-spread, spread), uniform(-spread, spread)});
+            const glm::vec3 axis = glm::normalize(glm::vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1) + 1e-3f));
+            const float half = uniform(0, static_cast<float>(std::numbers::pi));
+            o.transform.rotation = Quat{axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half), std::cos(half)};
+            o.transform.scale = {uniform(0.5, 1.5), uniform(0.5, 1.5), uniform(0.5, 1.5)};
+            return o;
+        };
+        Object current = shape(0);
+        std::size_t triangles = 0;
+        for (int step = 0; step < 30; ++step) {
+            Object tool = shape(40);
+            tool.is_hole = std::uniform_int_distribution<int>(0, 2)(rng) == 0;
+            auto r = csg::combine(std::vector<Object>{current, tool});
+            if (!r.ok()) continue;  // a hole that removed everything: go on with the part as it was
+            current = body(MeshPrimitive{r->mesh}, r->transform.translation_mm);
+            triangles = r->mesh->indices.size() / 3;
+        }
+        state.counters["triangles"] = static_cast<double>(triangles);
+        benchmark::DoNotOptimize(current);
+    }
+}
+
 void sketch_extrude_2048_points(benchmark::State& state) {
     Sketch s;
     s.smooth = true;
@@ -109,6 +140,7 @@ BENCHMARK(csg_cube_minus_cylinder)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_union_20_primitives)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_intersect_three_spheres)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_union_200k_spheres)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(csg_chain_30_steps)->Unit(benchmark::kMillisecond);
 BENCHMARK(sketch_extrude_2048_points)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -90,6 +90,7 @@ Result<void, IoError> write_file_in_place(const fs::path& file, std::string_view
     return {};
 }
 
+// Bytes of the file name that are not UTF-8 become U+FFFD: one rule for every writer of temporary files.
 std::string temporary_name(const std::string& file_name, std::uint64_t pid, std::uint64_t ns, unsigned attempt) {
     // The sum is taken wide so that a clock near the end of the 64-bit range does not wrap.
     unsigned __int128 n = static_cast<unsigned __int128>(ns) + attempt;
@@ -98,7 +99,7 @@ std::string temporary_name(const std::string& file_name, std::uint64_t pid, std:
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
         n /= 10;
     } while (n != 0);
-    return "." + file_name + "." + std::to_string(pid) + "." + digits + ".tmp";
+    return "." + lossy_utf8(file_name) + "." + std::to_string(pid) + "." + digits + ".tmp";
 }
 
 Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, std::string_view bytes,
@@ -116,7 +117,7 @@ Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, std::st
     Fd f;
     fs::path temp;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temp = folder / temporary_name(name.string(), pid, *ns, attempt);
+        temp = folder / temporary_name(name.native(), pid, *ns, attempt);
         f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (f.fd >= 0) break;
         if (errno != EEXIST) return Err{AtomicWriteError{AtomicWriteFailure::Io, IoError::from_errno(errno)}};

@@ -1,6 +1,10 @@
 #include "csg/csg.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -73,17 +77,41 @@ Result<Solid, CsgError> library_solid(const solid::MeshData& data) {
     return std::move(built).value();
 }
 
+// Runs f(0) … f(count − 1) on up to as many threads as the machine has cores. `f` must not throw.
+// Without threads (none could be started) the calls run here, in order.
+template <class F>
+void for_each_index(std::size_t count, F&& f) {
+    const std::size_t workers = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i) f(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) f(i);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers than hoped: the ones started and this thread share the work.
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+}
+
 // The union of the solids in sequence order, taken pairwise level by level: ((s0 ∪ s1) ∪ (s2 ∪ s3)) ∪ …
 // With exact coordinates the union is the same solid in any grouping, and the pairs keep every
 // operand small: a long row of shapes no longer drags the whole accumulated solid through every step.
 // A failed status of any step carries through to the end.
+// The unions of one level are independent, so they run side by side; each pair is the same pair
+// as in a serial run, so the result is the same.
 std::optional<Solid> union_of(std::vector<Solid> parts) {
     if (parts.empty()) return std::nullopt;
     while (parts.size() > 1) {
-        std::vector<Solid> next;
-        next.reserve((parts.size() + 1) / 2);
-        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(solid::unite(parts[i], parts[i + 1]));
-        if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
+        std::vector<Solid> next((parts.size() + 1) / 2);
+        for_each_index(parts.size() / 2, [&](std::size_t i) { next[i] = solid::unite(parts[2 * i], parts[2 * i + 1]); });
+        if (parts.size() % 2 == 1) next.back() = std::move(parts.back());
         parts = std::move(next);
     }
     return std::move(parts.front());
@@ -96,6 +124,13 @@ Result<Solid, LibraryError> solid_from_mesh(const Mesh& mesh) {
     if (!built) return Err{LibraryError{std::move(built).error()}};
     if (built->status != Status::NoError) return Err{LibraryError{built->status}};
     return std::move(built).value();
+}
+
+Result<double, LibraryError> checked_volume(const Mesh& mesh) {
+    auto checked = solid::check_mesh(widened(mesh));
+    if (!checked) return Err{LibraryError{std::move(checked).error()}};
+    if (checked->status != Status::NoError) return Err{LibraryError{checked->status}};
+    return checked->volume;
 }
 
 bool is_empty(const Solid& solid) { return solid::is_empty(solid); }
@@ -127,16 +162,35 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
     return library_solid(data);
 }
 
+namespace {
+
+// transformed_manifold for a worker thread: nothing may escape it.
+Result<Solid, CsgError> guarded_manifold(const Object& object) {
+    try {
+        return transformed_manifold(object);
+    } catch (const std::bad_alloc&) {
+        return fail_status(Status::ResultTooLarge);
+    } catch (...) {
+        return fail_status(Status::InvalidConstruction);
+    }
+}
+
+}  // namespace
+
 Result<Combined, CsgError> combine(std::span<const Object> objects) {
     bool any_body = false;
     for (const Object& o : objects) any_body = any_body || !o.is_hole;
     if (!any_body) return fail(CsgError::Kind::NoBody);
 
+    // The solids (and their self-intersection checks) are built side by side; the first failure in
+    // sequence order is returned, as a serial run would.
+    std::vector<std::optional<Result<Solid, CsgError>>> built(objects.size());
+    for_each_index(objects.size(), [&](std::size_t i) { built[i] = guarded_manifold(objects[i]); });
     std::vector<Solid> body_parts, hole_parts;
-    for (const Object& o : objects) {
-        auto built = transformed_manifold(o);
-        if (!built) return Err{std::move(built).error()};
-        (o.is_hole ? hole_parts : body_parts).push_back(std::move(built).value());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        Result<Solid, CsgError>& r = *built[i];
+        if (!r) return Err{std::move(r).error()};
+        (objects[i].is_hole ? hole_parts : body_parts).push_back(std::move(r).value());
     }
     std::optional<Solid> bodies = union_of(std::move(body_parts));
     std::optional<Solid> holes = union_of(std::move(hole_parts));
@@ -166,7 +220,8 @@ Result<Combined, CsgError> intersect(std::span<const Object> objects) {
 
 Result<Combined, CsgError> finish(Solid solid) {
     if (solid.status != Status::NoError) return fail_status(solid.status);
-    if (solid::is_empty(solid) || !(solid::volume(solid) > 0)) return fail(CsgError::Kind::EmptyResult);
+    const double exact_volume = solid::is_empty(solid) ? 0.0 : solid::volume(solid);
+    if (!(exact_volume > 0)) return fail(CsgError::Kind::EmptyResult);
 
     solid::MeshData data = solid::to_mesh(solid);
     solid = Solid{};  // the library's copy is no longer needed
@@ -189,13 +244,12 @@ Result<Combined, CsgError> finish(Solid solid) {
     }
     const double centre[3] = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
 
-    // Recentred and rounded to floats, then cleared of the slivers that rounding would leave
-    // degenerate; the clean-up keeps float-representable positions.
+    // Recentred in doubles, then rounded to floats; a rounded mesh that is no longer the exact solid
+    // (or that the next merge would refuse) and cannot be mended locally is an error, never a result.
     for (std::size_t v = 0; v < n; ++v) {
-        for (int k = 0; k < 3; ++k)
-            data.properties[3 * v + k] = static_cast<double>(static_cast<float>(data.properties[3 * v + k] - centre[k]));
+        for (int k = 0; k < 3; ++k) data.properties[3 * v + k] -= centre[k];
     }
-    solid::remove_slivers(data);
+    if (solid::settle(data, exact_volume) != solid::Settled::Ok) return fail(CsgError::Kind::InvalidMesh);
 
     auto mesh = std::make_shared<Mesh>();
     const std::size_t m = data.properties.size() / 3;

@@ -63,6 +63,9 @@ struct Solid {
 
 // A solid from a mesh, its vertices widened to 64-bit (STL import checks meshes through it).
 Result<Solid, LibraryError> solid_from_mesh(const Mesh& mesh);
+// The input checks of a merge without building the solid (STL import): the volume the mesh encloses,
+// or the library error.
+Result<double, LibraryError> checked_volume(const Mesh& mesh);
 bool is_empty(const Solid& solid);
 double volume(const Solid& solid);
 

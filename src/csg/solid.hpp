@@ -29,6 +29,13 @@ struct MeshData {
 // Never throws.
 Result<Solid, csg::InvalidInput> from_mesh(const MeshData& mesh);
 
+// The same checks without building the solid: the status, and the enclosed volume when it is NoError.
+struct Checked {
+    Status status = Status::NoError;
+    double volume = 0;
+};
+Result<Checked, csg::InvalidInput> check_mesh(const MeshData& mesh);
+
 // Each returns a new solid; any failure shows in its status, and a failed input passes its status on.
 // Contact along a point, line or face is handled. Never throw.
 Solid unite(const Solid& a, const Solid& b);
@@ -40,11 +47,13 @@ double volume(const Solid& s);
 // Triangles counter-clockwise seen from outside, three properties per vertex; empty on failure.
 MeshData to_mesh(const Solid& s);
 
-// Clears a closed mesh whose positions are already rounded to 32-bit floats of the tiny, cap and needle
-// triangles that the closed-mesh check would call degenerate, by collapsing edges onto one of their
-// ends and flipping edges (positions stay float values). Returns false if the mesh could not be read
-// or cleaned; the mesh is then left as it was.
-bool remove_slivers(MeshData& mesh);
+// Rounds a result (recentred, in doubles) to 32-bit floats so that it is still the solid of volume
+// `exact_volume`: closed with no degenerate triangle, not self-intersecting, its volume within 1e-6
+// relative or what rounding the coordinates can explain. Only what rounding broke is cleaned up (edges a
+// few float steps long collapsed, caps flipped within one plane, crossings rounded the other way).
+// Otherwise the first check that still fails; the mesh is then left as it was.
+enum class Settled { Ok, Degenerate, Volume, SelfIntersection };
+Settled settle(MeshData& mesh, double exact_volume);
 
 // Triangles (indices into `ring`) filling a simple polygon given counter-clockwise; nullopt when the
 // polygon cannot be triangulated without adding points.

@@ -99,7 +99,7 @@ Result<void, ExportError> write_stl(const std::filesystem::path& target, const M
         return Err{io_error(IoError{IoErrorKind::Other, "Системные часы показывают время раньше 1970 года"})};
     }
     const std::uint64_t pid = options.process_id ? options.process_id() : static_cast<std::uint64_t>(::getpid());
-    const std::string name = lossy_utf8(file.native());
+    const std::string& name = file.native();
 
     int fd = -1;
     std::filesystem::path temp;

@@ -6,8 +6,116 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vx::json {
+namespace {
+
+// The length of the JSON number at the start of `s` (-?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?),
+// or 0 when it is not one.
+std::size_t json_number_length(std::string_view s) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < s.size() && s[i] == '-') ++i;
+    if (i < s.size() && s[i] == '0') {
+        ++i;
+    } else if (digits() == 0) {
+        return 0;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (digits() == 0) return 0;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (digits() == 0) return 0;
+    }
+    return i;
+}
+
+// Whether a well-formed JSON number lies beyond the double range (rather than below it, which reads
+// as zero).
+bool overflows_double(std::string_view token) {
+    double ignored = 0;
+    const auto r = std::from_chars(token.data(), token.data() + token.size(), ignored);
+    if (r.ec != std::errc::result_out_of_range) return false;
+    // Out of range either way: the decimal exponent of the leading digit tells which.
+    std::size_t i = token[0] == '-' ? 1 : 0;
+    long long lead = 0;  // decimal exponent of the first non-zero digit, without the exponent part
+    bool seen = false;
+    long long before_point = 0;
+    for (; i < token.size() && token[i] != 'e' && token[i] != 'E'; ++i) {
+        const char c = token[i];
+        if (c == '.') {
+            before_point = -1;
+            continue;
+        }
+        if (before_point >= 0) {
+            if (seen || c != '0') {
+                seen = true;
+                ++before_point;
+            }
+        } else if (!seen) {
+            --lead;
+            if (c != '0') seen = true;
+        }
+    }
+    if (before_point > 0) lead = before_point - 1;
+    long long exponent = 0;
+    if (i < token.size()) {
+        std::size_t j = i + 1;
+        const bool minus = j < token.size() && token[j] == '-';
+        if (j < token.size() && (token[j] == '+' || token[j] == '-')) ++j;
+        for (; j < token.size(); ++j) exponent = std::min<long long>(exponent * 10 + (token[j] - '0'), 1'000'000'000);
+        if (minus) exponent = -exponent;
+    }
+    return lead + exponent > 0;
+}
+
+}  // namespace
+
+// Text inside strings is left alone; nothing is copied when no number overflows.
+std::vector<Overflow> find_overflows(std::string_view text, std::string& patched) {
+    std::vector<Overflow> found;
+    std::size_t ordinal = 0;
+    std::size_t copied = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        const std::size_t len = json_number_length(text.substr(i));
+        if (len == 0) continue;  // not a number: the reader reports it
+        const std::string_view token = text.substr(i, len);
+        if (overflows_double(token)) {
+            patched.append(text.substr(copied, i - copied));
+            patched.push_back('0');
+            copied = i + len;
+            found.push_back({ordinal, token[0] == '-'});
+        }
+        ++ordinal;
+        i += len - 1;
+    }
+    if (!found.empty()) patched.append(text.substr(copied));
+    return found;
+}
+
 namespace {
 
 // Builds the value tree like nlohmann's own DOM parser, but refuses repeated keys and deep nesting.
@@ -269,7 +377,7 @@ JsonResult<Value> parse(std::string_view text) {
     try {
         Value root;
         StrictBuilder builder(root);
-        const bool ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
+        const bool ok = sax_parse(text, builder);
         if (!ok) return Err{JsonError{builder.error().empty() ? "invalid JSON" : builder.error()}};
         return root;
     } catch (const std::exception& e) {

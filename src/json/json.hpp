@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,72 @@ JsonResult<Value> parse(std::string_view text);
 
 // True for the bytes JSON allows around a document.
 inline bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A number beyond the double range, by its position among the numbers of a document (text order).
+struct Overflow {
+    std::size_t ordinal;
+    bool negative;
+};
+// The numbers of `text` beyond the double range (nlohmann refuses them outright). When there are any,
+// `patched` is the text with a 0 in their place.
+std::vector<Overflow> find_overflows(std::string_view text, std::string& patched);
+
+// Forwards SAX events, giving the numbers listed as ±infinity.
+template <class Handler>
+struct OverflowFilter {
+    Handler& handler;
+    const std::vector<Overflow>& overflows;
+    std::size_t next = 0;
+    std::size_t numbers = 0;
+    std::string empty_text;
+
+    // Whether the current number is one of the list; its sign then.
+    bool listed(bool& negative) {
+        const std::size_t ordinal = numbers++;
+        if (next >= overflows.size() || overflows[next].ordinal != ordinal) return false;
+        negative = overflows[next++].negative;
+        return true;
+    }
+    bool infinity(bool negative) {
+        const double inf = std::numeric_limits<double>::infinity();
+        return handler.number_float(negative ? -inf : inf, empty_text);
+    }
+    bool null() { return handler.null(); }
+    bool boolean(bool v) { return handler.boolean(v); }
+    bool number_integer(Value::number_integer_t v) {
+        bool negative = false;
+        return listed(negative) ? infinity(negative) : handler.number_integer(v);
+    }
+    bool number_unsigned(Value::number_unsigned_t v) {
+        bool negative = false;
+        return listed(negative) ? infinity(negative) : handler.number_unsigned(v);
+    }
+    bool number_float(Value::number_float_t v, const std::string& text) {
+        bool negative = false;
+        return listed(negative) ? infinity(negative) : handler.number_float(v, text);
+    }
+    bool string(std::string& v) { return handler.string(v); }
+    bool binary(Value::binary_t& v) { return handler.binary(v); }
+    bool start_object(std::size_t n) { return handler.start_object(n); }
+    bool key(std::string& k) { return handler.key(k); }
+    bool end_object() { return handler.end_object(); }
+    bool start_array(std::size_t n) { return handler.start_array(n); }
+    bool end_array() { return handler.end_array(); }
+    bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e) {
+        return handler.parse_error(at, token, e);
+    }
+};
+
+// nlohmann's strict SAX reading of one document, except that numbers beyond the double range reach
+// the handler as ±infinity, so that the checks of each field, not the reader, refuse them. May throw.
+template <class Handler>
+bool sax_parse(std::string_view text, Handler& handler) {
+    std::string patched;
+    const std::vector<Overflow> overflows = find_overflows(text, patched);
+    if (!overflows.empty()) text = patched;
+    OverflowFilter<Handler> filter{handler, overflows};
+    return Value::sax_parse(text.begin(), text.end(), &filter, nlohmann::json::input_format_t::json, true);
+}
 
 // ---- Writing text ---------------------------------------------------------------------------------
 

@@ -570,8 +570,7 @@ JsonResult<Mesh> read_mesh_general(std::string_view bytes) {
     try {
         Mesh mesh;
         MeshReader reader(mesh);
-        const bool ok =
-            Value::sax_parse(bytes.begin(), bytes.end(), &reader, nlohmann::json::input_format_t::json, true);
+        const bool ok = json::sax_parse(bytes, reader);
         if (!ok) return Err{JsonError{reader.error().empty() ? "invalid JSON" : reader.error()}};
         mesh.vertices.shrink_to_fit();
         mesh.indices.shrink_to_fit();

@@ -84,6 +84,8 @@ TEST(TemporaryName, Form) {
     EXPECT_EQ(temporary_name("a.stl", 1, 10, 99), ".a.stl.1.109.tmp");
     // The attempt is added without wrapping at the end of the 64-bit range.
     EXPECT_EQ(temporary_name("x", 7, UINT64_MAX, 1), ".x.7.18446744073709551616.tmp");
+    // A byte that is not UTF-8 becomes U+FFFD.
+    EXPECT_EQ(temporary_name("a\xFF.vxn", 1, 2, 0), ".a\xEF\xBF\xBD.vxn.1.2.tmp");
 }
 
 TEST_F(Folder, WritesNewFileAndLeavesNoTemporary) {

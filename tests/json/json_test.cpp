@@ -44,11 +44,30 @@ TEST(JsonParse, RefusesWhatNlohmannAloneAccepts) {
         {"leading zero", "[01]"},
         {"comment", "[1] // x"},
         {"trailing comma", "[1,]"},
-        {"number beyond the double range", "[1e400]"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(vx::json::parse(c.text).ok()) << c.name;
     }
+}
+
+TEST(JsonParse, NumbersBeyondTheDoubleRangeReadAsInfinity) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string huge = "1" + std::string(400, '0');
+    auto v = vx::json::parse("{\"a\": [1e400, -1e400, " + huge + ", -" + huge + ", 2.5e308, 1e-400, 7],"
+                             " \"s\": \"1e400 \\\" 1e400\", \"b\": 1E+400}");
+    ASSERT_TRUE(v.ok()) << v.error().text;
+    const Value& a = (*v)["a"];
+    ASSERT_EQ(a.size(), 7u);
+    const double expected[] = {inf, -inf, inf, -inf, inf, 0.0, 7.0};
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(vx::json::read_double(a[i]).value(), expected[i]) << i;
+    EXPECT_EQ((*v)["s"].get<std::string>(), "1e400 \" 1e400");  // strings are left alone
+    EXPECT_EQ(vx::json::read_double((*v)["b"]).value(), inf);
+    EXPECT_EQ(vx::json::read_float((*v)["b"]).value(), std::numeric_limits<float>::infinity());
+
+    // Still refused where the text is not JSON at all.
+    EXPECT_FALSE(vx::json::parse("[01e400]").ok());
+    EXPECT_FALSE(vx::json::parse("[1e400,]").ok());
+    EXPECT_FALSE(vx::json::parse("[1e400").ok());
 }
 
 TEST(JsonParse, BoundsTheNestingDepth) {

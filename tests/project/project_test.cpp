@@ -243,6 +243,23 @@ TEST_F(ProjectFile, AcceptedVariantsOfStoredFiles) {
     }
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The mesh entry with its first vertex coordinate written as `number`.
+std::string with_first_coordinate(std::string entry, const std::string& number) {
+    std::size_t at = entry.find("\"vertices\"");
+    EXPECT_NE(at, std::string::npos);
+    at = entry.find_first_of("-0123456789", at);
+    const std::size_t end = entry.find_first_of(",]", at);
+    entry.replace(at, end - at, number);
+    return entry;
+}
+
 struct BadCase {
     const char* name;
     std::string file;
@@ -339,6 +356,21 @@ TEST_F(ProjectFile, BadInputIsReportedAndChangesNothing) {
         {"id 0", make_zip({{"project.json", doc(cube_json("0"))}}), Kind::InvalidScene, ""},
         {"largest id", make_zip({{"project.json", doc(cube_json("18446744073709551615"))}}), Kind::InvalidScene,
          "Некорректные данные сцены: Идентификаторы объектов закончились"},
+        // Numbers beyond the 64-bit range read as infinity, so the field's own check reports them.
+        {"cube size beyond the double range",
+         make_zip({{"project.json", doc(replaced(cube_json("1"), "[10,10,10]", "[1e400,10,10]"))}}), Kind::InvalidScene,
+         "Некорректные данные сцены: Размер должен быть больше 0 и не превышать 1 000 000 мм"},
+        {"cube size a 401-digit integer",
+         make_zip({{"project.json",
+                    doc(replaced(cube_json("1"), "[10,10,10]", "[10,1" + std::string(400, '0') + ",10]"))}}),
+         Kind::InvalidScene, "Некорректные данные сцены: Размер должен быть больше 0 и не превышать 1 000 000 мм"},
+        {"translation below minus the double range",
+         make_zip({{"project.json", doc(replaced(cube_json("1"), "\"translation_mm\":[0,0,0]",
+                                                 "\"translation_mm\":[0,-1e400,0]"))}}),
+         Kind::InvalidScene, ""},
+        {"mesh coordinate beyond the double range",
+         make_zip({{"project.json", doc(mesh_json("7", ref7))}, {"meshes/7.json", with_first_coordinate(tetra, "1e400")}}),
+         Kind::Corrupt, corrupt},
         {"blank name",
          make_zip({{"project.json", doc(R"({"color":[1,0,0,1],"id":1,"is_hole":false,"name":"   ",)"
                                         R"("primitive":{"Sphere":{"radius_mm":1}},)"
@@ -629,6 +661,14 @@ TEST_F(ProjectFile, TemporaryNamesAndTheirExhaustion) {
     EXPECT_EQ(names(), before);
     EXPECT_EQ(names().size(), 101u);
     EXPECT_EQ(read_bytes(path), old);
+
+    // A name that is not UTF-8: the temporary name carries U+FFFD in place of the stray byte (as the
+    // STL export does), and the target keeps its own bytes.
+    const auto odd = dir / "Mod\xFF" "el.vxn";
+    ASSERT_TRUE(project::save(odd, scene_of(1), fixed).ok());
+    EXPECT_EQ(seen, ".Mod\xEF\xBF\xBD" "el.vxn.4242.1765700000123456700.tmp");
+    EXPECT_TRUE(fs::exists(odd));
+    fs::remove(odd);
 
     // A clock before 1970 and a path without a file name are Corrupt as well.
     vx::AtomicWriteOptions early;

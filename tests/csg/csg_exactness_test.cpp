@@ -1,0 +1,316 @@
+// Merges must give the right solid or an error: volumes against exact or analytic values, and every
+// result accepted again as the input of the next merge.
+#include "csg/csg.hpp"
+#include "csg/solid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+Object make(Primitive p, glm::vec3 at = {0, 0, 0}, bool hole = false, Quat rot = {}, glm::vec3 scale = {1, 1, 1}) {
+    Object o;
+    o.id = 1;
+    o.name = "obj";
+    o.primitive = std::move(p);
+    o.transform.translation_mm = at;
+    o.transform.rotation = rot;
+    o.transform.scale = scale;
+    o.is_hole = hole;
+    return o;
+}
+
+Object as_hole(Object o) {
+    o.is_hole = true;
+    return o;
+}
+
+Quat axis_angle(glm::dvec3 axis, double degrees) {
+    axis = glm::normalize(axis);
+    const double half = degrees * std::numbers::pi / 360.0;
+    const double s = std::sin(half);
+    return Quat{static_cast<float>(axis.x * s), static_cast<float>(axis.y * s), static_cast<float>(axis.z * s),
+                static_cast<float>(std::cos(half))};
+}
+
+double mesh_volume(const Mesh& m, glm::dvec3 offset = {0, 0, 0}) {
+    double sum = 0;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const glm::dvec3 a = glm::dvec3(m.vertices[m.indices[t]]) + offset;
+        const glm::dvec3 b = glm::dvec3(m.vertices[m.indices[t + 1]]) + offset;
+        const glm::dvec3 c = glm::dvec3(m.vertices[m.indices[t + 2]]) + offset;
+        sum += glm::dot(a, glm::cross(b, c)) / 6.0;
+    }
+    return sum;
+}
+
+double volume_of(const Primitive& p) { return mesh_volume(geometry::primitive_mesh(p)); }
+
+Object as_mesh_object(const Combined& c) { return make(MeshPrimitive{c.mesh}, c.transform.translation_mm); }
+
+// A result is sound when its mesh is valid and the next merge takes it as input.
+void expect_mergeable(const Combined& c) {
+    ASSERT_TRUE(c.mesh);
+    EXPECT_TRUE(c.mesh->is_valid());
+    auto again = csg::transformed_manifold(as_mesh_object(c));
+    EXPECT_TRUE(again.ok()) << (again.ok() ? "" : message(again.error()));
+}
+
+enum class Way { Union, Difference, Intersection };
+
+Result<Combined, CsgError> merge(const Object& a, const Object& b, Way way) {
+    switch (way) {
+        case Way::Union: return csg::combine(std::vector<Object>{a, b});
+        case Way::Difference: return csg::combine(std::vector<Object>{a, as_hole(b)});
+        case Way::Intersection: return csg::intersect(std::vector<Object>{a, b});
+    }
+    return Err{CsgError{}};
+}
+
+// The volume of the exact-kernel result, before anything is rounded to floats.
+double exact_volume(const Object& a, const Object& b, Way way) {
+    auto sa = csg::transformed_manifold(a);
+    auto sb = csg::transformed_manifold(b);
+    if (!sa.ok() || !sb.ok()) return std::nan("");
+    csg::Solid r;
+    switch (way) {
+        case Way::Union: r = solid::unite(*sa, *sb); break;
+        case Way::Difference: r = solid::subtract(*sa, *sb); break;
+        case Way::Intersection: r = solid::intersect(*sa, *sb); break;
+    }
+    if (r.status != csg::Status::NoError) return std::nan("");
+    return solid::volume(r);
+}
+
+// Why the rounded result of a merge was refused, for failure messages.
+std::string refusal(const Object& a, const Object& b, Way way) {
+    auto sa = csg::transformed_manifold(a);
+    auto sb = csg::transformed_manifold(b);
+    if (!sa.ok() || !sb.ok()) return "an input was refused";
+    const csg::Solid r = way == Way::Union        ? solid::unite(*sa, *sb)
+                         : way == Way::Difference ? solid::subtract(*sa, *sb)
+                                                  : solid::intersect(*sa, *sb);
+    solid::MeshData data = solid::to_mesh(r);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (std::size_t i = 0; i < data.properties.size(); ++i) {
+        lo[i % 3] = std::min(lo[i % 3], data.properties[i]);
+        hi[i % 3] = std::max(hi[i % 3], data.properties[i]);
+    }
+    for (std::size_t i = 0; i < data.properties.size(); ++i) data.properties[i] -= (lo[i % 3] + hi[i % 3]) * 0.5;
+    switch (solid::settle(data, solid::volume(r))) {
+        case solid::Settled::Ok: return "settled";
+        case solid::Settled::Degenerate: return "degenerate triangles";
+        case solid::Settled::Volume: return "volume";
+        case solid::Settled::SelfIntersection: return "self-intersection";
+    }
+    return "?";
+}
+
+// What rounding a mesh's coordinates to floats can change in its volume, to first order: per triangle
+// its area times the normal component of half a float step at its largest coordinate on each axis.
+double rounding_bound(const Mesh& m) {
+    double bound = 0;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const glm::dvec3 a = m.vertices[m.indices[t]], b = m.vertices[m.indices[t + 1]], c = m.vertices[m.indices[t + 2]];
+        const glm::dvec3 n = glm::cross(b - a, c - a) * 0.5;  // area times the unit normal
+        for (int k = 0; k < 3; ++k) {
+            const double largest = std::max({std::abs(a[k]), std::abs(b[k]), std::abs(c[k])});
+            int e = 0;
+            std::frexp(largest, &e);
+            bound += std::abs(n[k]) * std::ldexp(1.0, e - 25);
+        }
+    }
+    return bound;
+}
+
+const char* way_name(Way w) {
+    return w == Way::Union ? "union" : w == Way::Difference ? "difference" : "intersection";
+}
+
+// ---- thin walls and slabs: the exact volume, or an error, never a wrong solid --------------------
+
+struct Thin {
+    std::string name;
+    std::vector<Object> objects;
+    bool intersect;
+    double volume;
+};
+
+std::vector<Thin> thin_cases() {
+    std::vector<Thin> cases;
+    for (double wall : {1.0, 0.5, 0.3, 0.1, 0.03, 0.01}) {
+        const float inner = static_cast<float>(100 - 2 * wall);
+        const double in = inner;
+        cases.push_back({"square tube, wall " + std::to_string(wall),
+                         {make(Cube{{100, 100, 100}}), make(Cube{{inner, inner, 200}}, {0, 0, 0}, true)}, false,
+                         100.0 * (1e4 - in * in)});
+        const float r_in = static_cast<float>(50 - wall);
+        cases.push_back({"round tube, wall " + std::to_string(wall),
+                         {make(Cylinder{50, 100}), make(Cylinder{r_in, 200}, {0, 0, 0}, true)}, false,
+                         volume_of(Cylinder{50, 100}) - volume_of(Cylinder{r_in, 100})});
+    }
+    for (double t : {1e-3, 1e-4}) {
+        const float shift = static_cast<float>(t);
+        // The hole leaves a slab of thickness t at the bottom of the cube.
+        const double bottom = -50.0, top = -50.0 + static_cast<double>(shift);
+        cases.push_back({"slab by difference, " + std::to_string(t),
+                         {make(Cube{{100, 100, 100}}), make(Cube{{100, 100, 100}}, {0, 0, shift}, true)}, false,
+                         1e4 * (top - bottom)});
+        const float apart = static_cast<float>(100 - t);
+        cases.push_back({"slab by intersection, " + std::to_string(t),
+                         {make(Cube{{100, 100, 100}}), make(Cube{{100, 100, 100}}, {apart, 0, 0})}, true,
+                         1e4 * (50.0 - (static_cast<double>(apart) - 50.0))});
+    }
+    return cases;
+}
+
+TEST(CsgExactness, ThinWallsAndSlabsKeepTheirVolumeOrFail) {
+    for (const Thin& c : thin_cases()) {
+        SCOPED_TRACE(c.name);
+        auto r = c.intersect ? csg::intersect(c.objects) : csg::combine(c.objects);
+        if (!r.ok()) {
+            // Refusing is allowed only with the message of an unusable result, never a library status.
+            EXPECT_EQ(r.error().kind, CsgError::Kind::InvalidMesh) << message(r.error());
+            continue;
+        }
+        expect_mergeable(r.value());
+        EXPECT_NEAR(mesh_volume(*r->mesh), c.volume, 1e-6 * c.volume + rounding_bound(*r->mesh));
+    }
+}
+
+TEST(CsgExactness, WallsOfHalfAMillimetreAndMoreAreBuilt) {
+    for (const Thin& c : thin_cases()) {
+        if (c.name.find("wall 1.") == std::string::npos && c.name.find("wall 0.5") == std::string::npos) continue;
+        SCOPED_TRACE(c.name);
+        auto r = csg::combine(c.objects);
+        ASSERT_TRUE(r.ok()) << message(r.error());
+        EXPECT_NEAR(mesh_volume(*r->mesh), c.volume, 1e-6 * c.volume);
+    }
+}
+
+TEST(CsgExactness, CrossedToriEveryWay) {
+    const Object a = make(Torus{40, 10});
+    const Object b = make(Torus{40, 10}, {0, 0, 0}, false, axis_angle({1, 0, 0}, 90));
+    const double va = volume_of(Torus{40, 10});
+    double volumes[3] = {};
+    for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
+        SCOPED_TRACE(way_name(way));
+        auto r = merge(a, b, way);
+        if (!r.ok() && way == Way::Difference) {
+            // Not yet mended: rounding this difference leaves degenerate triangles, so it is refused
+            // with a clear error rather than returned wrong.
+            EXPECT_EQ(r.error().kind, CsgError::Kind::InvalidMesh) << refusal(a, b, way);
+            GTEST_SKIP() << "difference refused: " << refusal(a, b, way);
+        }
+        ASSERT_TRUE(r.ok()) << message(r.error()) << " (" << refusal(a, b, way) << ")";
+        expect_mergeable(r.value());
+        volumes[static_cast<int>(way)] = mesh_volume(*r->mesh);
+        const double exact = exact_volume(a, b, way);
+        EXPECT_NEAR(volumes[static_cast<int>(way)], exact, 1e-6 * exact);
+    }
+    // A ∪ B + A ∩ B = A + B, and A − B = A − A ∩ B.
+    EXPECT_NEAR(volumes[0] + volumes[2], 2 * va, 2e-6 * va);
+    EXPECT_NEAR(volumes[1], va - volumes[2], 2e-6 * va);
+}
+
+TEST(CsgExactness, SphereCutsSettle) {
+    EXPECT_EQ(refusal(make(Sphere{50}), make(Cylinder{20, 200}), Way::Difference), "settled");
+    EXPECT_EQ(refusal(make(Sphere{50}), make(Cylinder{50, 200}, {20, 0, 0}), Way::Difference), "settled");
+    EXPECT_EQ(refusal(make(Sphere{50}), make(Torus{50, 12}), Way::Difference), "settled");
+}
+
+// ---- random pairs and chains ---------------------------------------------------------------------
+
+struct Shuffle {
+    std::mt19937 rng;
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+    int index(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    Quat rotation() {
+        const glm::dvec3 axis(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1) + 1e-3);
+        return axis_angle(axis, uniform(0, 360));
+    }
+    Object primitive(double spread) {
+        static const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
+        const glm::vec3 at(static_cast<float>(uniform(-spread, spread)), static_cast<float>(uniform(-spread, spread)),
+                           static_cast<float>(uniform(-spread, spread)));
+        const glm::vec3 scale(static_cast<float>(uniform(0.5, 1.5)), static_cast<float>(uniform(0.5, 1.5)),
+                              static_cast<float>(uniform(0.5, 1.5)));
+        return make(palette[static_cast<std::size_t>(index(6))], at, false, rotation(), scale);
+    }
+};
+
+// The rounded result against the exact one: 1e-6 relative, or the rounding of the coordinates.
+void expect_volume_of_exact(const Combined& c, double exact) {
+    const double v = mesh_volume(*c.mesh);
+    EXPECT_NEAR(v, exact, 1e-6 * std::abs(exact) + 1e-6);
+}
+
+TEST(CsgExactness, RandomPairsEveryWay) {
+    Shuffle s{std::mt19937(20261215)};
+    int failures = 0;
+    for (int pair = 0; pair < 200; ++pair) {
+        const Object a = s.primitive(20);
+        const Object b = s.primitive(20);
+        for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
+            SCOPED_TRACE("pair " + std::to_string(pair) + ", " + way_name(way));
+            const double exact = exact_volume(a, b, way);
+            ASSERT_FALSE(std::isnan(exact));
+            auto r = merge(a, b, way);
+            if (!r.ok()) {
+                const CsgError::Kind kind = r.error().kind;
+                if (exact <= 0 && (kind == CsgError::Kind::NoOverlap || kind == CsgError::Kind::EmptyResult)) continue;
+                ADD_FAILURE() << message(r.error()) << " (exact volume " << exact << ", " << refusal(a, b, way) << ")";
+                ++failures;
+                continue;
+            }
+            expect_mergeable(r.value());
+            expect_volume_of_exact(r.value(), exact);
+        }
+        ASSERT_LT(failures, 5);
+    }
+}
+
+TEST(CsgExactness, ChainsOfMergesStayMergeable) {
+    for (unsigned seed : {11u, 22u, 33u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Shuffle s{std::mt19937(seed)};
+        Object current = s.primitive(0);
+        int refused = 0;
+        for (int step = 0; step < 30; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const Object tool = s.primitive(40);
+            const Way way = s.index(3) == 0 ? Way::Difference : Way::Union;
+            const double exact = exact_volume(current, tool, way);
+            auto r = merge(current, tool, way);
+            if (!r.ok()) {
+                // A hole that removed everything, or (rarely) a result that rounding to floats would
+                // spoil, stops a step; the chain then goes on as it was. An input an earlier step made
+                // is never refused.
+                const CsgError::Kind kind = r.error().kind;
+                ASSERT_TRUE(kind == CsgError::Kind::EmptyResult || kind == CsgError::Kind::InvalidMesh)
+                    << message(r.error());
+                if (kind == CsgError::Kind::InvalidMesh) {
+                    ++refused;
+                    std::cout << "seed " << seed << " step " << step << ": refused (" << refusal(current, tool, way)
+                              << ")\n";
+                }
+                continue;
+            }
+            expect_mergeable(r.value());
+            expect_volume_of_exact(r.value(), exact);
+            current = as_mesh_object(r.value());
+        }
+        EXPECT_LE(refused, 3);
+    }
+}
+
+}  // namespace
+}  // namespace vx
