@@ -18,7 +18,7 @@ Rectangle {
 
     QQC.ScrollView {
         id: scroller
-        objectName: "sketchPanelScroll"
+        objectName: "sketchPanelContent"
         x: 16
         y: 16
         width: 268
@@ -29,7 +29,7 @@ Rectangle {
 
         ColumnLayout {
             id: column
-            objectName: "sketchPanelContent"
+            objectName: "sketchPanelColumn"
             width: scroller.availableWidth
             spacing: 12
 
