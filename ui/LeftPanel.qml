@@ -1,11 +1,15 @@
 import QtQuick
 import Vexorin
+import QtQuick.Controls as QQC
 
-// Left column: shape palette and object list. Its content is placed from panelTop.
+// Left column: the shape palette and the object list. Everything inside is placed from panelTop.
 Rectangle {
     id: panel
 
     property real panelTop: 0
+    property bool paletteEnabled: true
+    property var rows: null
+    readonly property alias objectMenu: rowMenu
 
     signal cubeClicked()
     signal sphereClicked()
@@ -14,6 +18,11 @@ Rectangle {
     signal pyramidClicked()
     signal torusClicked()
     signal sketchClicked()
+    signal rowPressed(string objectId, bool additive)
+    signal showRequested(string objectId)
+    signal duplicateRequested(string objectId)
+    signal holeRequested(string objectId)
+    signal deleteRequested(string objectId)
 
     color: VxPalette.panel
     border.width: 1
@@ -22,77 +31,208 @@ Rectangle {
     VxLabel {
         id: shapesHeading
         objectName: "shapesHeading"
-        x: 12
+        x: 16
         y: panel.panelTop + 8
-        width: Math.max(implicitWidth, contentWidth)
+        width: implicitWidth
+        height: 20
         text: "Фигуры"
-        font.pixelSize: 14
+        font.pixelSize: 12
         font.weight: 700
-        color: VxPalette.text
+        color: VxPalette.muted
     }
 
-    Grid {
-        id: shapeGrid
+    // Two columns 98 apart, rows 72 apart, filled row by row.
+    Repeater {
+        id: palette
         objectName: "shapePalette"
-        x: 12
-        y: shapesHeading.y + shapesHeading.height + 8
-        columns: 2
-        spacing: 8
+        model: [
+            { name: "shapeCube", word: "Куб", icon: "icons/cube.svg" },
+            { name: "shapeSphere", word: "Сфера", icon: "icons/sphere.svg" },
+            { name: "shapeCylinder", word: "Цилиндр", icon: "icons/cylinder.svg" },
+            { name: "shapeCone", word: "Конус", icon: "icons/cone.svg" },
+            { name: "shapePyramid", word: "Пирамида", icon: "icons/pyramid.svg" },
+            { name: "shapeTorus", word: "Тор", icon: "icons/torus.svg" },
+            { name: "shapeSketch", word: "Контур", icon: "icons/sketch.svg" }
+        ]
+        delegate: VxToolButton {
+            required property var modelData
+            required property int index
+            objectName: modelData.name
+            x: index % 2 === 0 ? 16 : 114
+            y: panel.panelTop + 38 + 72 * Math.floor(index / 2)
+            width: 90
+            height: 64
+            text: modelData.word
+            iconSource: modelData.icon
+            buttonEnabled: panel.paletteEnabled
+            onClicked: panel.shapeClicked(index)
+        }
+    }
 
-        VxToolButton { objectName: "shapeCube"; width: 90; height: 64; text: "Куб"; iconSource: "icons/cube.svg"; buttonEnabled: !App.busy; onClicked: panel.cubeClicked() }
-        VxToolButton { objectName: "shapeSphere"; width: 90; height: 64; text: "Сфера"; iconSource: "icons/sphere.svg"; buttonEnabled: !App.busy; onClicked: panel.sphereClicked() }
-        VxToolButton { objectName: "shapeCylinder"; width: 90; height: 64; text: "Цилиндр"; iconSource: "icons/cylinder.svg"; buttonEnabled: !App.busy; onClicked: panel.cylinderClicked() }
-        VxToolButton { objectName: "shapeCone"; width: 90; height: 64; text: "Конус"; iconSource: "icons/cone.svg"; buttonEnabled: !App.busy; onClicked: panel.coneClicked() }
-        VxToolButton { objectName: "shapePyramid"; width: 90; height: 64; text: "Пирамида"; iconSource: "icons/pyramid.svg"; buttonEnabled: !App.busy; onClicked: panel.pyramidClicked() }
-        VxToolButton { objectName: "shapeTorus"; width: 90; height: 64; text: "Тор"; iconSource: "icons/torus.svg"; buttonEnabled: !App.busy; onClicked: panel.torusClicked() }
-        VxToolButton { objectName: "shapeSketch"; width: 90; height: 64; text: "Контур"; iconSource: "icons/sketch.svg"; buttonEnabled: !App.busy; onClicked: panel.sketchClicked() }
+    function shapeClicked(index) {
+        switch (index) {
+        case 0: cubeClicked(); break
+        case 1: sphereClicked(); break
+        case 2: cylinderClicked(); break
+        case 3: coneClicked(); break
+        case 4: pyramidClicked(); break
+        case 5: torusClicked(); break
+        default: sketchClicked(); break
+        }
+    }
+
+    VxDivider {
+        objectName: "objectsDivider"
+        x: 16
+        y: panel.panelTop + 326
+        width: 188
     }
 
     VxLabel {
         id: objectsHeading
         objectName: "objectsHeading"
-        x: 12
-        y: shapeGrid.y + shapeGrid.height + 16
+        x: 16
+        y: panel.panelTop + 342
+        width: implicitWidth
+        height: 20
         text: "Объекты"
-        font.pixelSize: 14
+        font.pixelSize: 12
         font.weight: 700
-        color: VxPalette.text
+        color: VxPalette.muted
     }
 
-    ListView {
-        id: objectList
-        objectName: "objectList"
-        x: 8
-        y: objectsHeading.y + objectsHeading.height + 8
-        width: panel.width - 16
-        height: Math.max(0, panel.height - y - 8)
+    // The list scrolls with the wheel and its scroll bar, never on a drag: a press on a row selects.
+    QQC.ScrollView {
+        id: listScroll
+        objectName: "objectListScroll"
+        x: 12
+        y: panel.panelTop + 374
+        width: 196
+        height: Math.max(0, panel.height - panel.panelTop - 386)
         clip: true
-        model: App.scene_objects
-        Accessible.role: Accessible.List
-        delegate: VxLabel {
-            required property var model
-            width: ListView.view ? ListView.view.width : 0
-            height: 28
-            text: model.name !== undefined ? model.name : ""
-            font.pixelSize: 13
-            color: VxPalette.text
-            elide: Text.ElideRight
+
+        ListView {
+            id: objectList
+            objectName: "objectList"
+            model: panel.rows
+            keyNavigationEnabled: false
+            activeFocusOnTab: false
+            boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.List
+
+            delegate: Item {
+                id: row
+                required property string objectId
+                required property string name
+                required property bool hole
+                required property bool selected
+                objectName: "objectRow"
+                width: 196
+                height: 42
+
+                Rectangle {
+                    objectName: "rowBackground"
+                    anchors.fill: parent
+                    radius: 6
+                    color: row.selected ? VxPalette.selected : touch.containsMouse ? VxPalette.hover : "transparent"
+                    Behavior on color { ColorAnimation { duration: 110; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+                }
+
+                VxLabel {
+                    objectName: "rowLabel"
+                    x: 10
+                    y: 0
+                    width: 176
+                    height: 42
+                    text: row.name
+                    font.pixelSize: 13
+                    font.italic: row.hole
+                    color: row.selected ? VxPalette.text : VxPalette.muted
+                    elide: Text.ElideRight
+                }
+
+                MouseArea {
+                    id: touch
+                    objectName: "rowTouch"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onPressed: (mouse) => {
+                        if (mouse.button === Qt.LeftButton) {
+                            panel.rowPressed(row.objectId, (mouse.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0)
+                        } else {
+                            const at = touch.mapToItem(panel, mouse.x, mouse.y)
+                            rowMenu.openFor(row, at.x, at.y)
+                        }
+                    }
+                }
+            }
         }
     }
 
-    // Empty-scene hint.
     Loader {
         objectName: "emptySceneHintLoader"
-        active: !App.scene_objects || App.scene_objects.count === 0
-        x: objectList.x + 4
-        y: objectList.y
-        width: objectList.width - 8
+        active: !panel.rows || panel.rows.count === 0
+        x: 16
+        y: panel.panelTop + 380
+        width: 188
         sourceComponent: VxLabel {
             objectName: "emptySceneHint"
-            text: "Сцена пуста"
-            font.pixelSize: 12
+            width: 188
+            height: implicitHeight
+            text: "Добавьте фигуру, чтобы начать моделирование."
+            font.pixelSize: 13
             color: VxPalette.muted
             wrapMode: Text.WordWrap
+        }
+    }
+
+    // One menu for every row. It reads the row it was opened on when an entry is chosen; should that
+    // row be gone by then (the list was rebuilt meanwhile), it acts on the object it was opened for.
+    QQC.Menu {
+        id: rowMenu
+        objectName: "objectMenu"
+        property Item row: null
+        property string openedId
+        property bool openedHole: false
+        readonly property string objectId: row ? row.objectId : openedId
+        readonly property bool hole: row ? row.hole : openedHole
+        margins: 0
+
+        function openFor(target, px, py) {
+            if (rowMenu.visible)
+                rowMenu.close()
+            rowMenu.row = target
+            rowMenu.openedId = target.objectId
+            rowMenu.openedHole = target.hole
+            rowMenu.popup(panel, px, py)
+        }
+
+        QQC.MenuItem {
+            objectName: "menuSelect"
+            text: "Выбрать"
+            onTriggered: panel.rowPressed(rowMenu.objectId, false)
+        }
+        QQC.MenuItem {
+            objectName: "menuShow"
+            text: "Показать в сцене"
+            onTriggered: panel.showRequested(rowMenu.objectId)
+        }
+        QQC.MenuSeparator {}
+        QQC.MenuItem {
+            objectName: "menuDuplicate"
+            text: "Создать копию"
+            onTriggered: panel.duplicateRequested(rowMenu.objectId)
+        }
+        QQC.MenuItem {
+            objectName: "menuHole"
+            text: rowMenu.hole ? "Сделать телом" : "Сделать отверстием"
+            onTriggered: panel.holeRequested(rowMenu.objectId)
+        }
+        QQC.MenuItem {
+            objectName: "menuDelete"
+            text: "Удалить"
+            onTriggered: panel.deleteRequested(rowMenu.objectId)
         }
     }
 }

@@ -108,6 +108,13 @@ Window {
                 width: 220
                 height: mainArea.height
                 panelTop: App.panel_top
+                paletteEnabled: !App.busy
+                rows: App.scene_objects
+                onRowPressed: (objectId, additive) => App.invoke_select_object(objectId, additive)
+                onShowRequested: (objectId) => { App.invoke_select_object(objectId, false); App.invoke_fit_view(true) }
+                onDuplicateRequested: (objectId) => App.invoke_duplicate_object(objectId)
+                onHoleRequested: (objectId) => App.invoke_set_hole(objectId)
+                onDeleteRequested: (objectId) => App.invoke_delete_object(objectId)
                 onCubeClicked: App.invoke_add_cube()
                 onSphereClicked: App.invoke_add_sphere()
                 onCylinderClicked: App.invoke_add_cylinder()
@@ -238,6 +245,7 @@ Window {
                 onNameCommitted: App.invoke_rename(App.object_name)
                 onHexCommitted: App.invoke_set_color(App.color_hex)
                 onSwatchClicked: (hex) => App.invoke_set_color(hex)
+                onValuesCommitted: (mode, x, y, z) => App.invoke_apply_values(mode, x, y, z)
             }
 
             HomeScreen {
