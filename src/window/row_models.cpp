@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QHash>
+
 namespace vx {
 
 namespace {
@@ -31,13 +33,16 @@ void update_rows(std::vector<Row>& rows, std::vector<Row> next, const RowOps& op
         }
         return false;
     };
-    // 1. Rows whose key is gone (or appears more often than in `next`), from the back.
+    // 1. Rows whose key is gone (or appears more often than in `next`), from the back. Counted
+    // through hash tables: a refresh rewrites every row, so this must stay linear in the row count.
+    QHash<QString, qsizetype> wanted_count;
+    for (const Row& r : next) ++wanted_count[row_key(r)];
+    QHash<QString, qsizetype> in_prefix;  // occurrences of each key in rows[0, i)
+    for (const Row& r : rows) ++in_prefix[row_key(r)];
     for (std::size_t i = rows.size(); i-- > 0;) {
         const QString key = row_key(rows[i]);
-        auto wanted = std::count_if(next.begin(), next.end(), [&](const Row& r) { return row_key(r) == key; });
-        auto before = std::count_if(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(i),
-                                    [&](const Row& r) { return row_key(r) == key; });
-        if (before >= wanted) {
+        const qsizetype before = --in_prefix[key];
+        if (before >= wanted_count.value(key, 0)) {
             ops.begin_remove(static_cast<int>(i), static_cast<int>(i));
             rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
             ops.end_remove();
