@@ -1,0 +1,128 @@
+// The home side in the real window, as a new user meets it: an empty home folder, the home page,
+// a project created through the new-project page with the name typed key by key, a cube added in the
+// editor, the grid size typed and applied on the settings page, and the library listing the project.
+#include <fstream>
+#include <sstream>
+
+#include "app_fixture.hpp"
+
+using namespace vx;
+using namespace vx::app;
+using namespace vx::app::testing_support;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HomeWindow : public EditorWindowTest {
+protected:
+    QString text_of(const char* name) { return item(QString::fromLatin1(name))->property("text").toString(); }
+    bool highlighted(const char* name) { return item(QString::fromLatin1(name))->property("highlighted").toBool(); }
+    QString tab_title() {
+        QQuickItem* tab = item(QStringLiteral("tab"));
+        if (!tab) return {};
+        QQuickItem* title = find_item(tab, QStringLiteral("tabTitle"));
+        return title ? title->property("text").toString() : QString();
+    }
+    static std::string file_text(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(HomeWindow, NewUserCreatesAProjectAddsACubeSetsTheGridAndFindsItInTheLibrary) {
+    wait_until_shown();
+    const fs::path dir = projects_dir();
+    const QString dir_text = QString::fromStdString(dir.string());
+
+    // The program opens on the home page with an empty library.
+    EXPECT_TRUE(app().get_home_visible());
+    EXPECT_FALSE(app().get_new_project_visible());
+    EXPECT_FALSE(app().get_settings_visible());
+    EXPECT_EQ(app().get_projects()->rowCount(), 0);
+    EXPECT_TRUE(exists(QStringLiteral("emptyLibraryHint")));
+    EXPECT_TRUE(highlighted("homeButton"));
+    EXPECT_FALSE(exists(QStringLiteral("tab")));
+    screenshot(QStringLiteral("home-1-first-start.png"));
+
+    // "Новый проект": the page with the projects folder filled in and the pseudo-tab lit.
+    click(QStringLiteral("newProjectButton"));
+    ASSERT_TRUE(app().get_new_project_visible());
+    EXPECT_EQ(text_of("projectFolderText"), dir_text);
+    EXPECT_TRUE(exists(QStringLiteral("newProjectTab")));
+    EXPECT_FALSE(highlighted("homeButton"));
+    click(QStringLiteral("projectNameField"));
+    EXPECT_TRUE(app().input_state()->editing());
+    type(QStringLiteral("Первый проект"));
+    EXPECT_EQ(app().get_project_name(), QStringLiteral("Первый проект"));
+    EXPECT_EQ(text_of("projectNameField"), QStringLiteral("Первый проект"));
+    screenshot(QStringLiteral("home-2-new-project.png"));
+
+    // "Создать": the file exists and the editor shows it in its own tab.
+    click(QStringLiteral("createProjectButton"));
+    EXPECT_EQ(app().get_project_status(), QString());
+    ASSERT_FALSE(app().get_home_visible()) << app().get_project_status().toStdString();
+    EXPECT_FALSE(app().get_new_project_open());
+    EXPECT_FALSE(exists(QStringLiteral("newProjectTab")));
+    EXPECT_TRUE(fs::is_regular_file(dir / "Первый проект.vxn"));
+    EXPECT_EQ(tab_title(), QStringLiteral("Первый проект"));
+    EXPECT_FALSE(app().input_state()->editing()) << "the hidden name field still holds the keyboard";
+
+    // "Куб" in the palette adds the cube; the tab shows the unsaved mark.
+    click(QStringLiteral("shapeCube"));
+    ASSERT_EQ(state().scene->objects().size(), 1u);
+    EXPECT_EQ(state().scene->objects()[0].name, "Куб 1");
+    EXPECT_TRUE(app().get_unsaved());
+    EXPECT_EQ(tab_title(), QStringLiteral("Первый проект *"));
+    screenshot(QStringLiteral("home-3-editor-with-cube.png"));
+
+    // The settings page: both sizes typed and applied, stored in the projects folder.
+    click(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(app().get_settings_visible());
+    EXPECT_TRUE(highlighted("settingsButton"));
+    EXPECT_EQ(text_of("gridWidthField"), QStringLiteral("400"));
+    click(QStringLiteral("gridWidthField"));
+    select_all_and_type(QStringLiteral("250"));
+    click(QStringLiteral("gridLengthField"));
+    select_all_and_type(QStringLiteral("1000"));
+    EXPECT_EQ(app().get_grid_width(), QStringLiteral("250"));
+    EXPECT_EQ(app().get_grid_length(), QStringLiteral("1000"));
+    click(QStringLiteral("applySettingsButton"));
+    EXPECT_EQ(app().get_grid_status(), QStringLiteral("Размеры сетки сохранены"));
+    EXPECT_EQ(text_of("gridStatusText"), QStringLiteral("Размеры сетки сохранены"));
+    EXPECT_EQ(state().grid->width_mm, 250.f);
+    EXPECT_EQ(state().grid->length_mm, 1000.f);
+    EXPECT_EQ(file_text(dir / "settings.json"), "{\n  \"width_mm\": 250.0,\n  \"length_mm\": 1000.0\n}");
+    screenshot(QStringLiteral("home-4-settings-applied.png"));
+
+    // Home: the library lists the new project with its card; the tab keeps its unsaved mark.
+    click(QStringLiteral("homeButton"));
+    ASSERT_TRUE(app().get_home_visible());
+    EXPECT_FALSE(app().get_settings_visible());
+    EXPECT_TRUE(highlighted("homeButton"));
+    EXPECT_FALSE(highlighted("settingsButton"));
+    EXPECT_FALSE(exists(QStringLiteral("emptyLibraryHint")));
+    ASSERT_EQ(app().get_projects()->rowCount(), 1);
+    QQuickItem* card = item(QStringLiteral("projectCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(find_item(card, QStringLiteral("projectName"))->property("text").toString(), QStringLiteral("Первый проект"));
+    EXPECT_EQ(find_item(card, QStringLiteral("projectFolder"))->property("text").toString(), dir_text);
+    EXPECT_EQ(tab_title(), QStringLiteral("Первый проект *"));
+    screenshot(QStringLiteral("home-5-library.png"));
+
+    // The card leads back to the open project: the cube is there, on the new grid.
+    click_at(card->mapToScene(QPointF(40, 36)).toPoint());
+    ASSERT_FALSE(app().get_home_visible());
+    EXPECT_EQ(state().scene->objects().size(), 1u);
+    EXPECT_TRUE(app().get_unsaved());
+    settle(window());
+    EXPECT_TRUE(app().get_grid_caption().endsWith(QStringLiteral("250 × 1000 мм"))) << app().get_grid_caption().toStdString();
+    screenshot(QStringLiteral("home-6-back-in-the-editor.png"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_window_tests(argc, argv); }
