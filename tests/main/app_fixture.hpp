@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -145,13 +146,16 @@ inline void settle(QQuickWindow& window) {
     QObject::disconnect(c);
 }
 
-// Searches the object tree and the visual tree: items made by Loaders and Repeaters sit in one or the other.
-inline QQuickItem* find_item(QObject* root, const QString& name) {
+// Every item of that name, searched through the object tree and the visual tree: items made by Loaders
+// and Repeaters sit in one or the other.
+inline std::vector<QQuickItem*> find_items(QObject* root, const QString& name) {
+    std::vector<QQuickItem*> found;
     std::vector<QObject*> queue{root};
     for (std::size_t i = 0; i < queue.size(); ++i) {
         QObject* o = queue[i];
         auto* item = qobject_cast<QQuickItem*>(o);
-        if (o != root && item && o->objectName() == name) return item;
+        if (o != root && item && o->objectName() == name && std::find(found.begin(), found.end(), item) == found.end())
+            found.push_back(item);
         for (QObject* c : o->children()) queue.push_back(c);
         if (item) {
             for (QQuickItem* c : item->childItems()) {
@@ -159,7 +163,12 @@ inline QQuickItem* find_item(QObject* root, const QString& name) {
             }
         }
     }
-    return nullptr;
+    return found;
+}
+
+inline QQuickItem* find_item(QObject* root, const QString& name) {
+    const std::vector<QQuickItem*> found = find_items(root, name);
+    return found.empty() ? nullptr : found.front();
 }
 
 // The whole program started as it starts for a user, in a temporary home folder (so the projects

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app_fixture.hpp"
+#include "workspace/workspace.hpp"
 
 using namespace vx;
 using namespace vx::app;
@@ -23,6 +24,26 @@ protected:
         if (!tab) return {};
         QQuickItem* title = find_item(tab, QStringLiteral("tabTitle"));
         return title ? title->property("text").toString() : QString();
+    }
+    // The visible card whose name line reads `name`.
+    QQuickItem* card_named(const QString& name) {
+        for (QQuickItem* card : find_items(window().contentItem(), QStringLiteral("projectCard"))) {
+            QQuickItem* title = find_item(card, QStringLiteral("projectName"));
+            if (card->isVisible() && title && title->property("text").toString() == name) return card;
+        }
+        ADD_FAILURE() << "no card " << name.toStdString();
+        return nullptr;
+    }
+    void click_in(QQuickItem* parent, const char* name) {
+        ASSERT_NE(parent, nullptr);
+        QQuickItem* it = find_item(parent, QString::fromLatin1(name));
+        ASSERT_NE(it, nullptr) << name;
+        click_at(centre_of(it));
+    }
+    std::size_t card_count() {
+        std::size_t n = 0;
+        for (QQuickItem* card : find_items(window().contentItem(), QStringLiteral("projectCard"))) n += card->isVisible();
+        return n;
     }
     static std::string file_text(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -121,6 +142,110 @@ TEST_F(HomeWindow, NewUserCreatesAProjectAddsACubeSetsTheGridAndFindsItInTheLibr
     settle(window());
     EXPECT_TRUE(app().get_grid_caption().endsWith(QStringLiteral("250 × 1000 мм"))) << app().get_grid_caption().toStdString();
     screenshot(QStringLiteral("home-6-back-in-the-editor.png"));
+}
+
+// A returning user's library: a card copied, a project opened and changed, its deletion refused while
+// changed, its tab closed after the question, then deleted from its card; and a pending new project
+// that keeps its pseudo-tab and its typed name across pages until it is cancelled.
+class ReturningUser : public HomeWindow {
+protected:
+    void before_start() override {
+        auto made = workspace::create("Модель", projects_dir());
+        ASSERT_TRUE(made.ok()) << made.error();
+    }
+};
+
+TEST_F(ReturningUser, CopyOpenCloseAndDeleteFromTheLibrary) {
+    wait_until_shown();
+    const fs::path dir = projects_dir();
+    ASSERT_EQ(card_count(), 1u);
+
+    click_in(card_named(QStringLiteral("Модель")), "projectCopyButton");
+    EXPECT_EQ(app().get_status_text(), QStringLiteral("Копия проекта создана"));
+    EXPECT_EQ(text_of("homeFooter"), QStringLiteral("Копия проекта создана"));
+    EXPECT_EQ(card_count(), 2u);
+    EXPECT_NE(card_named(QStringLiteral("Модель — копия")), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(dir / "Модель — копия.vxn"));
+
+    click_in(card_named(QStringLiteral("Модель")), "projectOpenButton");
+    ASSERT_FALSE(app().get_home_visible());
+    EXPECT_EQ(tab_title(), QStringLiteral("Модель"));
+    click(QStringLiteral("shapeSphere"));
+    EXPECT_EQ(tab_title(), QStringLiteral("Модель *"));
+    click(QStringLiteral("homeButton"));
+    ASSERT_TRUE(app().get_home_visible());
+
+    // A changed project is neither deleted nor asked about.
+    click_in(card_named(QStringLiteral("Модель")), "projectDeleteButton");
+    EXPECT_EQ(app().get_status_text(), QStringLiteral("Сначала сохраните или закройте проект с изменениями"));
+    EXPECT_TRUE(dialogs->questions.empty());
+    EXPECT_TRUE(fs::exists(dir / "Модель.vxn"));
+
+    // The tab's "×" asks first; No keeps it, Yes closes it and the home page stays.
+    QQuickItem* tab = item(QStringLiteral("tab"));
+    ASSERT_NE(tab, nullptr);
+    const QPoint close = tab->mapToScene(QPointF(164, 19)).toPoint();
+    dialogs->yes_no_answers = {false};
+    click_at(close);
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0].first, QStringLiteral("Несохранённые изменения"));
+    EXPECT_EQ(dialogs->questions[0].second, QStringLiteral("Закрыть проект без сохранения изменений?"));
+    EXPECT_TRUE(exists(QStringLiteral("tab")));
+    dialogs->yes_no_answers = {true};
+    click_at(close);
+    EXPECT_EQ(dialogs->questions.size(), 2u);
+    EXPECT_FALSE(exists(QStringLiteral("tab")));
+    EXPECT_TRUE(app().get_home_visible());
+    EXPECT_TRUE(highlighted("homeButton"));
+
+    // Now the card deletes it after its own question.
+    dialogs->yes_no_answers = {true};
+    click_in(card_named(QStringLiteral("Модель")), "projectDeleteButton");
+    ASSERT_EQ(dialogs->questions.size(), 3u);
+    EXPECT_EQ(dialogs->questions[2].first, QStringLiteral("Удалить проект?"));
+    EXPECT_EQ(dialogs->questions[2].second,
+              QStringLiteral("Файл «") + QString::fromStdString((dir / "Модель.vxn").string()) +
+                  QStringLiteral("» будет удалён с диска."));
+    EXPECT_EQ(app().get_status_text(), QStringLiteral("Проект удалён"));
+    EXPECT_FALSE(fs::exists(dir / "Модель.vxn"));
+    EXPECT_EQ(card_count(), 1u);
+    screenshot(QStringLiteral("home-7-after-copy-and-delete.png"));
+}
+
+TEST_F(ReturningUser, PendingNewProjectKeepsItsTabAndNameAcrossPages) {
+    wait_until_shown();
+    click(QStringLiteral("newProjectButton"));
+    click(QStringLiteral("projectNameField"));
+    type(QStringLiteral("Черновик"));
+    click(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(app().get_settings_visible());
+    EXPECT_FALSE(app().get_new_project_visible());
+    EXPECT_FALSE(app().input_state()->editing());
+    QQuickItem* pseudo = item(QStringLiteral("newProjectTab"));
+    ASSERT_NE(pseudo, nullptr);
+    EXPECT_TRUE(highlighted("settingsButton"));
+
+    click_at(pseudo->mapToScene(QPointF(60, 19)).toPoint());
+    ASSERT_TRUE(app().get_new_project_visible());
+    EXPECT_FALSE(app().get_settings_visible());
+    EXPECT_EQ(text_of("projectNameField"), QStringLiteral("Черновик"));
+    EXPECT_FALSE(highlighted("settingsButton"));
+    screenshot(QStringLiteral("home-8-pending-new-project.png"));
+
+    // An existing name is refused on the page itself.
+    click(QStringLiteral("projectNameField"));
+    select_all_and_type(QStringLiteral("Модель"));
+    click(QStringLiteral("createProjectButton"));
+    EXPECT_EQ(app().get_project_status(), QStringLiteral("Проект с таким названием уже существует"));
+    EXPECT_EQ(text_of("projectStatusText"), QStringLiteral("Проект с таким названием уже существует"));
+    EXPECT_TRUE(app().get_new_project_visible());
+
+    click_at(pseudo->mapToScene(QPointF(164, 19)).toPoint());
+    EXPECT_FALSE(app().get_new_project_open());
+    EXPECT_FALSE(exists(QStringLiteral("newProjectTab")));
+    EXPECT_TRUE(app().get_home_visible());
+    EXPECT_FALSE(app().get_new_project_visible());
+    EXPECT_TRUE(highlighted("homeButton"));
 }
 
 }  // namespace

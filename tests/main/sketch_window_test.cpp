@@ -136,6 +136,49 @@ TEST_F(SketchWindow, DrawSmoothExtrudeAndPlaceThroughTheToolbar) {
     screenshot(QStringLiteral("sketch-6-placed.png"));
 }
 
+// Back from the preview to the points with the pencil, a point taken away, and the sketch abandoned
+// with the cross: nothing is added and the camera returns to where the user left it.
+TEST_F(SketchWindow, EditContourAndCancelFromTheToolbar) {
+    wait_until_shown();
+    click(QStringLiteral("projectOpenButton"));
+    ASSERT_FALSE(app().get_home_visible());
+    const Camera before = *state().camera;
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    const Camera top = *state().camera;
+    for (glm::vec2 p : {glm::vec2(-50, -30), glm::vec2(50, -30), glm::vec2(0, 60), glm::vec2(-50, -30)}) click_at(at(p));
+    ASSERT_TRUE(app().get_sketch_closed());
+    click(QStringLiteral("sketchExtrude"));
+    ASSERT_TRUE(wait_for([&] { return app().get_sketch_extruding() && !app().get_sketch_calculating(); }));
+    EXPECT_NE(state().camera->pitch, top.pitch) << "the view turns towards the preview";
+
+    click(QStringLiteral("sketchEditContour"));
+    EXPECT_FALSE(app().get_sketch_extruding());
+    EXPECT_TRUE(app().get_sketch_closed());
+    EXPECT_EQ(app().get_sketch_point_count(), 3);
+    EXPECT_EQ(state().camera->pitch, top.pitch) << "back to the top view";
+    EXPECT_EQ(app().get_sketch_status(), QString());
+    EXPECT_TRUE(exists(QStringLiteral("sketchSpline")));
+    EXPECT_EQ(item(QStringLiteral("sketchTitle"))->property("text").toString(), QStringLiteral("Режим контура"));
+
+    click(QStringLiteral("sketchRemovePoint"));
+    EXPECT_EQ(app().get_sketch_point_count(), 2);
+    EXPECT_FALSE(app().get_sketch_closed());
+    EXPECT_FALSE(item(QStringLiteral("sketchCloseToggle"))->property("buttonEnabled").toBool());
+    screenshot(QStringLiteral("sketch-7-edited.png"));
+
+    click(QStringLiteral("sketchCancel"));
+    EXPECT_FALSE(app().get_sketch_open());
+    EXPECT_FALSE(app().get_busy());
+    EXPECT_TRUE(state().scene->objects().empty());
+    EXPECT_FALSE(app().get_unsaved());
+    EXPECT_EQ(state().camera->pitch, before.pitch);
+    EXPECT_EQ(state().camera->yaw, before.yaw);
+    EXPECT_EQ(state().camera->target, before.target);
+    EXPECT_FALSE(exists(QStringLiteral("sketchScrim")));
+    screenshot(QStringLiteral("sketch-8-cancelled.png"));
+}
+
 TEST_F(SketchWindow, FramesKeepComingWhileASlowMergeRuns) {
     wait_until_shown();
     Editor& e = *editor;
