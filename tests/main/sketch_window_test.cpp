@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include <qpa/qwindowsysteminterface.h>
+
 #include "app_fixture.hpp"
 #include "main/jobs.hpp"
 #include "sketch_ui/sketch_ui.hpp"
@@ -37,6 +39,18 @@ protected:
 
     QString words(const char* button) { return item(QString::fromLatin1(button))->property("accessibleLabel").toString(); }
     bool enabled(const char* button) { return item(QString::fromLatin1(button))->property("buttonEnabled").toBool(); }
+
+    // A key as the X server delivers it: with its physical code (evdev + 8), through the windowing layer.
+    void physical_key(Qt::Key key, quint32 x11_code, const QString& text = {}) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWindowSystemInterface::handleExtendedKeyEvent(&window(), type, key, Qt::NoModifier, x11_code, 0, 0, text);
+            QWindowSystemInterface::flushWindowSystemEvents();
+        }
+        QTest::qWait(20);
+    }
+    void draw_triangle() {
+        for (glm::vec2 p : {glm::vec2(-50, -30), glm::vec2(50, -30), glm::vec2(0, 60)}) click_at(at(p));
+    }
 
     // The 3D view's part of a screenshot.
     QImage view_part(const QImage& shot) {
@@ -177,6 +191,45 @@ TEST_F(SketchWindow, EditContourAndCancelFromTheToolbar) {
     EXPECT_EQ(state().camera->target, before.target);
     EXPECT_FALSE(exists(QStringLiteral("sketchScrim")));
     screenshot(QStringLiteral("sketch-8-cancelled.png"));
+}
+
+// The sketch tool's keys, pressed as a keyboard presses them: Backspace takes the last point, Return
+// extrudes and places even while a toolbar button holds the focus, Escape abandons the next sketch.
+TEST_F(SketchWindow, KeysDriveTheToolWhateverButtonHasFocus) {
+    constexpr quint32 kBackspace = 14 + 8, kReturn = 28 + 8, kEscape = 1 + 8;
+    wait_until_shown();
+    click(QStringLiteral("projectOpenButton"));
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    draw_triangle();
+    ASSERT_EQ(app().get_sketch_point_count(), 3);
+    physical_key(Qt::Key_Backspace, kBackspace);
+    EXPECT_EQ(app().get_sketch_point_count(), 2);
+    click_at(at({0, 60}));
+    click_at(at({-50, -30}));
+    ASSERT_TRUE(app().get_sketch_closed());
+
+    // The spline toggle has the focus now; Return is still the tool's, not the button's.
+    click(QStringLiteral("sketchSpline"));
+    EXPECT_FALSE(app().get_sketch_smooth());
+    QQuickItem* spline = item(QStringLiteral("sketchSpline"));
+    QQuickItem* focused = window().activeFocusItem();
+    ASSERT_TRUE(focused && (focused == spline || spline->isAncestorOf(focused))) << "the click gives the button focus";
+    physical_key(Qt::Key_Return, kReturn, QStringLiteral("\r"));
+    EXPECT_FALSE(app().get_sketch_smooth()) << "Return reached the focused spline toggle";
+    ASSERT_TRUE(wait_for([&] { return app().get_sketch_extruding() && !app().get_sketch_calculating(); }));
+    physical_key(Qt::Key_Return, kReturn, QStringLiteral("\r"));
+    EXPECT_FALSE(app().get_sketch_open());
+    ASSERT_EQ(state().scene->objects().size(), 1u);
+
+    // A second sketch, abandoned with Escape: nothing more is added.
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    draw_triangle();
+    physical_key(Qt::Key_Escape, kEscape);
+    EXPECT_FALSE(app().get_sketch_open());
+    EXPECT_FALSE(app().get_busy());
+    EXPECT_EQ(state().scene->objects().size(), 1u);
 }
 
 TEST_F(SketchWindow, FramesKeepComingWhileASlowMergeRuns) {
