@@ -52,6 +52,17 @@ protected:
         for (glm::vec2 p : {glm::vec2(-50, -30), glm::vec2(50, -30), glm::vec2(0, 60)}) click_at(at(p));
     }
 
+    // Texts of the tooltips shown now.
+    std::vector<QString> open_tooltips() {
+        std::vector<QString> out;
+        for (QQuickItem* tip : find_items(window().contentItem(), QStringLiteral("tooltipPopup"))) {
+            if (!tip->isVisible()) continue;
+            QQuickItem* label = find_item(tip, QStringLiteral("tipLabel"));
+            out.push_back(label ? label->property("text").toString() : QString());
+        }
+        return out;
+    }
+
     // The 3D view's part of a screenshot.
     QImage view_part(const QImage& shot) {
         QQuickItem* v = app().viewport_item();
@@ -230,6 +241,53 @@ TEST_F(SketchWindow, KeysDriveTheToolWhateverButtonHasFocus) {
     EXPECT_FALSE(app().get_sketch_open());
     EXPECT_FALSE(app().get_busy());
     EXPECT_EQ(state().scene->objects().size(), 1u);
+}
+
+// A pointer resting on a toolbar button explains it, disabled or not; the text follows the tool's state
+// while open, and the tooltip goes with the toolbar when the sketch ends under the pointer.
+TEST_F(SketchWindow, ToolbarTooltipsFollowTheToolAndCloseWithIt) {
+    constexpr quint32 kEscape = 1 + 8;
+    wait_until_shown();
+    click(QStringLiteral("projectOpenButton"));
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    draw_triangle();
+    QQuickItem* extrude = item(QStringLiteral("sketchExtrude"));
+    ASSERT_FALSE(extrude->property("buttonEnabled").toBool());
+    QTest::mouseMove(&window(), centre_of(extrude));
+    QTest::qWait(250);
+    EXPECT_TRUE(open_tooltips().empty()) << "opened before the rest time";
+    ASSERT_TRUE(wait_for([&] { return !open_tooltips().empty(); }, 2000));
+    EXPECT_EQ(open_tooltips(), std::vector<QString>{QStringLiteral(
+                                   "Экструдировать\nОткрыть предпросмотр. Тяните ЛКМ вверх или вниз для изменения высоты. Enter.")});
+    screenshot(QStringLiteral("sketch-9-tooltip.png"));
+
+    // To the neighbour: the first closes at once, the second after its own rest.
+    QTest::mouseMove(&window(), centre_of(item(QStringLiteral("sketchCancel"))));
+    QTest::qWait(30);
+    EXPECT_TRUE(open_tooltips().empty());
+    ASSERT_TRUE(wait_for([&] { return !open_tooltips().empty(); }, 2000));
+    EXPECT_EQ(open_tooltips(), std::vector<QString>{QStringLiteral("Отмена\nОтменить создание тела. Esc.")});
+
+    // A click on the close toggle under its open tooltip: the tooltip takes the new title and body.
+    QQuickItem* toggle = item(QStringLiteral("sketchCloseToggle"));
+    QTest::mouseMove(&window(), centre_of(toggle));
+    ASSERT_TRUE(wait_for([&] { return open_tooltips().size() == 1 && open_tooltips()[0].startsWith(QStringLiteral("Замкнуть")); }, 2000));
+    EXPECT_EQ(open_tooltips()[0], QStringLiteral("Замкнуть контур\nСоединить последнюю точку с первой."));
+    QTest::mouseClick(&window(), Qt::LeftButton, Qt::NoModifier, centre_of(toggle));
+    QTest::qWait(30);
+    ASSERT_TRUE(app().get_sketch_closed());
+    EXPECT_EQ(open_tooltips(), std::vector<QString>{QStringLiteral("Разомкнуть контур\nОткрыть контур для добавления точек.")});
+
+    // Escape ends the sketch under the resting pointer: toolbar and tooltip are gone.
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QWindowSystemInterface::handleExtendedKeyEvent(&window(), type, Qt::Key_Escape, Qt::NoModifier, kEscape, 0, 0);
+        QWindowSystemInterface::flushWindowSystemEvents();
+    }
+    QTest::qWait(50);
+    EXPECT_FALSE(app().get_sketch_open());
+    EXPECT_FALSE(exists(QStringLiteral("sketchToolbar")));
+    EXPECT_TRUE(open_tooltips().empty());
 }
 
 TEST_F(SketchWindow, FramesKeepComingWhileASlowMergeRuns) {
