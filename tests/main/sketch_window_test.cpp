@@ -290,6 +290,37 @@ TEST_F(SketchWindow, ToolbarTooltipsFollowTheToolAndCloseWithIt) {
     EXPECT_TRUE(open_tooltips().empty());
 }
 
+// While the tool is open the top bar still takes clicks, but its pages and tabs only ask to wait.
+TEST_F(SketchWindow, TopBarAsksToWaitWhileTheToolIsOpen) {
+    wait_until_shown();
+    click(QStringLiteral("projectOpenButton"));
+    ASSERT_FALSE(app().get_home_visible());
+    click(QStringLiteral("shapeCube"));  // unsaved: a close would otherwise ask its question
+    ASSERT_TRUE(app().get_unsaved());
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    draw_triangle();
+    QQuickItem* tab = item(QStringLiteral("tab"));
+    ASSERT_NE(tab, nullptr);
+    const std::pair<const char*, QPoint> presses[] = {
+        {"home", centre_of(item(QStringLiteral("homeButton")))},
+        {"settings", centre_of(item(QStringLiteral("settingsButton")))},
+        {"tab", tab->mapToScene(QPointF(60, 19)).toPoint()},
+        {"tab close", tab->mapToScene(QPointF(164, 19)).toPoint()},
+    };
+    for (const auto& [what, where] : presses) {
+        app().set_status_text(QString());
+        click_at(where);
+        EXPECT_EQ(app().get_status_text(), QStringLiteral("Дождитесь завершения вычисления")) << what;
+        EXPECT_TRUE(app().get_sketch_open()) << what;
+        EXPECT_FALSE(app().get_home_visible()) << what;
+        EXPECT_FALSE(app().get_settings_visible()) << what;
+        EXPECT_EQ(app().get_sketch_point_count(), 3) << what;
+    }
+    EXPECT_TRUE(dialogs->questions.empty());
+    EXPECT_TRUE(exists(QStringLiteral("tab")));
+}
+
 TEST_F(SketchWindow, FramesKeepComingWhileASlowMergeRuns) {
     wait_until_shown();
     Editor& e = *editor;
