@@ -248,4 +248,32 @@ TEST_F(SketchPanel, SidePanelTextsFollowTheSketch) {
     EXPECT_EQ(shell_test::find_item(win()->contentItem(), QStringLiteral("sketchScrim")), nullptr);
 }
 
+TEST_F(SketchPanel, LongStatusScrollsThePanelAndAReopenedPanelStartsAtTheTop) {
+    resize(1000, 420);
+    QString text;
+    for (int i = 0; i < 12; ++i) text += QStringLiteral("Не удалось построить тело: контур пересекает сам себя. ");
+    app().set_sketch_status(text);
+    settle(100);
+    auto flick = [this] {
+        QQuickItem* view = item(QStringLiteral("sketchPanelContent"));
+        return view ? view->property("contentItem").value<QQuickItem*>() : nullptr;
+    };
+    QQuickItem* content = flick();
+    ASSERT_NE(content, nullptr);
+    QQuickItem* view = item(QStringLiteral("sketchPanelContent"));
+    ASSERT_GT(content->property("contentHeight").toDouble(), view->height()) << "the column must not fit";
+    QQuickItem* status = item(QStringLiteral("sketchStatus"));
+    EXPECT_LE(status->width(), 268) << "the text wraps inside the panel";
+    wheel_at(centre_of(view));
+    EXPECT_GT(content->property("contentY").toDouble(), 0) << "the wheel scrolls the panel";
+
+    app().set_sketch_open(false);
+    settle(50);
+    app().set_sketch_open(true);
+    settle(100);
+    content = flick();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->property("contentY").toDouble(), 0);
+}
+
 }  // namespace
