@@ -248,6 +248,47 @@ TEST_F(ReturningUser, PendingNewProjectKeepsItsTabAndNameAcrossPages) {
     EXPECT_TRUE(highlighted("homeButton"));
 }
 
+// A button whose click hides its own page keeps no hold on the keyboard: Space and Return in the
+// editor that follows press nothing on the page the user no longer sees.
+TEST_F(ReturningUser, KeysInTheEditorNeverPressAButtonOfAHiddenPage) {
+    wait_until_shown();
+    auto focus_in = [&](const char* region) {
+        QQuickItem* f = window().activeFocusItem();
+        QQuickItem* r = item(QString::fromLatin1(region));
+        return f && r && (f == r || r->isAncestorOf(f));
+    };
+    const fs::path model = fs::canonical(projects_dir() / "Модель.vxn");
+
+    // "Открыть файл…": the chosen file opens in the editor; the key presses ask for no second file.
+    dialogs->open_answers = {model};
+    click(QStringLiteral("openFileButton"));
+    ASSERT_FALSE(app().get_home_visible());
+    ASSERT_EQ(dialogs->open_requests.size(), 1u);
+    QTest::qWait(50);
+    EXPECT_FALSE(focus_in("homeScreen"));
+    EXPECT_TRUE(focus_in("rootFocusScope"));
+    QTest::keyClick(&window(), Qt::Key_Space);
+    QTest::keyClick(&window(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(dialogs->open_requests.size(), 1u) << "a key in the editor pressed the hidden \"Открыть файл…\"";
+
+    // "Создать": the new project opens; the keys create nothing more.
+    click(QStringLiteral("homeButton"));
+    click(QStringLiteral("newProjectButton"));
+    click(QStringLiteral("projectNameField"));
+    type(QStringLiteral("Второй"));
+    click(QStringLiteral("createProjectButton"));
+    ASSERT_FALSE(app().get_home_visible());
+    QTest::qWait(50);
+    EXPECT_FALSE(focus_in("newProjectLayer"));
+    QTest::keyClick(&window(), Qt::Key_Space);
+    QTest::qWait(50);
+    EXPECT_EQ(app().get_project_status(), QString()) << "a key in the editor pressed the hidden \"Создать\"";
+
+    // The keyboard is back with the editor's root scope, where the editor's keys go.
+    EXPECT_TRUE(focus_in("rootFocusScope"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) { return run_window_tests(argc, argv); }
