@@ -159,6 +159,14 @@ TEST_F(SketchWindow, DrawSmoothExtrudeAndPlaceThroughTheToolbar) {
     EXPECT_EQ(app().get_status_text(), QStringLiteral("Контур создан"));
     EXPECT_FALSE(app().get_selection_text().isEmpty());
     screenshot(QStringLiteral("sketch-6-placed.png"));
+
+    // The keyboard is the editor's again: the arrows move the new body.
+    const glm::vec3 at_placing = placed.transform.translation_mm;
+    QTest::keyClick(&window(), Qt::Key_Right);
+    QTest::qWait(30);
+    const glm::vec3 nudged = state().scene->objects()[0].transform.translation_mm;
+    EXPECT_GT(nudged.x, at_placing.x);
+    EXPECT_EQ(nudged.z, at_placing.z);
 }
 
 // Back from the preview to the points with the pencil, a point taken away, and the sketch abandoned
