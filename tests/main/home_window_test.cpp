@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app_fixture.hpp"
+#include "scene/scene.hpp"
 #include "workspace/workspace.hpp"
 
 using namespace vx;
@@ -246,6 +247,65 @@ TEST_F(ReturningUser, PendingNewProjectKeepsItsTabAndNameAcrossPages) {
     EXPECT_TRUE(app().get_home_visible());
     EXPECT_FALSE(app().get_new_project_visible());
     EXPECT_TRUE(highlighted("homeButton"));
+}
+
+// Two projects in two tabs: each keeps its own scene and unsaved mark, the strip switches between
+// them, and closing the shown one shows its neighbour.
+class TwoProjects : public HomeWindow {
+protected:
+    void before_start() override {
+        for (const char* name : {"Альфа", "Бета"}) {
+            auto made = workspace::create(name, projects_dir());
+            ASSERT_TRUE(made.ok()) << made.error();
+        }
+    }
+    QQuickItem* tab_named(const QString& name) {
+        for (QQuickItem* tab : find_items(window().contentItem(), QStringLiteral("tab"))) {
+            QQuickItem* title = find_item(tab, QStringLiteral("tabTitle"));
+            if (title && title->property("text").toString().startsWith(name)) return tab;
+        }
+        ADD_FAILURE() << "no tab " << name.toStdString();
+        return nullptr;
+    }
+    QString title_of(QQuickItem* tab) {
+        QQuickItem* title = tab ? find_item(tab, QStringLiteral("tabTitle")) : nullptr;
+        return title ? title->property("text").toString() : QString();
+    }
+    std::vector<std::string> scene_names() {
+        std::vector<std::string> out;
+        for (const Object& o : state().scene->objects()) out.push_back(o.name);
+        return out;
+    }
+};
+
+TEST_F(TwoProjects, TabsKeepTheirOwnSceneAndSwitchAndCloseByClicks) {
+    wait_until_shown();
+    click_in(card_named(QStringLiteral("Альфа")), "projectOpenButton");
+    click(QStringLiteral("shapeCube"));
+    click(QStringLiteral("homeButton"));
+    click_in(card_named(QStringLiteral("Бета")), "projectOpenButton");
+    ASSERT_FALSE(app().get_home_visible());
+    EXPECT_TRUE(scene_names().empty());
+    EXPECT_EQ(title_of(tab_named(QStringLiteral("Альфа"))), QStringLiteral("Альфа *"));
+    EXPECT_EQ(title_of(tab_named(QStringLiteral("Бета"))), QStringLiteral("Бета"));
+    click(QStringLiteral("shapeSphere"));
+    click(QStringLiteral("shapeSphere"));
+
+    click_at(tab_named(QStringLiteral("Альфа"))->mapToScene(QPointF(60, 19)).toPoint());
+    EXPECT_EQ(scene_names(), std::vector<std::string>{"Куб 1"});
+    EXPECT_TRUE(app().get_unsaved());
+    EXPECT_EQ(title_of(tab_named(QStringLiteral("Бета"))), QStringLiteral("Бета *"));
+    screenshot(QStringLiteral("home-9-two-tabs.png"));
+
+    // The shown tab closes after its question; the neighbour takes the editor.
+    dialogs->yes_no_answers = {true};
+    click_at(tab_named(QStringLiteral("Альфа"))->mapToScene(QPointF(164, 19)).toPoint());
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(find_items(window().contentItem(), QStringLiteral("tab")).size(), 1u);
+    EXPECT_FALSE(app().get_home_visible());
+    EXPECT_EQ(scene_names(), (std::vector<std::string>{"Сфера 1", "Сфера 2"}));
+    EXPECT_TRUE(app().get_unsaved());
+    EXPECT_EQ(title_of(tab_named(QStringLiteral("Бета"))), QStringLiteral("Бета *"));
 }
 
 // A button whose click hides its own page keeps no hold on the keyboard: Space and Return in the
