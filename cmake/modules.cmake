@@ -39,6 +39,30 @@ function(vexorin_gtest name)
   endif()
 endfunction()
 
+# The controller's tests in the calling folder: one program per <name>_test.cpp, named test_<name> and
+# linked to the controller. Names ending in "_window" drive the real window under a display (Xvfb),
+# take turns on it and need the program itself built; their screenshots go to <build>/screenshots.
+function(vexorin_app_tests)
+  if(NOT TARGET vexorin_app)
+    return()
+  endif()
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  list(SORT test_sources)
+  foreach(source IN LISTS test_sources)
+    get_filename_component(stem ${source} NAME_WE)
+    string(REGEX REPLACE "_test$" "" name ${stem})
+    if(name MATCHES "_window$")
+      vexorin_gtest(test_${name} SOURCES ${source} LIBS vexorin_app Qt6::Test LABELS ui display)
+      if(TARGET vexorin AND TARGET test_${name})
+        add_dependencies(test_${name} vexorin)
+      endif()
+    else()
+      vexorin_gtest(test_${name} SOURCES ${source} LIBS vexorin_app Qt6::Test LABELS ui controller)
+    endif()
+  endforeach()
+endfunction()
+
 # OWN_MAIN: the sources bring main() (Qt programs need their application object first).
 function(vexorin_bench name)
   cmake_parse_arguments(B "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})

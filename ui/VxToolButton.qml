@@ -1,4 +1,5 @@
 import QtQuick
+import Vexorin
 
 // The push button of every region. Use buttonEnabled, not enabled: the root stays enabled so
 // that a disabled button keeps its tooltip; only the touch area and the focus scope switch off.
@@ -32,6 +33,18 @@ Item {
     function activate() {
         keyScope.forceActiveFocus()
         button.clicked()
+    }
+
+    // A button hidden while it holds the keyboard focus keeps it, so Return or Space would still
+    // press it on a page the user no longer sees ("Открыть файл…" asking again in the editor): hand
+    // the focus back to the root scope once the change that hid it is over.
+    function releaseHiddenFocus() {
+        if (!button.visible && keyScope.activeFocus)
+            App.invoke_commit_text()
+    }
+    onVisibleChanged: {
+        if (!visible && keyScope.activeFocus)
+            Qt.callLater(button.releaseHiddenFocus)
     }
 
     implicitWidth: 90

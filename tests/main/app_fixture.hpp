@@ -1,15 +1,30 @@
-// A window interface without a window and a fresh set of controller cells, for handler tests.
+// A window interface without a window and a fresh set of controller cells, for handler tests; and the
+// started editor in its real window, for the display tests that drive it with real input.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLocale>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
 
+#include "fake_dialogs.hpp"
 #include "main/main.hpp"
 #include "main/selection.hpp"
 
@@ -90,6 +105,177 @@ inline void restore_c_locale() {
 inline int run_tests_with_app(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+// ---- The editor in its real window (display tests) ----------------------------------------------------
+
+inline bool has_display() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+inline QString screenshot_path(const QString& name) {
+    const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR "/screenshots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout_ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Renders fresh frames and waits until they are on screen. update() rather than requestUpdate(): the
+// basic render loop skips a requested frame when nothing in the scene graph changed.
+inline void settle(QQuickWindow& window) {
+    int swapped = 0;
+    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
+    wait_for(
+        [&] {
+            if (swapped < 2) window.update();
+            return swapped >= 2;
+        },
+        2000);
+    QObject::disconnect(c);
+}
+
+// Every item of that name, searched through the object tree and the visual tree: items made by Loaders
+// and Repeaters sit in one or the other.
+inline std::vector<QQuickItem*> find_items(QObject* root, const QString& name) {
+    std::vector<QQuickItem*> found;
+    std::vector<QObject*> queue{root};
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        QObject* o = queue[i];
+        auto* item = qobject_cast<QQuickItem*>(o);
+        if (o != root && item && o->objectName() == name && std::find(found.begin(), found.end(), item) == found.end())
+            found.push_back(item);
+        for (QObject* c : o->children()) queue.push_back(c);
+        if (item) {
+            for (QQuickItem* c : item->childItems()) {
+                if (c->parent() != o) queue.push_back(c);
+            }
+        }
+    }
+    return found;
+}
+
+inline QQuickItem* find_item(QObject* root, const QString& name) {
+    const std::vector<QQuickItem*> found = find_items(root, name);
+    return found.empty() ? nullptr : found.front();
+}
+
+// The whole program started as it starts for a user, in a temporary home folder (so the projects
+// folder, its settings and the recent list are the test's own), with scripted dialogs.
+class EditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
+        ASSERT_TRUE(home_.isValid());
+        saved_home_ = qgetenv("HOME");
+        had_profile_ = qEnvironmentVariableIsSet("USERPROFILE");
+        saved_profile_ = qgetenv("USERPROFILE");
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        qunsetenv("USERPROFILE");
+        before_start();
+        if (HasFatalFailure()) return;
+        since_start.start();
+        auto started = start_editor(QUrl(), dialogs.dialogs());
+        ASSERT_TRUE(started.ok()) << started.error().toStdString();
+        editor = std::move(started).value();
+    }
+    void TearDown() override {
+        join_workers();
+        editor.reset();
+        if (!saved_home_.isNull()) qputenv("HOME", saved_home_);
+        if (had_profile_) qputenv("USERPROFILE", saved_profile_);
+    }
+    // Runs in the temporary home before the editor starts (files a user already has).
+    virtual void before_start() {}
+
+    AppWindow& app() { return *editor->main->app; }
+    QQuickWindow& window() { return *editor->main->window; }
+    AppState& state() { return editor->state; }
+    std::filesystem::path home() const { return std::filesystem::path(QFile::encodeName(home_.path()).toStdString()); }
+    std::filesystem::path projects_dir() const { return home() / "Documents" / "Vexorin"; }
+
+    // Waits for the first drawn frame and for the window to be shown and active.
+    void wait_until_shown() {
+        ASSERT_TRUE(wait_for([&] { return editor->bridge->frames_drawn > 0; })) << "no frame drawn";
+        window().requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        settle(window());
+    }
+
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = find_item(window().contentItem(), name);
+        EXPECT_NE(found, nullptr) << "no item " << name.toStdString();
+        return found;
+    }
+    bool exists(const QString& name) { return find_item(window().contentItem(), name) != nullptr; }
+    static QPoint centre_of(const QQuickItem* it) {
+        return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    }
+
+    // A left click as a mouse gives it: the pointer moves there, presses and releases.
+    void click_at(QPoint p) {
+        QTest::mouseMove(&window(), p);
+        QTest::mousePress(&window(), Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(&window(), Qt::LeftButton, Qt::NoModifier, p, 20);
+        QTest::qWait(20);
+    }
+    void click(const QString& name) {
+        QQuickItem* it = item(name);
+        ASSERT_NE(it, nullptr);
+        ASSERT_TRUE(it->isVisible()) << name.toStdString() << " is hidden";
+        click_at(centre_of(it));
+    }
+    // Typed key by key; letters beyond Latin-1 come as a keyboard layout sends them: text without a key code.
+    void type(const QString& text) {
+        for (QChar c : text) {
+            const char latin = c.toLatin1();
+            const Qt::Key key = (latin > ' ' && latin < 127) ? QTest::asciiToKey(latin)
+                                : c == QLatin1Char(' ')     ? Qt::Key_Space
+                                                            : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, &window(), key, QString(c), Qt::NoModifier);
+        }
+        QTest::qWait(20);
+    }
+    void select_all_and_type(const QString& text) {
+        QTest::keyClick(&window(), Qt::Key_A, Qt::ControlModifier);
+        type(text);
+    }
+
+    // Saves a screenshot of the window as it is on screen now and returns it.
+    QImage screenshot(const QString& name) {
+        settle(window());
+        QTest::qWait(150);  // colour animations end
+        settle(window());
+        QImage shot = window().grabWindow();
+        EXPECT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(screenshot_path(name))) << name.toStdString();
+        return shot;
+    }
+
+    FakeDialogs dialogs;
+    std::unique_ptr<Editor> editor;
+    QElapsedTimer since_start;
+
+private:
+    QTemporaryDir home_;
+    QByteArray saved_home_, saved_profile_;
+    bool had_profile_ = false;
+};
+
+// main() of a display test: the platform set up before the application object exists.
+inline int run_window_tests(int argc, char** argv) {
+    prepare_platform();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,55 +1,24 @@
 // The real editor window under a display (Xvfb in CI): first frame, title, the grid in the 3D view,
 // screenshots in the build folder, a resize that re-creates the texture, focus commit, the about box,
 // and the real program starting as its own process.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
-#include "main/main.hpp"
+#include "app_fixture.hpp"
 
 using namespace vx;
 using namespace vx::app;
+using namespace vx::app::testing_support;
 
 namespace {
 
 std::chrono::steady_clock::time_point g_process_start;
 
-QString screenshot_path(const char* name) {
-    const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/screenshots";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
-bool wait_for(const std::function<bool()>& done, int timeout_ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-// Renders a fresh frame and waits until it is on screen.
-void settle(QQuickWindow& window) {
-    int swapped = 0;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
-    window.requestUpdate();
-    wait_for([&] { return swapped >= 2; }, 2000);
-    QObject::disconnect(c);
-}
+using EditorWindow = EditorWindowTest;
 
 QRect viewport_rect_px(AppWindow& app, QQuickWindow& window) {
     QQuickItem* item = app.viewport_item();
@@ -109,19 +78,12 @@ void expect_upright_and_centred(const QImage& shot, const QRect& r) {
     }
 }
 
-bool has_display() { return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb"; }
-
 }  // namespace
 
-TEST(EditorWindow, FirstFrameShowsTheGridAndResizeRecreatesTheTexture) {
-    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
-    QElapsedTimer since_start;
-    since_start.start();
-    auto started = start_editor();
-    ASSERT_TRUE(started.ok()) << started.error().toStdString();
-    Editor& e = *started.value();
-    AppWindow& app = *e.main->app;
-    QQuickWindow& window = *e.main->window;
+TEST_F(EditorWindow, FirstFrameShowsTheGridAndResizeRecreatesTheTexture) {
+    Editor& e = *editor;
+    AppWindow& app = this->app();
+    QQuickWindow& window = this->window();
 
     bool swapped_after_draw = false;
     QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
@@ -200,12 +162,9 @@ TEST(EditorWindow, FirstFrameShowsTheGridAndResizeRecreatesTheTexture) {
     EXPECT_FALSE(*e.state.view_changed);
 }
 
-TEST(EditorWindow, CommitTextMovesFocusToTheRootScope) {
-    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
-    auto started = start_editor();
-    ASSERT_TRUE(started.ok()) << started.error().toStdString();
-    AppWindow& app = *started.value()->main->app;
-    QQuickWindow& window = *started.value()->main->window;
+TEST_F(EditorWindow, CommitTextMovesFocusToTheRootScope) {
+    AppWindow& app = this->app();
+    QQuickWindow& window = this->window();
     app.set_settings_visible(true);
     window.requestActivate();
     settle(window);
@@ -225,24 +184,16 @@ TEST(EditorWindow, CommitTextMovesFocusToTheRootScope) {
     EXPECT_TRUE(app.get_text_editing());
     app.invoke_commit_text();
     EXPECT_FALSE(field->hasActiveFocus());
-    QQuickItem* scope = nullptr;
-    std::function<void(QQuickItem*)> find_scope = [&](QQuickItem* item) {
-        if (item->objectName() == "rootFocusScope") scope = item;
-        for (QQuickItem* child : item->childItems()) find_scope(child);
-    };
-    find_scope(window.contentItem());
+    QQuickItem* scope = find_item(window.contentItem(), QStringLiteral("rootFocusScope"));
     ASSERT_NE(scope, nullptr);
     // Under the settings page the editor takes no keys: the scope holds focus once the editor shows.
     EXPECT_TRUE(scope->hasFocus());
     EXPECT_FALSE(app.get_text_editing());
 }
 
-TEST(EditorWindow, AboutBoxIsModalOverTheWindow) {
-    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
-    auto started = start_editor();
-    ASSERT_TRUE(started.ok()) << started.error().toStdString();
-    AppWindow& app = *started.value()->main->app;
-    settle(*started.value()->main->window);
+TEST_F(EditorWindow, AboutBoxIsModalOverTheWindow) {
+    AppWindow& app = this->app();
+    settle(window());
     QString title, text;
     bool transient = false;
     QTimer poll;
@@ -251,7 +202,7 @@ TEST(EditorWindow, AboutBoxIsModalOverTheWindow) {
         if (!box) return;
         title = box->windowTitle();
         text = box->text();
-        transient = box->windowHandle() && box->windowHandle()->transientParent() == started.value()->main->window;
+        transient = box->windowHandle() && box->windowHandle()->transientParent() == &window();
         box->accept();
     });
     poll.start(20);
@@ -318,8 +269,5 @@ TEST(EditorProgram, StartsAndShowsItsWindow) {
 
 int main(int argc, char** argv) {
     g_process_start = std::chrono::steady_clock::now();
-    prepare_platform();
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return run_window_tests(argc, argv);
 }

@@ -1,177 +1,338 @@
-// The sketch tool in the real window under a display: draw a square with real mouse events in the 3D
-// view, close it, extrude, drag the height, place it; and frames keep coming while a slow merge runs.
-#include <gtest/gtest.h>
-
+// The sketch tool in the real window, as a user drives it: a project opened from the library, the tool
+// opened from the shape palette, a square drawn with clicks in the 3D view and closed on its first
+// point, smoothed with the spline button, extruded and placed from the sketch toolbar; and frames keep
+// coming while a slow merge runs.
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 
+#include "app_fixture.hpp"
 #include "main/jobs.hpp"
-#include "main/main.hpp"
 #include "sketch_ui/sketch_ui.hpp"
+#include "workspace/workspace.hpp"
 
 using namespace vx;
 using namespace vx::app;
+using namespace vx::app::testing_support;
 
 namespace {
 
-QString screenshot_path(const char* name) {
-    const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/screenshots";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
-bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
-        QTest::qWait(10);
+class SketchWindow : public EditorWindowTest {
+protected:
+    // A project the user made earlier, so the library has a card to open.
+    void before_start() override {
+        auto made = workspace::create("Эскизы", projects_dir());
+        ASSERT_TRUE(made.ok()) << made.error();
     }
-    return true;
-}
-
-void settle(QQuickWindow& window) {
-    int swapped = 0;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
-    window.requestUpdate();
-    wait_for([&] { return swapped >= 2; }, 2000);
-    QObject::disconnect(c);
-}
-
-// Items of the window by object name, through the visual tree (buttons live inside components).
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = find_item(child, name)) return found;
-    }
-    return nullptr;
-}
-
-bool has_display() { return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb"; }
-
-// File dialogs are never reached here; they answer "cancelled".
-Dialogs no_dialogs() {
-    Dialogs d;
-    d.open_file = [](const OpenFileRequest&) { return std::optional<std::filesystem::path>(); };
-    d.save_file = [](const SaveFileRequest&) { return std::optional<std::filesystem::path>(); };
-    d.pick_folder = [](const QString&, const std::optional<std::filesystem::path>&) {
-        return std::optional<std::filesystem::path>();
-    };
-    d.ask_yes_no = [](const QString&, const QString&) { return false; };
-    return d;
-}
-
-struct Window {
-    std::unique_ptr<Editor> editor;
-    AppWindow* app = nullptr;
-    QQuickWindow* window = nullptr;
 
     // Window coordinates of a sketch point under the live camera.
-    QPoint at(glm::vec2 p) const {
-        const auto view = viewport_size(*app);
-        const float dpr = static_cast<float>(window->effectiveDevicePixelRatio());
-        const glm::vec2 px = editor->state.camera->project(sketch_ui::world_point(p), view->width, view->height);
-        const QPointF scene = app->viewport_item()->mapToScene(QPointF(px.x / dpr, px.y / dpr));
-        return scene.toPoint();
+    QPoint at(glm::vec2 p) {
+        const auto view = viewport_size(app());
+        EXPECT_TRUE(view.has_value());
+        if (!view) return {};
+        const float dpr = static_cast<float>(window().effectiveDevicePixelRatio());
+        const glm::vec2 px = state().camera->project(sketch_ui::world_point(p), view->width, view->height);
+        return app().viewport_item()->mapToScene(QPointF(px.x / dpr, px.y / dpr)).toPoint();
     }
-    void click(QPoint p) {
-        QTest::mousePress(window, Qt::LeftButton, {}, p);
-        QTest::mouseRelease(window, Qt::LeftButton, {}, p, 20);
+
+    QString words(const char* button) { return item(QString::fromLatin1(button))->property("accessibleLabel").toString(); }
+    bool enabled(const char* button) { return item(QString::fromLatin1(button))->property("buttonEnabled").toBool(); }
+
+    // A key as the X server delivers it: with its physical code (evdev + 8), through the windowing layer.
+    void physical_key(Qt::Key key, quint32 x11_code, const QString& text = {}) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWindowSystemInterface::handleExtendedKeyEvent(&window(), type, key, Qt::NoModifier, x11_code, 0, 0, text);
+            QWindowSystemInterface::flushWindowSystemEvents();
+        }
+        QTest::qWait(20);
+    }
+    void draw_triangle() {
+        for (glm::vec2 p : {glm::vec2(-50, -30), glm::vec2(50, -30), glm::vec2(0, 60)}) click_at(at(p));
+    }
+
+    // Texts of the tooltips shown now.
+    std::vector<QString> open_tooltips() {
+        std::vector<QString> out;
+        for (QQuickItem* tip : find_items(window().contentItem(), QStringLiteral("tooltipPopup"))) {
+            if (!tip->isVisible()) continue;
+            QQuickItem* label = find_item(tip, QStringLiteral("tipLabel"));
+            out.push_back(label ? label->property("text").toString() : QString());
+        }
+        return out;
+    }
+
+    // The 3D view's part of a screenshot.
+    QImage view_part(const QImage& shot) {
+        QQuickItem* v = app().viewport_item();
+        const qreal dpr = window().effectiveDevicePixelRatio();
+        const QRectF r = v->mapRectToScene(QRectF(0, 0, v->width(), v->height()));
+        return shot.copy(QRect((r.topLeft() * dpr).toPoint(), (r.size() * dpr).toSize()));
     }
 };
 
-}  // namespace
+TEST_F(SketchWindow, DrawSmoothExtrudeAndPlaceThroughTheToolbar) {
+    wait_until_shown();
+    click(QStringLiteral("projectOpenButton"));
+    ASSERT_FALSE(app().get_home_visible()) << "the card opens the project in the editor";
 
-TEST(SketchWindow, DrawCloseExtrudeAndPlaceASquare) {
-    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
-    auto started = start_editor(QUrl(), no_dialogs());
-    ASSERT_TRUE(started.ok()) << started.error().toStdString();
-    Window w{std::move(started.value())};
-    w.app = w.editor->main->app.get();
-    w.window = w.editor->main->window;
-    AppWindow& app = *w.app;
-    QQuickWindow& window = *w.window;
-    app.set_home_visible(false);  // the editor page, as after opening a project
-    ASSERT_TRUE(wait_for([&] { return w.editor->bridge->frames_drawn > 0; }));
-    settle(window);
+    // The palette's "Контур" opens the tool: top view, the scrim, the side panel and the toolbar.
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    EXPECT_TRUE(app().get_busy());
+    EXPECT_EQ(state().camera->pitch, 1.5707964f);
+    EXPECT_TRUE(exists(QStringLiteral("sketchScrim")));
+    EXPECT_EQ(item(QStringLiteral("sketchTitle"))->property("text").toString(), QStringLiteral("Режим контура"));
+    EXPECT_EQ(words("sketchSpline"), QStringLiteral("Сплайн"));
+    EXPECT_FALSE(enabled("sketchExtrude"));
+    screenshot(QStringLiteral("sketch-1-opened.png"));
 
-    // The left panel's "Контур" button opens the tool.
-    QQuickItem* button = find_item(window.contentItem(), QStringLiteral("shapeSketch"));
-    ASSERT_NE(button, nullptr);
-    w.click(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-    ASSERT_TRUE(wait_for([&] { return app.get_sketch_open(); }));
-    EXPECT_TRUE(app.get_busy());
-    EXPECT_EQ(w.editor->state.camera->pitch, 1.5707964f);
-    settle(window);
+    // Straight segments first, so the square shows its corners.
+    click(QStringLiteral("sketchSpline"));
+    EXPECT_FALSE(app().get_sketch_smooth());
+    EXPECT_EQ(words("sketchSpline"), QStringLiteral("Отрезки"));
 
-    // Four corners, then the first point again closes the contour.
+    // Four corners clicked in the 3D view, then the first one again closes the contour.
     const std::vector<glm::vec2> corners{{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
-    for (glm::vec2 c : corners) {
-        w.click(w.at(c));
-        QTest::qWait(20);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        click_at(at(corners[i]));
+        EXPECT_EQ(app().get_sketch_point_count(), int(i + 1));
+        EXPECT_EQ(enabled("sketchCloseToggle"), i + 1 >= 3) << i;
     }
-    ASSERT_EQ(app.get_sketch_point_count(), 4);
-    EXPECT_EQ(w.editor->state.draft->sketch.points, corners);
-    w.click(w.at(corners[0]));
-    ASSERT_TRUE(app.get_sketch_closed());
-    settle(window);
-    QImage shot = window.grabWindow();
-    EXPECT_TRUE(shot.save(screenshot_path("sketch_square_closed.png")));
+    EXPECT_EQ(state().draft->sketch.points, corners);
+    EXPECT_FALSE(enabled("sketchExtrude")) << "an open contour cannot be extruded";
+    click_at(at(corners[0]));
+    ASSERT_TRUE(app().get_sketch_closed());
+    EXPECT_EQ(app().get_sketch_point_count(), 4) << "closing adds no point";
+    EXPECT_EQ(words("sketchCloseToggle"), QStringLiteral("Разомкнуть контур"));
+    EXPECT_TRUE(enabled("sketchExtrude"));
+    const QImage square = view_part(screenshot(QStringLiteral("sketch-2-square-closed.png")));
 
-    // The toolbar's "Экструдировать" is raised through the window interface.
-    app.invoke_extrude_sketch();
-    EXPECT_TRUE(app.get_sketch_calculating());
-    ASSERT_TRUE(wait_for([&] { return app.get_sketch_extruding(); }));
-    EXPECT_EQ(app.get_sketch_status(), "Высота: 10.0 мм");
+    // The spline button smooths the closed contour; the view shows the curve in place of the square.
+    click(QStringLiteral("sketchSpline"));
+    EXPECT_TRUE(app().get_sketch_smooth());
+    EXPECT_TRUE(state().draft->sketch.smooth);
+    EXPECT_TRUE(app().get_sketch_closed()) << "smoothing keeps the contour closed";
+    EXPECT_EQ(words("sketchSpline"), QStringLiteral("Сплайн"));
+    const QImage smooth = view_part(screenshot(QStringLiteral("sketch-3-smoothed.png")));
+    EXPECT_NE(square, smooth) << "the 3D view did not change when the contour was smoothed";
 
-    // Drag the height upwards with the mouse.
-    const QPoint from = w.at({0, 0});
-    QTest::mousePress(&window, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 10; ++i) {
-        QTest::mouseMove(&window, from - QPoint(0, 6 * i), 10);
-    }
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, from - QPoint(0, 60), 10);
-    const float height = w.editor->state.draft->height_mm();
+    // "Экструдировать" on the toolbar builds the preview on a worker.
+    EXPECT_EQ(words("sketchExtrude"), QStringLiteral("Экструдировать"));
+    click(QStringLiteral("sketchExtrude"));
+    ASSERT_TRUE(wait_for([&] { return app().get_sketch_extruding() && !app().get_sketch_calculating(); }));
+    EXPECT_EQ(app().get_sketch_status(), QStringLiteral("Высота: 10.0 мм"));
+    EXPECT_EQ(item(QStringLiteral("sketchTitle"))->property("text").toString(), QStringLiteral("Экструдирование"));
+    EXPECT_FALSE(exists(QStringLiteral("sketchSpline")));
+    EXPECT_TRUE(exists(QStringLiteral("sketchEditContour")));
+    EXPECT_EQ(words("sketchExtrude"), QStringLiteral("Готово"));
+    screenshot(QStringLiteral("sketch-4-preview.png"));
+
+    // The height follows a drag upwards in the view.
+    const QPoint from = at({0, 0});
+    QTest::mouseMove(&window(), from);
+    QTest::mousePress(&window(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(&window(), from - QPoint(0, 6 * i), 10);
+    QTest::mouseRelease(&window(), Qt::LeftButton, {}, from - QPoint(0, 60), 10);
+    const float height = state().draft->height_mm();
     EXPECT_GT(height, 10.f);
-    settle(window);
-    shot = window.grabWindow();
-    EXPECT_TRUE(shot.save(screenshot_path("sketch_extruded_preview.png")));
+    EXPECT_EQ(app().get_sketch_status(), QStringLiteral("Высота: ") + QString::number(double(height), 'f', 1) +
+                                             QStringLiteral(" мм"));
+    screenshot(QStringLiteral("sketch-5-height.png"));
 
-    // "Готово": placed, selected, the tool closed.
-    app.invoke_extrude_sketch();
-    EXPECT_FALSE(app.get_sketch_open());
-    EXPECT_FALSE(app.get_busy());
-    const Scene& scene = *w.editor->state.scene;
+    // "Готово" places the body: one new object, selected, the tool closed, the project unsaved.
+    click(QStringLiteral("sketchExtrude"));
+    EXPECT_FALSE(app().get_sketch_open());
+    EXPECT_FALSE(app().get_busy());
+    EXPECT_FALSE(exists(QStringLiteral("sketchToolbar")));
+    const Scene& scene = *state().scene;
     ASSERT_EQ(scene.objects().size(), 1u);
-    EXPECT_EQ(scene.objects()[0].name, "Выдавленный контур");
-    EXPECT_NEAR(scene.objects()[0].transform.scale.y * 10.f, height, 1e-4);
-    EXPECT_EQ(*w.editor->state.selected, std::optional<ObjectId>(scene.objects()[0].id));
-    EXPECT_TRUE(app.get_unsaved());
-    EXPECT_EQ(app.get_status_text(), "Контур создан");
-    settle(window);
-    shot = window.grabWindow();
-    EXPECT_TRUE(shot.save(screenshot_path("sketch_placed.png")));
-    join_workers();
+    const Object& placed = scene.objects()[0];
+    EXPECT_EQ(placed.name, "Выдавленный контур");
+    EXPECT_NEAR(placed.transform.scale.y * 10.f, height, 1e-4);
+    const MeshPtr* mesh = placed.primitive.mesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_GT((*mesh)->vertices.size(), 4u * 2u * 4u) << "the spline, not the four corners, was extruded";
+    EXPECT_EQ(*state().selected, std::optional<ObjectId>(placed.id));
+    EXPECT_TRUE(app().get_unsaved());
+    EXPECT_EQ(app().get_status_text(), QStringLiteral("Контур создан"));
+    EXPECT_FALSE(app().get_selection_text().isEmpty());
+    screenshot(QStringLiteral("sketch-6-placed.png"));
+
+    // The keyboard is the editor's again: the arrows move the new body.
+    const glm::vec3 at_placing = placed.transform.translation_mm;
+    QTest::keyClick(&window(), Qt::Key_Right);
+    QTest::qWait(30);
+    const glm::vec3 nudged = state().scene->objects()[0].transform.translation_mm;
+    EXPECT_GT(nudged.x, at_placing.x);
+    EXPECT_EQ(nudged.z, at_placing.z);
 }
 
-TEST(SketchWindow, FramesKeepComingWhileASlowMergeRuns) {
-    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
-    auto started = start_editor(QUrl(), no_dialogs());
-    ASSERT_TRUE(started.ok()) << started.error().toStdString();
-    Editor& e = *started.value();
-    AppWindow& app = *e.main->app;
-    QQuickWindow& window = *e.main->window;
-    app.set_home_visible(false);
-    ASSERT_TRUE(wait_for([&] { return e.bridge->frames_drawn > 0; }));
+// Back from the preview to the points with the pencil, a point taken away, and the sketch abandoned
+// with the cross: nothing is added and the camera returns to where the user left it.
+TEST_F(SketchWindow, EditContourAndCancelFromTheToolbar) {
+    wait_until_shown();
+    click(QStringLiteral("projectOpenButton"));
+    ASSERT_FALSE(app().get_home_visible());
+    const Camera before = *state().camera;
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    const Camera top = *state().camera;
+    for (glm::vec2 p : {glm::vec2(-50, -30), glm::vec2(50, -30), glm::vec2(0, 60), glm::vec2(-50, -30)}) click_at(at(p));
+    ASSERT_TRUE(app().get_sketch_closed());
+    click(QStringLiteral("sketchExtrude"));
+    ASSERT_TRUE(wait_for([&] { return app().get_sketch_extruding() && !app().get_sketch_calculating(); }));
+    EXPECT_NE(state().camera->pitch, top.pitch) << "the view turns towards the preview";
+
+    click(QStringLiteral("sketchEditContour"));
+    EXPECT_FALSE(app().get_sketch_extruding());
+    EXPECT_TRUE(app().get_sketch_closed());
+    EXPECT_EQ(app().get_sketch_point_count(), 3);
+    EXPECT_EQ(state().camera->pitch, top.pitch) << "back to the top view";
+    EXPECT_EQ(app().get_sketch_status(), QString());
+    EXPECT_TRUE(exists(QStringLiteral("sketchSpline")));
+    EXPECT_EQ(item(QStringLiteral("sketchTitle"))->property("text").toString(), QStringLiteral("Режим контура"));
+
+    click(QStringLiteral("sketchRemovePoint"));
+    EXPECT_EQ(app().get_sketch_point_count(), 2);
+    EXPECT_FALSE(app().get_sketch_closed());
+    EXPECT_FALSE(item(QStringLiteral("sketchCloseToggle"))->property("buttonEnabled").toBool());
+    screenshot(QStringLiteral("sketch-7-edited.png"));
+
+    click(QStringLiteral("sketchCancel"));
+    EXPECT_FALSE(app().get_sketch_open());
+    EXPECT_FALSE(app().get_busy());
+    EXPECT_TRUE(state().scene->objects().empty());
+    EXPECT_FALSE(app().get_unsaved());
+    EXPECT_EQ(state().camera->pitch, before.pitch);
+    EXPECT_EQ(state().camera->yaw, before.yaw);
+    EXPECT_EQ(state().camera->target, before.target);
+    EXPECT_FALSE(exists(QStringLiteral("sketchScrim")));
+    screenshot(QStringLiteral("sketch-8-cancelled.png"));
+}
+
+// The sketch tool's keys, pressed as a keyboard presses them: Backspace takes the last point, Return
+// extrudes and places even while a toolbar button holds the focus, Escape abandons the next sketch.
+TEST_F(SketchWindow, KeysDriveTheToolWhateverButtonHasFocus) {
+    constexpr quint32 kBackspace = 14 + 8, kReturn = 28 + 8, kEscape = 1 + 8;
+    wait_until_shown();
+    click(QStringLiteral("projectOpenButton"));
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    draw_triangle();
+    ASSERT_EQ(app().get_sketch_point_count(), 3);
+    physical_key(Qt::Key_Backspace, kBackspace);
+    EXPECT_EQ(app().get_sketch_point_count(), 2);
+    click_at(at({0, 60}));
+    click_at(at({-50, -30}));
+    ASSERT_TRUE(app().get_sketch_closed());
+
+    // The spline toggle has the focus now; Return is still the tool's, not the button's.
+    click(QStringLiteral("sketchSpline"));
+    EXPECT_FALSE(app().get_sketch_smooth());
+    QQuickItem* spline = item(QStringLiteral("sketchSpline"));
+    QQuickItem* focused = window().activeFocusItem();
+    ASSERT_TRUE(focused && (focused == spline || spline->isAncestorOf(focused))) << "the click gives the button focus";
+    physical_key(Qt::Key_Return, kReturn, QStringLiteral("\r"));
+    EXPECT_FALSE(app().get_sketch_smooth()) << "Return reached the focused spline toggle";
+    ASSERT_TRUE(wait_for([&] { return app().get_sketch_extruding() && !app().get_sketch_calculating(); }));
+    physical_key(Qt::Key_Return, kReturn, QStringLiteral("\r"));
+    EXPECT_FALSE(app().get_sketch_open());
+    ASSERT_EQ(state().scene->objects().size(), 1u);
+
+    // A second sketch, abandoned with Escape: nothing more is added.
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    draw_triangle();
+    physical_key(Qt::Key_Escape, kEscape);
+    EXPECT_FALSE(app().get_sketch_open());
+    EXPECT_FALSE(app().get_busy());
+    EXPECT_EQ(state().scene->objects().size(), 1u);
+}
+
+// A pointer resting on a toolbar button explains it, disabled or not; the text follows the tool's state
+// while open, and the tooltip goes with the toolbar when the sketch ends under the pointer.
+TEST_F(SketchWindow, ToolbarTooltipsFollowTheToolAndCloseWithIt) {
+    constexpr quint32 kEscape = 1 + 8;
+    wait_until_shown();
+    click(QStringLiteral("projectOpenButton"));
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    draw_triangle();
+    QQuickItem* extrude = item(QStringLiteral("sketchExtrude"));
+    ASSERT_FALSE(extrude->property("buttonEnabled").toBool());
+    QTest::mouseMove(&window(), centre_of(extrude));
+    QTest::qWait(250);
+    EXPECT_TRUE(open_tooltips().empty()) << "opened before the rest time";
+    ASSERT_TRUE(wait_for([&] { return !open_tooltips().empty(); }, 2000));
+    EXPECT_EQ(open_tooltips(), std::vector<QString>{QStringLiteral(
+                                   "Экструдировать\nОткрыть предпросмотр. Тяните ЛКМ вверх или вниз для изменения высоты. Enter.")});
+    screenshot(QStringLiteral("sketch-9-tooltip.png"));
+
+    // To the neighbour: the first closes at once, the second after its own rest.
+    QTest::mouseMove(&window(), centre_of(item(QStringLiteral("sketchCancel"))));
+    QTest::qWait(30);
+    EXPECT_TRUE(open_tooltips().empty());
+    ASSERT_TRUE(wait_for([&] { return !open_tooltips().empty(); }, 2000));
+    EXPECT_EQ(open_tooltips(), std::vector<QString>{QStringLiteral("Отмена\nОтменить создание тела. Esc.")});
+
+    // A click on the close toggle under its open tooltip: the tooltip takes the new title and body.
+    QQuickItem* toggle = item(QStringLiteral("sketchCloseToggle"));
+    QTest::mouseMove(&window(), centre_of(toggle));
+    ASSERT_TRUE(wait_for([&] { return open_tooltips().size() == 1 && open_tooltips()[0].startsWith(QStringLiteral("Замкнуть")); }, 2000));
+    EXPECT_EQ(open_tooltips()[0], QStringLiteral("Замкнуть контур\nСоединить последнюю точку с первой."));
+    QTest::mouseClick(&window(), Qt::LeftButton, Qt::NoModifier, centre_of(toggle));
+    QTest::qWait(30);
+    ASSERT_TRUE(app().get_sketch_closed());
+    EXPECT_EQ(open_tooltips(), std::vector<QString>{QStringLiteral("Разомкнуть контур\nОткрыть контур для добавления точек.")});
+
+    // Escape ends the sketch under the resting pointer: toolbar and tooltip are gone.
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QWindowSystemInterface::handleExtendedKeyEvent(&window(), type, Qt::Key_Escape, Qt::NoModifier, kEscape, 0, 0);
+        QWindowSystemInterface::flushWindowSystemEvents();
+    }
+    QTest::qWait(50);
+    EXPECT_FALSE(app().get_sketch_open());
+    EXPECT_FALSE(exists(QStringLiteral("sketchToolbar")));
+    EXPECT_TRUE(open_tooltips().empty());
+}
+
+// While the tool is open the top bar still takes clicks, but its pages and tabs only ask to wait.
+TEST_F(SketchWindow, TopBarAsksToWaitWhileTheToolIsOpen) {
+    wait_until_shown();
+    click(QStringLiteral("projectOpenButton"));
+    ASSERT_FALSE(app().get_home_visible());
+    click(QStringLiteral("shapeCube"));  // unsaved: a close would otherwise ask its question
+    ASSERT_TRUE(app().get_unsaved());
+    click(QStringLiteral("shapeSketch"));
+    ASSERT_TRUE(app().get_sketch_open());
+    draw_triangle();
+    QQuickItem* tab = item(QStringLiteral("tab"));
+    ASSERT_NE(tab, nullptr);
+    const std::pair<const char*, QPoint> presses[] = {
+        {"home", centre_of(item(QStringLiteral("homeButton")))},
+        {"settings", centre_of(item(QStringLiteral("settingsButton")))},
+        {"tab", tab->mapToScene(QPointF(60, 19)).toPoint()},
+        {"tab close", tab->mapToScene(QPointF(164, 19)).toPoint()},
+    };
+    for (const auto& [what, where] : presses) {
+        app().set_status_text(QString());
+        click_at(where);
+        EXPECT_EQ(app().get_status_text(), QStringLiteral("Дождитесь завершения вычисления")) << what;
+        EXPECT_TRUE(app().get_sketch_open()) << what;
+        EXPECT_FALSE(app().get_home_visible()) << what;
+        EXPECT_FALSE(app().get_settings_visible()) << what;
+        EXPECT_EQ(app().get_sketch_point_count(), 3) << what;
+    }
+    EXPECT_TRUE(dialogs->questions.empty());
+    EXPECT_TRUE(exists(QStringLiteral("tab")));
+}
+
+TEST_F(SketchWindow, FramesKeepComingWhileASlowMergeRuns) {
+    wait_until_shown();
+    Editor& e = *editor;
+    app().set_home_visible(false);
     (void)e.state.scene->apply(cmd::AddObject{"Куб", Cube{glm::vec3(40)}, {}, {1, 1, 1, 1}, false});
     Transform moved;
     moved.translation_mm = {20, 0, 0};
@@ -184,27 +345,23 @@ TEST(SketchWindow, FramesKeepComingWhileASlowMergeRuns) {
         while (!*open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return csg::combine(objects);
     };
-    install_combine_handler(app, JobCells{e.state.scene, e.state.selected, e.state.scene_changed, e.state.current_path},
+    install_combine_handler(app(), JobCells{e.state.scene, e.state.selected, e.state.scene_changed, e.state.current_path},
                             work);
-    app.invoke_combine_scene(false);
-    ASSERT_TRUE(app.get_busy());
+    app().invoke_combine_scene(false);
+    ASSERT_TRUE(app().get_busy());
     const auto drawn = e.bridge->frames_drawn;
     for (int i = 0; i < 10; ++i) {
         *e.state.view_changed = true;  // as an orbit would
-        settle(window);
+        settle(window());
     }
     EXPECT_GE(e.bridge->frames_drawn, drawn + 8) << "frames stopped while the merge computed";
-    EXPECT_TRUE(app.get_busy());
+    EXPECT_TRUE(app().get_busy());
     *open = true;
-    ASSERT_TRUE(wait_for([&] { return !app.get_busy(); }));
-    EXPECT_EQ(app.get_status_text(), "Объекты объединены");
+    ASSERT_TRUE(wait_for([&] { return !app().get_busy(); }));
+    EXPECT_EQ(app().get_status_text(), QStringLiteral("Объекты объединены"));
     EXPECT_EQ(e.state.scene->objects().size(), 1u);
-    join_workers();
 }
 
-int main(int argc, char** argv) {
-    prepare_platform();
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+}  // namespace
+
+int main(int argc, char** argv) { return run_window_tests(argc, argv); }

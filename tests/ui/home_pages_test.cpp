@@ -435,4 +435,44 @@ TEST_F(HomePages, TabOnTheHomePageNeverReachesTheHiddenEditor) {
     EXPECT_EQ(take(), "nudge(-1,0,0)");
 }
 
+// A click that hides the clicked button's own page leaves the keyboard with the root scope, so the
+// keys that follow press nothing on the hidden page.
+TEST_F(HomePages, AButtonHiddenWithTheKeyboardFocusLetsGoOfIt) {
+    struct Case {
+        const char* button;
+        const char* call;
+        void (*show)(vx::AppWindow&, bool);
+    };
+    const Case cases[] = {
+        {"openFileButton", "open_project", [](vx::AppWindow& a, bool on) { a.set_home_visible(on); }},
+        {"createProjectButton", "create_project", [](vx::AppWindow& a, bool on) { a.set_new_project_visible(on); }},
+        {"cancelNewProjectButton", "cancel_new_project", [](vx::AppWindow& a, bool on) { a.set_new_project_visible(on); }},
+        {"applySettingsButton", "apply_grid_settings", [](vx::AppWindow& a, bool on) { a.set_settings_visible(on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        app().set_home_visible(true);
+        c.show(app(), true);
+        settle();
+        click(item(QString::fromLatin1(c.button)));
+        EXPECT_EQ(take(), c.call);
+        c.show(app(), false);
+        settle();
+        QTest::keyClick(win(), Qt::Key_Space);
+        QTest::keyClick(win(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(take(), "");
+        EXPECT_FALSE(item(QString::fromLatin1(c.button))->property("hasKeyFocus").toBool());
+        EXPECT_TRUE(item(QStringLiteral("rootFocusScope"))->hasFocus());
+    }
+    // A button that stays shown keeps its focus and its keys.
+    app().set_home_visible(true);
+    settle();
+    click(item(QStringLiteral("newProjectButton")));
+    take();
+    QTest::keyClick(win(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(take(), "begin_new_project");
+}
+
 }  // namespace

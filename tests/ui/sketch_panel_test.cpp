@@ -118,24 +118,30 @@ TEST_F(SketchPanel, EachButtonRaisesItsCallback) {
 TEST_F(SketchPanel, EnabledStatesFollowTheSketch) {
     struct Case {
         int points;
-        bool closed, extruding, calculating;
+        bool closed, smooth, extruding, calculating;
         // spline, remove, clear, close, extrude, cancel (edit contour in place of spline while extruding)
         bool want[6];
     };
     const Case cases[] = {
-        {0, false, false, false, {true, false, false, false, false, true}},
-        {1, false, false, false, {true, true, true, false, false, true}},
-        {2, false, false, false, {true, true, true, false, false, true}},
-        {3, false, false, false, {true, true, true, true, false, true}},
-        {3, true, false, false, {true, true, true, true, true, true}},
-        {3, true, false, true, {false, false, false, false, false, false}},
-        {4, true, true, false, {true, false, false, false, true, true}},
-        {4, true, true, true, {false, false, false, false, false, false}},
+        {0, false, true, false, false, {true, false, false, false, false, true}},
+        {0, false, false, false, false, {true, false, false, false, false, true}},
+        {1, false, true, false, false, {true, true, true, false, false, true}},
+        {2, false, true, false, false, {true, true, true, false, false, true}},
+        {3, false, true, false, false, {true, true, true, true, false, true}},
+        {3, false, false, false, false, {true, true, true, true, false, true}},
+        {3, true, true, false, false, {true, true, true, true, true, true}},
+        {3, true, false, false, false, {true, true, true, true, true, true}},
+        {3, true, true, false, true, {false, false, false, false, false, false}},
+        {0, false, false, false, true, {false, false, false, false, false, false}},
+        {4, true, true, true, false, {true, false, false, false, true, true}},
+        {4, true, false, true, false, {true, false, false, false, true, true}},
+        {4, true, true, true, true, {false, false, false, false, false, false}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.points) + " points, closed " + std::to_string(c.closed) + ", extruding " +
-                     std::to_string(c.extruding) + ", calculating " + std::to_string(c.calculating));
-        open_sketch(c.points, c.closed, true, c.extruding, c.calculating);
+        SCOPED_TRACE(std::to_string(c.points) + " points, closed " + std::to_string(c.closed) + ", smooth " +
+                     std::to_string(c.smooth) + ", extruding " + std::to_string(c.extruding) + ", calculating " +
+                     std::to_string(c.calculating));
+        open_sketch(c.points, c.closed, c.smooth, c.extruding, c.calculating);
         if (c.extruding) {
             EXPECT_EQ(enabled(QStringLiteral("sketchEditContour")), c.want[0]);
         } else {
@@ -180,12 +186,22 @@ TEST_F(SketchPanel, TogglesShowTheSketchState) {
 }
 
 TEST_F(SketchPanel, ScrimTakesPressesAndLetsTheWheelThrough) {
+    // A list longer than its area under the scrim.
+    std::vector<vx::SceneRow> rows;
+    for (int i = 1; i <= 60; ++i) rows.push_back({QString::number(i), QStringLiteral("Куб ") + QString::number(i), false, false});
+    app().set_scene_objects(rows);
+    settle(100);
     const QRectF scrim = rect_of(QStringLiteral("sketchScrim"));
     EXPECT_EQ(scrim, QRectF(0, 56, 220, main_area()->height() - 56));
+    QQuickItem* row = item(QStringLiteral("objectRow"));
     for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
         click(item(QStringLiteral("shapeCube")), b);
+        click(row, b);
     }
     EXPECT_TRUE(calls.empty());
+    QObject* menu = item(QStringLiteral("leftPanel"))->findChild<QObject*>(QStringLiteral("objectMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->property("visible").toBool()) << "a right press under the scrim opened the row menu";
     // Nothing of the left panel shows a pressed look under the scrim.
     QQuickItem* cube = item(QStringLiteral("shapeCube"));
     const QPoint p = centre_of(cube);
@@ -194,6 +210,12 @@ TEST_F(SketchPanel, ScrimTakesPressesAndLetsTheWheelThrough) {
     EXPECT_FALSE(cube->property("pressed").toBool());
     QTest::mouseRelease(win(), Qt::LeftButton, Qt::NoModifier, p);
     settle(10);
+    EXPECT_TRUE(calls.empty());
+    // The wheel is not the scrim's: the object list beneath still scrolls.
+    QQuickItem* list = item(QStringLiteral("objectList"));
+    ASSERT_GT(list->property("contentHeight").toDouble(), list->height());
+    wheel_at(centre_of(list));
+    EXPECT_GT(list->property("contentY").toDouble(), 0);
     EXPECT_TRUE(calls.empty());
 }
 
@@ -224,6 +246,34 @@ TEST_F(SketchPanel, SidePanelTextsFollowTheSketch) {
     settle(30);
     EXPECT_EQ(shell_test::find_item(win()->contentItem(), QStringLiteral("sketchToolbar")), nullptr);
     EXPECT_EQ(shell_test::find_item(win()->contentItem(), QStringLiteral("sketchScrim")), nullptr);
+}
+
+TEST_F(SketchPanel, LongStatusScrollsThePanelAndAReopenedPanelStartsAtTheTop) {
+    resize(1000, 420);
+    QString text;
+    for (int i = 0; i < 12; ++i) text += QStringLiteral("Не удалось построить тело: контур пересекает сам себя. ");
+    app().set_sketch_status(text);
+    settle(100);
+    auto flick = [this] {
+        QQuickItem* view = item(QStringLiteral("sketchPanelContent"));
+        return view ? view->property("contentItem").value<QQuickItem*>() : nullptr;
+    };
+    QQuickItem* content = flick();
+    ASSERT_NE(content, nullptr);
+    QQuickItem* view = item(QStringLiteral("sketchPanelContent"));
+    ASSERT_GT(content->property("contentHeight").toDouble(), view->height()) << "the column must not fit";
+    QQuickItem* status = item(QStringLiteral("sketchStatus"));
+    EXPECT_LE(status->width(), 268) << "the text wraps inside the panel";
+    wheel_at(centre_of(view));
+    EXPECT_GT(content->property("contentY").toDouble(), 0) << "the wheel scrolls the panel";
+
+    app().set_sketch_open(false);
+    settle(50);
+    app().set_sketch_open(true);
+    settle(100);
+    content = flick();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->property("contentY").toDouble(), 0);
 }
 
 }  // namespace
