@@ -27,34 +27,17 @@
 #include "sketch_ui/sketch_ui.hpp"
 #include "project/project.hpp"
 #include "settings/settings.hpp"
-#include "fake_dialogs.hpp"
+#include "app_fixture.hpp"
 
 // Readable failures: gtest prints Qt strings as UTF-8.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace vx;
 using namespace vx::app;
+using namespace vx::app::testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-void settle(QQuickWindow& window) {
-    int swapped = 0;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
-    window.requestUpdate();
-    wait_for([&] { return swapped >= 2; }, 2000);
-    QObject::disconnect(c);
-}
 
 bool shown(QQuickItem* item) {
     for (QQuickItem* i = item; i; i = i->parentItem()) {
@@ -102,22 +85,40 @@ double disc_part_below(double cx, double r, double edge) {
     return r * r * std::acos(-d / r) + d * std::sqrt(r * r - d * d);
 }
 
-struct Session {
-    testing_support::FakeDialogs dialogs;
-    std::unique_ptr<Editor> editor;
+// The X keyboard layout of the display for the test's lifetime.
+struct RussianLayout {
+    QString before;
+    RussianLayout() {
+        QProcess q;
+        q.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+        q.waitForFinished();
+        for (const QString& line : QString::fromUtf8(q.readAllStandardOutput()).split('\n'))
+            if (line.startsWith(QStringLiteral("layout:"))) before = line.mid(7).trimmed();
+        ok = QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("ru")}) == 0;
+    }
+    ~RussianLayout() {
+        QProcess::execute(QStringLiteral("setxkbmap"), {before.isEmpty() ? QStringLiteral("us") : before});
+    }
+    bool ok = false;
+};
+
+// The session's window with the input a user gives it: pointer events on the window, keys on the X
+// server.
+class SessionWindow : public testing_support::EditorWindowTest {
+protected:
+    RussianLayout layout;  // before the editor starts
     AppWindow* app = nullptr;
     QQuickWindow* window = nullptr;
     int step = 0;
 
+    void start() {
+        wait_until_shown();
+        app = &EditorWindowTest::app();
+        window = &EditorWindowTest::window();
+    }
     QQuickItem* root() const { return window->contentItem(); }
 
-    void shot(const char* what) {
-        settle(*window);
-        const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/screenshots";
-        QDir().mkpath(dir);
-        const QString path = dir + QString::asprintf("/session_%02d_", ++step) + what + ".png";
-        EXPECT_TRUE(window->grabWindow().save(path)) << path.toStdString();
-    }
+    void shot(const char* what) { screenshot(QString::asprintf("session_%02d_", ++step) + what + ".png"); }
 
     void click(QPointF scene_point, Qt::KeyboardModifiers mods = {}) {
         const QPoint p = scene_point.toPoint();
@@ -187,10 +188,10 @@ struct Session {
     }
 
     // The window point of a world point under the live camera.
-    QPointF at(glm::vec3 world) const {
+    QPointF at(glm::vec3 world) {
         const auto view = viewport_size(*app);
         const float dpr = static_cast<float>(window->effectiveDevicePixelRatio());
-        const glm::vec2 px = editor->state.camera->project(world, view->width, view->height);
+        const glm::vec2 px = state().camera->project(world, view->width, view->height);
         return app->viewport_item()->mapToScene(QPointF(px.x / dpr, px.y / dpr));
     }
     void drag(QPointF from, QPointF to, int steps = 12) {
@@ -205,52 +206,18 @@ struct Session {
     }
 };
 
-// The X keyboard layout of the display for the test's lifetime.
-struct RussianLayout {
-    QString before;
-    RussianLayout() {
-        QProcess q;
-        q.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
-        q.waitForFinished();
-        for (const QString& line : QString::fromUtf8(q.readAllStandardOutput()).split('\n'))
-            if (line.startsWith(QStringLiteral("layout:"))) before = line.mid(7).trimmed();
-        ok = QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("ru")}) == 0;
-    }
-    ~RussianLayout() {
-        QProcess::execute(QStringLiteral("setxkbmap"), {before.isEmpty() ? QStringLiteral("us") : before});
-    }
-    bool ok = false;
-};
-
 }  // namespace
 
-TEST(SessionWindow, AUsersWholeSessionThroughInput) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != "xcb")
-        GTEST_SKIP() << "needs a display (run under Xvfb)";
+TEST_F(SessionWindow, AUsersWholeSessionThroughInput) {
     ASSERT_TRUE(xdotool_found()) << "xdotool is needed to type on the display (scripts/packages.txt)";
-    RussianLayout layout;
     ASSERT_TRUE(layout.ok) << "setxkbmap ru failed";
-
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QByteArray old_home = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("USERPROFILE");
-    const fs::path library = fs::path(home.path().toStdString()) / "Documents" / "Vexorin";
-    const fs::path stl_path = fs::path(home.path().toStdString()) / "merged.stl";
-
-    Session s;
-    auto started = start_editor(QUrl(), s.dialogs.dialogs());
-    ASSERT_TRUE(started.ok()) << started.error().toStdString();
-    s.editor = std::move(started.value());
-    s.app = s.editor->main->app.get();
-    s.window = s.editor->main->window;
-    QQuickWindow& window = *s.window;
-    ASSERT_TRUE(wait_for([&] { return s.editor->bridge->frames_drawn > 0; }));
-    window.requestActivate();
+    start();
+    auto& s = *this;
+    const fs::path library = projects_dir();
+    const fs::path stl_path = home() / "merged.stl";
 
     // 1. The home screen of an empty library.
-    ASSERT_TRUE(s.app->get_home_visible());
+    ASSERT_TRUE(app->get_home_visible());
     EXPECT_FALSE(visible_named(s.root(), QStringLiteral("emptyLibraryHint")).empty());
     s.shot("home_empty");
 
@@ -265,7 +232,7 @@ TEST(SessionWindow, AUsersWholeSessionThroughInput) {
     }
     s.shot("new_project_dialog");
     ASSERT_TRUE(s.click_named(QStringLiteral("createProjectButton")));
-    ASSERT_TRUE(wait_for([&] { return !s.app->get_home_visible(); }));
+    ASSERT_TRUE(wait_for([&] { return !app->get_home_visible(); }));
     const fs::path project_file = library / "Проект 1.vxn";
     EXPECT_TRUE(fs::exists(project_file));
     ASSERT_NE(visible_text(s.root(), QStringLiteral("Проект 1")), nullptr) << "the tab shows the project";
@@ -279,17 +246,17 @@ TEST(SessionWindow, AUsersWholeSessionThroughInput) {
     // 4. The cylinder (selected as the last added) becomes a hole.
     ASSERT_TRUE(s.click_row(QStringLiteral("Цилиндр 2")));
     ASSERT_TRUE(s.click_named(QStringLiteral("holeButton")));
-    const Scene& scene = *s.editor->state.scene;
+    const Scene& scene = *state().scene;
     ASSERT_EQ(scene.objects().size(), 2u);
     EXPECT_TRUE(scene.objects()[1].is_hole);
 
     // 5. Move mode; the gizmo's X arm dragged so the cylinder's centre sits on the cube's face.
     ASSERT_TRUE(s.click_named(QStringLiteral("modeMove")));
-    ASSERT_EQ(s.app->get_edit_mode(), kEditMove);
+    ASSERT_EQ(app->get_edit_mode(), kEditMove);
     s.click_empty_view();
     ASSERT_TRUE(s.click_row(QStringLiteral("Цилиндр 2 · Отверстие")));
     s.keys(QStringLiteral("Home"));  // the whole scene in view, the gizmo's arm too
-    settle(window);
+    settle(*window);
     {
         const Object& cyl = scene.objects()[1];
         const GizmoGeometry g = gizmo_geometry(cyl);
@@ -304,9 +271,9 @@ TEST(SessionWindow, AUsersWholeSessionThroughInput) {
     // 6. Both selected (Ctrl+A on the physical A key), merged with the union button.
     s.click_empty_view();
     s.keys(QStringLiteral("ctrl+Cyrillic_ef"));
-    ASSERT_TRUE(wait_for([&] { return s.app->get_can_combine(); }, 3000)) << "Ctrl+A selected both";
+    ASSERT_TRUE(wait_for([&] { return app->get_can_combine(); }, 3000)) << "Ctrl+A selected both";
     ASSERT_TRUE(s.click_named(QStringLiteral("unionButton")));
-    ASSERT_TRUE(wait_for([&] { return !s.app->get_busy() && scene.objects().size() == 1; }, 60000));
+    ASSERT_TRUE(wait_for([&] { return !app->get_busy() && scene.objects().size() == 1; }, 60000));
     EXPECT_EQ(s.toast(), "Объекты объединены");
     const double r = 40, h = 100;
     const double cut = disc_part_below(cyl_x, r, 50.0) * h;
@@ -318,18 +285,18 @@ TEST(SessionWindow, AUsersWholeSessionThroughInput) {
 
     // 7. A four-point contour, extruded and placed from the sketch toolbar.
     ASSERT_TRUE(s.click_named(QStringLiteral("shapeSketch")));
-    ASSERT_TRUE(wait_for([&] { return s.app->get_sketch_open(); }));
-    settle(window);
+    ASSERT_TRUE(wait_for([&] { return app->get_sketch_open(); }));
+    settle(*window);
     const std::vector<glm::vec2> corners{{-180, -40}, {-100, -40}, {-100, 40}, {-180, 40}};  // beside the cube
     for (glm::vec2 c : corners) s.click(s.at(sketch_ui::world_point(c)));
     s.click(s.at(sketch_ui::world_point(corners[0])));
-    ASSERT_TRUE(s.app->get_sketch_closed());
+    ASSERT_TRUE(app->get_sketch_closed());
     s.shot("sketch_closed");
     ASSERT_TRUE(s.click_named(QStringLiteral("sketchExtrude")));
-    ASSERT_TRUE(wait_for([&] { return s.app->get_sketch_extruding(); }));
+    ASSERT_TRUE(wait_for([&] { return app->get_sketch_extruding(); }));
     s.shot("sketch_extruding");
     ASSERT_TRUE(s.click_named(QStringLiteral("sketchExtrude")));  // "Готово"
-    ASSERT_TRUE(wait_for([&] { return !s.app->get_sketch_open(); }));
+    ASSERT_TRUE(wait_for([&] { return !app->get_sketch_open(); }));
     ASSERT_EQ(scene.objects().size(), 2u);
     EXPECT_EQ(s.object_rows().size(), 2);
     s.shot("sketch_placed");
@@ -375,9 +342,9 @@ TEST(SessionWindow, AUsersWholeSessionThroughInput) {
     s.shot("undo_redo");
 
     // 10. Ctrl+S writes the project; the file holds both objects.
-    ASSERT_TRUE(s.app->get_unsaved());
+    ASSERT_TRUE(app->get_unsaved());
     s.keys(QStringLiteral("ctrl+Cyrillic_yeru"));
-    ASSERT_TRUE(wait_for([&] { return !s.app->get_unsaved(); }));
+    ASSERT_TRUE(wait_for([&] { return !app->get_unsaved(); }));
     {
         auto loaded = project::load(project_file);
         ASSERT_TRUE(loaded.ok()) << project::message(loaded.error());
@@ -390,12 +357,12 @@ TEST(SessionWindow, AUsersWholeSessionThroughInput) {
     s.shot("saved");
 
     // 11. The scene exported as STL from the "Файл" menu.
-    s.dialogs->save_answers.push_back(stl_path);
+    dialogs->save_answers.push_back(stl_path);
     ASSERT_TRUE(s.click_text(QStringLiteral("Файл")));
     ASSERT_TRUE(wait_for([&] { return visible_text(s.root(), QStringLiteral("Экспорт STL…")) != nullptr; }, 3000));
     s.shot("file_menu");
     ASSERT_TRUE(s.click_text(QStringLiteral("Экспорт STL…")));
-    ASSERT_TRUE(wait_for([&] { return fs::exists(stl_path) && !s.app->get_busy(); }, 30000));
+    ASSERT_TRUE(wait_for([&] { return fs::exists(stl_path) && !app->get_busy(); }, 30000));
     {
         auto imported = stl_import::load_stl(stl_path);
         ASSERT_TRUE(imported.ok()) << stl_import::message(imported.error());
@@ -407,28 +374,28 @@ TEST(SessionWindow, AUsersWholeSessionThroughInput) {
     {
         const auto close = visible_named(s.root(), QStringLiteral("tabCloseArea"));
         ASSERT_EQ(close.size(), 1u);
-        const std::size_t asked = s.dialogs->questions.size();
+        const std::size_t asked = dialogs->questions.size();
         ASSERT_TRUE(s.click_item(close.front()));
-        EXPECT_EQ(s.dialogs->questions.size(), asked);
+        EXPECT_EQ(dialogs->questions.size(), asked);
     }
-    ASSERT_TRUE(wait_for([&] { return s.app->get_home_visible(); }));
+    ASSERT_TRUE(wait_for([&] { return app->get_home_visible(); }));
     ASSERT_TRUE(wait_for([&] { return !visible_named(s.root(), QStringLiteral("projectCard")).empty(); }));
     s.shot("home_with_card");
 
     // 13. Reopened from its card.
     ASSERT_TRUE(s.click_named(QStringLiteral("projectOpenZone")) || s.click_text(QStringLiteral("Открыть")));
-    ASSERT_TRUE(wait_for([&] { return !s.app->get_home_visible() && s.object_rows().size() == 2; }));
+    ASSERT_TRUE(wait_for([&] { return !app->get_home_visible() && s.object_rows().size() == 2; }));
     EXPECT_TRUE(s.object_rows().contains(QStringLiteral("Основание")));
     s.shot("reopened");
 
     // 14. The exported STL imported back (Ctrl+I on the physical I key).
-    s.dialogs->open_answers.push_back(stl_path);
+    dialogs->open_answers.push_back(stl_path);
     s.click_empty_view();
     s.keys(QStringLiteral("ctrl+Cyrillic_sha"));
-    ASSERT_TRUE(wait_for([&] { return !s.app->get_busy() && s.editor->state.scene->objects().size() == 3; }, 30000))
+    ASSERT_TRUE(wait_for([&] { return !app->get_busy() && state().scene->objects().size() == 3; }, 30000))
         << s.toast().toStdString();
     {
-        const Object& added = s.editor->state.scene->objects()[2];
+        const Object& added = state().scene->objects()[2];
         EXPECT_EQ(added.name, "merged");
         const auto& mesh = *std::get<MeshPrimitive>(added.primitive.shape).mesh;
         EXPECT_NEAR(mesh_volume(mesh), exported_volume, 1e-3 * exported_volume);
@@ -442,11 +409,11 @@ TEST(SessionWindow, AUsersWholeSessionThroughInput) {
     s.retype(visible_named(s.root(), QStringLiteral("gridWidthField")).front(), QStringLiteral("250"));
     s.retype(visible_named(s.root(), QStringLiteral("gridLengthField")).front(), QStringLiteral("1000"));
     ASSERT_TRUE(s.click_named(QStringLiteral("applySettingsButton")));
-    EXPECT_FLOAT_EQ(s.editor->state.grid->width_mm, 250.f);
-    EXPECT_FLOAT_EQ(s.editor->state.grid->length_mm, 1000.f);
-    ASSERT_TRUE(s.editor->settings_path.has_value());
+    EXPECT_FLOAT_EQ(state().grid->width_mm, 250.f);
+    EXPECT_FLOAT_EQ(state().grid->length_mm, 1000.f);
+    ASSERT_TRUE(editor->settings_path.has_value());
     {
-        auto stored = GridSettings::load(*s.editor->settings_path);
+        auto stored = GridSettings::load(*editor->settings_path);
         ASSERT_TRUE(stored.ok());
         EXPECT_FLOAT_EQ(stored.value().width_mm, 250.f);
         EXPECT_FLOAT_EQ(stored.value().length_mm, 1000.f);
@@ -454,30 +421,22 @@ TEST(SessionWindow, AUsersWholeSessionThroughInput) {
     s.shot("settings");
 
     // 16. Closing the window with the unsaved import: No keeps it open, Yes closes.
-    ASSERT_TRUE(s.app->get_unsaved());
-    s.dialogs->yes_no_answers = {false, true};
-    window.close();
+    ASSERT_TRUE(app->get_unsaved());
+    dialogs->yes_no_answers = {false, true};
+    window->close();
     QTest::qWait(100);
-    EXPECT_EQ(s.dialogs->questions.size(), 1u);
-    EXPECT_TRUE(window.isVisible()) << "No keeps the window";
-    window.close();
+    EXPECT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_TRUE(window->isVisible()) << "No keeps the window";
+    window->close();
     QTest::qWait(100);
-    ASSERT_EQ(s.dialogs->questions.size(), 2u);
-    EXPECT_EQ(s.dialogs->questions.back().first, "Несохранённые проекты");
-    EXPECT_FALSE(window.isVisible()) << "Yes closes";
+    ASSERT_EQ(dialogs->questions.size(), 2u);
+    EXPECT_EQ(dialogs->questions.back().first, "Несохранённые проекты");
+    EXPECT_FALSE(window->isVisible()) << "Yes closes";
     {
         auto stored = project::load(project_file);
         ASSERT_TRUE(stored.ok());
         EXPECT_EQ(stored.value().objects().size(), 2u) << "the unsaved import was not written";
     }
-    join_workers();
-    s.editor.reset();
-    qputenv("HOME", old_home);
 }
 
-int main(int argc, char** argv) {
-    prepare_platform();
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return testing_support::run_window_tests(argc, argv); }
