@@ -178,6 +178,8 @@ bool begin_drag(AppWindow& app, const DragCells& cells, const DragView& view, fl
     const Object* found = scene.get(*target);
     if (!found) return false;
     Object copy = *found;
+    // A drag whose release never came is closed here; its step counts as an edit like any other.
+    if (scene.finish_gesture()) app.set_unsaved(true);
     if (auto begun = scene.begin_gesture(copy.id); !begun) {
         show_status(app, error_text(begun.error()));
         return false;

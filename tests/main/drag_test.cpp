@@ -326,7 +326,9 @@ TEST_F(Drags, GrabbedObjectReplacesTheSelectionAndAStaleDrag) {
     EXPECT_EQ(selected(), b);
     EXPECT_EQ(group_ids(app), QStringList{id_text(b)});
     move(glm::vec2(30, 0));
+    app.set_unsaved(false);
     ASSERT_TRUE(begin(logical(glm::vec3(-150, 0, 0))));  // a press without the release before it
+    EXPECT_TRUE(app.get_unsaved()) << "the stale drag's step is an unsaved change";
     EXPECT_EQ((*state.drag)->id, a);
     move(glm::vec2(0, 0));
     finish();
