@@ -184,4 +184,47 @@ TEST_F(Shortcuts, NothingActsOnTheHomeScreenOrWhileBusy) {
     EXPECT_TRUE(fake->save_requests.empty());
 }
 
+TEST_F(Shortcuts, SketchKeysActByPhysicalKeyAndOtherKeysDoNothingThere) {
+    add_cubes(1);
+    app().invoke_begin_sketch();
+    ASSERT_TRUE(app().get_sketch_open());
+    ASSERT_TRUE(app().get_busy());
+    QQuickItem* view = app().viewport_item();
+    ASSERT_NE(view, nullptr);
+    QTest::qWait(100);
+    const QPointF centre(view->width() / 2, view->height() / 2);
+    for (QPointF offset : {QPointF(-90, -90), QPointF(90, -90), QPointF(90, 90), QPointF(-90, 90)}) {
+        const QPoint p = view->mapToGlobal(centre + offset).toPoint();
+        run(xdotool(), {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+        QTest::qWait(60);
+    }
+    ASSERT_EQ(app().get_sketch_point_count(), 4);
+    focus_root();
+    const std::size_t steps = scene().undo_stack().size();
+    const bool unsaved = app().get_unsaved();
+
+    key(kKeyZ);
+    EXPECT_EQ(app().get_sketch_point_count(), 4) << "Z alone is no sketch key";
+    ctrl(kKeyZ);
+    EXPECT_EQ(app().get_sketch_point_count(), 3) << "Ctrl+Z undid the last sketch step";
+    key(kBackspace);
+    EXPECT_EQ(app().get_sketch_point_count(), 2) << "Backspace removed the last point";
+    chord(QStringLiteral("shift+%1").arg(kDelete), 2);
+    EXPECT_EQ(app().get_sketch_point_count(), 1) << "Shift+Delete too";
+    // Other shortcuts are no commands while the tool is open.
+    ctrl(kKeyS);
+    ctrl(kKeyA);
+    key(kKeyF);
+    EXPECT_EQ(app().get_unsaved(), unsaved);
+    EXPECT_TRUE(fake->save_requests.empty());
+    EXPECT_EQ(group().size(), 1);
+    EXPECT_EQ(scene().undo_stack().size(), steps);
+    EXPECT_TRUE(app().get_sketch_open());
+    shot("shortcuts_ru_sketch.png");
+    chord(QStringLiteral("Escape"), 1);
+    EXPECT_FALSE(app().get_sketch_open()) << "Escape closed the tool";
+    EXPECT_FALSE(app().get_busy());
+    EXPECT_EQ(count(), 1u);
+}
+
 int main(int argc, char** argv) { return run_real_input_tests(argc, argv); }

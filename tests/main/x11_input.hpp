@@ -28,9 +28,11 @@
 
 namespace vx::app::testing_support {
 
-// X key codes (evdev + 8) of the positions used by the tests.
+// X key codes (evdev + 8) of the positions used by the tests. xdotool takes a number for a key code
+// only when it is no key name: "9" would be the digit nine, so Escape goes by its name.
 constexpr int kKeyZ = 52, kKeyY = 29, kKeyA = 38, kKeyC = 54, kKeyV = 55, kKeyS = 39, kKeyL = 46, kKeyJ = 44;
 constexpr int kDelete = 119, kLeft = 113, kUp = 111, kRight = 114, kDown = 116, kEnd = 115;
+constexpr int kBackspace = 22, kEnter = 36, kKeyF = 41, kKeyO = 32;
 
 inline bool has_display() { return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb"; }
 inline QString xdotool() { return QStandardPaths::findExecutable(QStringLiteral("xdotool")); }
