@@ -58,6 +58,17 @@ inline QString layout_now() {
     return {};
 }
 
+// The display's layout before the tests switched it, put back after every test.
+inline QString& original_layout() {
+    static QString layout;
+    return layout;
+}
+inline void restore_layout() {
+    if (!has_display() || QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty()) return;
+    const QString layout = original_layout().isEmpty() ? QStringLiteral("us") : original_layout();
+    QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout});
+}
+
 inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 3000) {
     QElapsedTimer t;
     t.start();
@@ -133,6 +144,7 @@ protected:
     }
     void TearDown() override {
         editor.reset();
+        restore_layout();
         QTest::qWait(20);
     }
 
@@ -188,14 +200,15 @@ protected:
     KeyLog log;
 };
 
-// The test program's main: the layout goes back to "us" at the end for the other window tests.
+// The test program's main: notes the display's layout first and leaves it so at the end.
 inline int run_real_input_tests(int argc, char** argv) {
     prepare_platform();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
     if (has_display() && !QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
-        QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
+        original_layout() = layout_now();
+    const int status = RUN_ALL_TESTS();
+    restore_layout();
     return status;
 }
 
