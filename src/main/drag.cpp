@@ -203,7 +203,13 @@ void edit_drag(AppWindow& app, const DragCells& cells, const DragView& view, flo
     Scene& scene = *cells.scene;
     if (auto previewed = scene.preview_gesture(std::move(*command)); !previewed) {
         app.set_selection_text(error_text(previewed.error()));
+        d.refused = true;
         return;
+    }
+    // Once a preview is accepted again the caption shows the object, not the old refusal.
+    if (d.refused) {
+        d.refused = false;
+        refresh_selection_text(app, scene, *cells.selected);
     }
     sync_numeric_fields(app, scene, d.id);
     *cells.scene_changed = true;
@@ -211,9 +217,14 @@ void edit_drag(AppWindow& app, const DragCells& cells, const DragView& view, flo
 }
 
 void finish_drag(AppWindow& app, const DragCells& cells) {
+    const bool refused = *cells.drag && (*cells.drag)->refused;
     cells.drag->reset();
     Scene& scene = *cells.scene;
-    if (!scene.finish_gesture()) return;
+    if (!scene.finish_gesture()) {
+        // A refusal's message does not outlive the drag that caused it.
+        if (refused) refresh_selection_text(app, scene, *cells.selected);
+        return;
+    }
     app.set_unsaved(true);
     update_selection_text(app, scene, *cells.selected);
 }

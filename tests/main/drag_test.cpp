@@ -281,6 +281,8 @@ TEST_F(Drags, UndoDuringADragClosesTheGestureFirst) {
     app.set_edit_mode(kEditMove);
     selected() = id;
     ASSERT_TRUE(begin(handle_point(id, 0)));
+    const QString caption = app.get_selection_text();
+    ASSERT_FALSE(caption.isEmpty());
     move(travel_along(id, 0, 42));
     EXPECT_EQ(object(id).transform.translation_mm.x, 40);
     const std::size_t steps = scene().undo_stack().size();
@@ -297,6 +299,7 @@ TEST_F(Drags, UndoDuringADragClosesTheGestureFirst) {
     finish();
     EXPECT_EQ(scene().undo_stack().size(), steps);
     EXPECT_EQ(scene().redo_stack().size(), 1u) << "the release records nothing and keeps redo";
+    EXPECT_EQ(app.get_selection_text(), caption) << "the refusal does not outlive the drag";
     app.invoke_redo();
     EXPECT_EQ(object(id).transform.translation_mm.x, 40);
 }
@@ -305,6 +308,7 @@ TEST_F(Drags, RefusedPreviewKeepsTheLastAcceptedOneAndTheDragGoesOn) {
     const ObjectId id = add_object(scene(), "A", Cube{{100, 100, 100}});
     app.set_edit_mode(kEditSize);
     ASSERT_TRUE(begin(logical(glm::vec3(0, 0, 0))));
+    const QString caption = app.get_selection_text();
     move(glm::vec2(0, -20));
     EXPECT_TRUE(object(id).primitive == Primitive(Cube{{110, 110, 110}}));
     move(glm::vec2(0, -2'100'000));  // beyond the largest size the scene accepts
@@ -312,8 +316,18 @@ TEST_F(Drags, RefusedPreviewKeepsTheLastAcceptedOneAndTheDragGoesOn) {
     EXPECT_TRUE(object(id).primitive == Primitive(Cube{{110, 110, 110}}));
     move(glm::vec2(0, 2'100'000 - 20));  // back to 40 px up in total
     EXPECT_TRUE(object(id).primitive == Primitive(Cube{{120, 120, 120}}));
+    EXPECT_EQ(app.get_selection_text(), caption) << "an accepted preview clears the refusal";
     finish();
     EXPECT_EQ(scene().undo_stack().size(), 2u);  // the add and the drag
+
+    // Refused, then released without an accepted preview and without a step.
+    ASSERT_TRUE(begin(logical(glm::vec3(0, 0, 0))));
+    move(glm::vec2(0, -2'100'000));
+    EXPECT_NE(app.get_selection_text(), caption);
+    finish();
+    EXPECT_EQ(scene().undo_stack().size(), 2u);
+    EXPECT_NE(app.get_selection_text().indexOf(QString::fromUtf8(object(id).name.c_str())), -1)
+        << app.get_selection_text().toStdString();
 }
 
 TEST_F(Drags, GrabbedObjectReplacesTheSelectionAndAStaleDrag) {

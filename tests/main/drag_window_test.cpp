@@ -132,6 +132,8 @@ TEST_F(Drags, CtrlZDuringADragClosesTheGestureAndUndoesIt) {
     shot("drag_undone_while_held.png");
     release();
     EXPECT_EQ(scene().undo_stack().size(), steps);
+    EXPECT_TRUE(app().get_selection_text().startsWith(QString::fromStdString(cube().name)))
+        << "after the release the caption names the object again: " << app().get_selection_text().toStdString();
     ctrl(kKeyY);
     EXPECT_EQ(cube().transform.translation_mm.z, start.z + 30) << "Ctrl+Y brings the drag back";
 }
