@@ -203,6 +203,9 @@ protected:
 // The test program's main: notes the display's layout first and leaves it so at the end.
 inline int run_real_input_tests(int argc, char** argv) {
     prepare_platform();
+    // Without a display the tests report themselves skipped instead of the program aborting.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (has_display() && !QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
