@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,53 +36,60 @@ namespace {
 
 using Shortcuts = RealInputEditor;
 
+// "ru,us" with Russian active: with a Latin layout in the keymap Qt itself reports Ctrl+я as Ctrl+Z, so
+// the hook and the menu shortcuts could both take it; one press must still act once.
+struct ShortcutsWithLatinLayout : RealInputEditor {
+    ShortcutsWithLatinLayout() : RealInputEditor(true) {}
+};
+
 }  // namespace
 
-TEST_F(Shortcuts, ObjectShortcutsActByPhysicalKeyUnderTheRussianLayout) {
-    add_cubes(3);
-    ASSERT_EQ(count(), 3u);
-    focus_root();
+// Undo, redo, select all, copy, paste, delete and the arrows, each pressed once by its physical key.
+void object_shortcuts(RealInputEditor& t, const std::string& tag) {
+    t.add_cubes(3);
+    ASSERT_EQ(t.count(), 3u);
+    t.focus_root();
 
     // The key at the position of Z types "я": the layout really is Russian for this window.
-    key(kKeyZ);
-    EXPECT_EQ(log.last_text, "я");
-    EXPECT_EQ(count(), 3u);
+    t.key(kKeyZ);
+    EXPECT_EQ(t.log.last_text, "я");
+    EXPECT_EQ(t.count(), 3u);
 
-    ctrl(kKeyZ);
-    EXPECT_EQ(count(), 2u) << "Ctrl+Z undid one step";
+    t.ctrl(kKeyZ);
+    EXPECT_EQ(t.count(), 2u) << "Ctrl+Z undid one step";
 
     // Held: the X server repeats the key; the repeats are consumed and do nothing.
-    const int repeats = log.repeats;
+    const int repeats = t.log.repeats;
     run(xdotool(), {QStringLiteral("keydown"), QStringLiteral("ctrl"), QString::number(kKeyZ)});
     QTest::qWait(1200);
     run(xdotool(), {QStringLiteral("keyup"), QString::number(kKeyZ), QStringLiteral("ctrl")});
     QTest::qWait(100);
-    std::printf("held Ctrl+Z: %d repeats delivered\n", log.repeats - repeats);
-    EXPECT_GT(log.repeats, repeats) << "no auto-repeat arrived, so holding was not tested";
-    EXPECT_EQ(count(), 1u) << "holding Ctrl+Z undoes once";
+    std::printf("held Ctrl+Z: %d repeats delivered\n", t.log.repeats - repeats);
+    EXPECT_GT(t.log.repeats, repeats) << "no auto-repeat arrived, so holding was not tested";
+    EXPECT_EQ(t.count(), 1u) << "holding Ctrl+Z undoes once";
 
-    ctrl(kKeyY);
-    EXPECT_EQ(count(), 2u) << "Ctrl+Y redid";
+    t.ctrl(kKeyY);
+    EXPECT_EQ(t.count(), 2u) << "Ctrl+Y redid";
 
-    ctrl(kKeyA);
-    EXPECT_EQ(group().size(), 2) << "Ctrl+A selected all";
-    ctrl(kKeyC);
-    EXPECT_TRUE(app().get_can_paste());
-    ctrl(kKeyV);
-    EXPECT_EQ(count(), 4u) << "Ctrl+V pasted both copies";
-    EXPECT_EQ(group().size(), 2) << "the pasted copies are selected";
-    shot("shortcuts_ru_pasted.png");
+    t.ctrl(kKeyA);
+    EXPECT_EQ(t.group().size(), 2) << "Ctrl+A selected all";
+    t.ctrl(kKeyC);
+    EXPECT_TRUE(t.app().get_can_paste());
+    t.ctrl(kKeyV);
+    EXPECT_EQ(t.count(), 4u) << "Ctrl+V pasted both copies";
+    EXPECT_EQ(t.group().size(), 2) << "the pasted copies are selected";
+    t.shot(("shortcuts_" + tag + "_pasted.png").c_str());
 
-    key(kDelete);
-    EXPECT_EQ(count(), 2u) << "Delete removed the selection";
-    EXPECT_TRUE(group().isEmpty());
+    t.key(kDelete);
+    EXPECT_EQ(t.count(), 2u) << "Delete removed the selection";
+    EXPECT_TRUE(t.group().isEmpty());
 
     // Arrows nudge the primary object by one grid step.
-    const ObjectId id = scene().objects().front().id;
-    app().invoke_select_object(QString::number(id), false);
-    focus_root();
-    const float step = editor->state.camera->grid_step(viewport_logical_height(app()));
-    const glm::vec3 start = scene().get(id)->transform.translation_mm;
+    const ObjectId id = t.scene().objects().front().id;
+    t.app().invoke_select_object(QString::number(id), false);
+    t.focus_root();
+    const float step = t.editor->state.camera->grid_step(viewport_logical_height(t.app()));
+    const glm::vec3 start = t.scene().get(id)->transform.translation_mm;
     struct Arrow {
         QString spec;
         int presses;
@@ -96,12 +104,16 @@ TEST_F(Shortcuts, ObjectShortcutsActByPhysicalKeyUnderTheRussianLayout) {
                             {QStringLiteral("ctrl+%1").arg(kDown), 2, {1, 0, 0}},
                             {QStringLiteral("ctrl+%1").arg(kDown), 2, {1, -1, 0}}};
     for (const Arrow& a : arrows) {
-        chord(a.spec, a.presses);
-        const glm::vec3 now = scene().get(id)->transform.translation_mm;
+        t.chord(a.spec, a.presses);
+        const glm::vec3 now = t.scene().get(id)->transform.translation_mm;
         for (int i = 0; i < 3; ++i) EXPECT_EQ(now[i], start[i] + step * a.offset[i]) << a.spec.toStdString() << " axis " << i;
     }
-    shot("shortcuts_ru_nudged.png");
+    t.shot(("shortcuts_" + tag + "_nudged.png").c_str());
 }
+
+TEST_F(Shortcuts, ObjectShortcutsActByPhysicalKeyUnderTheRussianLayout) { object_shortcuts(*this, "ru"); }
+
+TEST_F(ShortcutsWithLatinLayout, ObjectShortcutsActOnceBesideALatinLayout) { object_shortcuts(*this, "ru_us"); }
 
 TEST_F(Shortcuts, FocusedFieldGetsLatinLettersAndIsCommittedBeforeASave) {
     add_cubes(2);

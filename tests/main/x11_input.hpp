@@ -51,22 +51,29 @@ inline QString run(const QString& program, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-inline QString layout_now() {
+// One line of `setxkbmap -query` ("layout", "options").
+inline QString xkb_setting(const QString& name) {
     for (const QString& line : run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).split('\n')) {
-        if (line.startsWith(QStringLiteral("layout:"))) return line.section(':', 1).trimmed();
+        if (line.startsWith(name + QLatin1Char(':'))) return line.section(':', 1).trimmed();
     }
     return {};
 }
+inline QString layout_now() { return xkb_setting(QStringLiteral("layout")); }
 
-// The display's layout before the tests switched it, put back after every test.
-inline QString& original_layout() {
-    static QString layout;
-    return layout;
+// The display's layout and options before the tests switched them, put back after every test.
+struct XkbSettings {
+    QString layout, options;
+};
+inline XkbSettings& original_layout() {
+    static XkbSettings settings;
+    return settings;
 }
 inline void restore_layout() {
     if (!has_display() || QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty()) return;
-    const QString layout = original_layout().isEmpty() ? QStringLiteral("us") : original_layout();
-    QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout});
+    const XkbSettings& o = original_layout();
+    const QString layout = o.layout.isEmpty() ? QStringLiteral("us") : o.layout;
+    QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout, QStringLiteral("-option"),
+                                                    QString(), QStringLiteral("-option"), o.options});
 }
 
 inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 3000) {
@@ -113,9 +120,15 @@ struct KeyLog : QObject {
     }
 };
 
-// The editor with a project of its own, in a focused window, the display switched to the Russian layout.
+// The editor with a project of its own, in a focused window, the display switched to the Russian layout
+// (alone, or active with a Latin layout beside it).
 class RealInputEditor : public ::testing::Test {
-protected:
+public:
+    explicit RealInputEditor(bool with_latin = false) : latin_too(with_latin) {}
+    // xdotool sends key codes in the first group, so the Russian layout comes first.
+    QStringList layout_arguments() const {
+        return {QStringLiteral("-layout"), latin_too ? QStringLiteral("ru,us") : QStringLiteral("ru")};
+    }
     void SetUp() override {
         if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
         if (xdotool().isEmpty())
@@ -125,8 +138,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         qputenv("HOME", home.path().toUtf8());
         qunsetenv("USERPROFILE");
-        run(QStringLiteral("setxkbmap"), {QStringLiteral("ru")});
-        ASSERT_EQ(layout_now(), "ru");
+        run(QStringLiteral("setxkbmap"), layout_arguments());
+        ASSERT_EQ(layout_now(), layout_arguments()[1]);
         auto started = start_editor({}, fake.dialogs());
         ASSERT_TRUE(started.ok()) << started.error().toStdString();
         editor = std::move(started.value());
@@ -194,6 +207,7 @@ protected:
         for (int i = 0; i < n; ++i) app().invoke_add_cube();
     }
 
+    const bool latin_too;
     QTemporaryDir home;
     testing_support::FakeDialogs fake;
     std::unique_ptr<Editor> editor;
@@ -209,7 +223,7 @@ inline int run_real_input_tests(int argc, char** argv) {
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (has_display() && !QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
-        original_layout() = layout_now();
+        original_layout() = XkbSettings{layout_now(), xkb_setting(QStringLiteral("options"))};
     const int status = RUN_ALL_TESTS();
     restore_layout();
     return status;
