@@ -30,7 +30,6 @@
 using namespace vx;
 using namespace vx::app;
 using namespace vx::app::testing_support;
-namespace fs = std::filesystem;
 
 namespace {
 
