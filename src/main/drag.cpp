@@ -178,6 +178,8 @@ bool begin_drag(AppWindow& app, const DragCells& cells, const DragView& view, fl
     const Object* found = scene.get(*target);
     if (!found) return false;
     Object copy = *found;
+    // A drag whose release never came is closed here; its step counts as an edit like any other.
+    if (scene.finish_gesture()) app.set_unsaved(true);
     if (auto begun = scene.begin_gesture(copy.id); !begun) {
         show_status(app, error_text(begun.error()));
         return false;
@@ -201,7 +203,13 @@ void edit_drag(AppWindow& app, const DragCells& cells, const DragView& view, flo
     Scene& scene = *cells.scene;
     if (auto previewed = scene.preview_gesture(std::move(*command)); !previewed) {
         app.set_selection_text(error_text(previewed.error()));
+        d.refused = true;
         return;
+    }
+    // Once a preview is accepted again the caption shows the object, not the old refusal.
+    if (d.refused) {
+        d.refused = false;
+        refresh_selection_text(app, scene, *cells.selected);
     }
     sync_numeric_fields(app, scene, d.id);
     *cells.scene_changed = true;
@@ -209,9 +217,14 @@ void edit_drag(AppWindow& app, const DragCells& cells, const DragView& view, flo
 }
 
 void finish_drag(AppWindow& app, const DragCells& cells) {
+    const bool refused = *cells.drag && (*cells.drag)->refused;
     cells.drag->reset();
     Scene& scene = *cells.scene;
-    if (!scene.finish_gesture()) return;
+    if (!scene.finish_gesture()) {
+        // A refusal's message does not outlive the drag that caused it.
+        if (refused) refresh_selection_text(app, scene, *cells.selected);
+        return;
+    }
     app.set_unsaved(true);
     update_selection_text(app, scene, *cells.selected);
 }

@@ -20,6 +20,7 @@ struct Drag {
     ObjectId id = 0;
     glm::vec2 delta{0, 0};  // pointer travel since the press, logical pixels
     int mode = kEditMove;   // rotate and size drag as themselves, view and move as move
+    bool refused = false;   // the last preview was refused and its message stands in the caption
 };
 
 // What the drag handlers need of the 3D view at the moment of a call.

@@ -230,6 +230,18 @@ bool resize_is_stale(int width, int height, std::optional<std::pair<int, int>> c
     return client_size->first != width || client_size->second != height;
 }
 
+bool is_repeat(HookState& state, const QKeyEvent& event) {
+    const std::uint32_t code = event.nativeScanCode();
+    if (event.type() == QEvent::KeyRelease) {
+        state.released_code = code;
+        state.released_at = event.timestamp();
+        return event.isAutoRepeat();
+    }
+    const bool paired = code != 0 && code == state.released_code && event.timestamp() == state.released_at;
+    state.released_code = 0;
+    return event.isAutoRepeat() || paired;
+}
+
 bool hook_key_event(HookState& state, AppWindow& app, QWindow& window, QKeyEvent& event) {
     const Modifiers now = modifiers_from_qt(event.modifiers());
     if (!(now == state.modifiers)) {
@@ -239,8 +251,8 @@ bool hook_key_event(HookState& state, AppWindow& app, QWindow& window, QKeyEvent
     KeyInput in;
     in.key = physical_key(event);
     in.press = event.type() == QEvent::KeyPress;
-    in.repeat = event.isAutoRepeat();
     in.synthesised = !event.spontaneous();
+    in.repeat = in.synthesised ? event.isAutoRepeat() : is_repeat(state, event);
     const Qt::KeyboardModifiers held = qt_modifiers(state.modifiers);
     QPointer<QWindow> target(&window);
     auto resend = [target, held](char letter, Resend kind) {

@@ -111,7 +111,15 @@ bool resize_is_stale(int width, int height, std::optional<std::pair<int, int>> c
 // The hook's own state.
 struct HookState {
     Modifiers modifiers;  // the last native modifier state
+    // The last key release the system sent: X11 repeats a held key as a release and a press with one
+    // timestamp, and Qt, which pairs them by looking ahead in its queue, misses a pair split between
+    // two reads and reports both as real. A press with the release's code and time is a repeat.
+    std::uint32_t released_code = 0;
+    std::uint64_t released_at = 0;
 };
+
+// Whether this key event repeats a held key (also a repeat Qt did not mark); remembers releases.
+bool is_repeat(HookState& state, const QKeyEvent& event);
 
 // Everything the hook does for one key event of the window: modifier tracking, then the key procedure.
 // Letters are re-sent to `window`.

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "shortcuts/shortcuts.hpp"
 #include "window/window.hpp"
@@ -290,6 +291,34 @@ TEST(KeyHook, ModifierChangesAndFocusLossReachTheToolkit) {
     EXPECT_EQ(state.modifiers, Modifiers{});
     EXPECT_EQ(window.keys, (std::vector<std::pair<int, bool>>{
                                {Qt::Key_Control, false}, {Qt::Key_Meta, false}, {Qt::Key_Shift, false}, {Qt::Key_Alt, false}}));
+}
+
+TEST(KeyHook, HeldKeyRepeatsCountOnceAlsoWhenQtMissedTheirPairing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "X11 key codes";
+#endif
+    QWindow window;
+    Recorder rec;
+    rec.set(false, false, false, false);
+    HookState state;
+    // A system key event at time t of the key at the position of Z (X11 key code 52) with Control held.
+    auto send = [&](QEvent::Type type, ulong t, bool marked) {
+        QKeyEvent e(type, Qt::Key_Z, Qt::ControlModifier, 52, 0, 0, QString(), marked);
+        e.setTimestamp(t);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        return hook_key_event(state, rec.app, window, e);
+    };
+    EXPECT_TRUE(send(QEvent::KeyPress, 100, false));
+    EXPECT_EQ(joined(rec.calls), "undo");
+    // X11 repeats as release + press with one timestamp; Qt missed the first pair, caught the second.
+    EXPECT_FALSE(send(QEvent::KeyRelease, 600, false));
+    EXPECT_TRUE(send(QEvent::KeyPress, 600, false));
+    EXPECT_FALSE(send(QEvent::KeyRelease, 640, true));
+    EXPECT_TRUE(send(QEvent::KeyPress, 640, true));
+    EXPECT_EQ(joined(rec.calls), "undo") << "holding undoes once";
+    EXPECT_FALSE(send(QEvent::KeyRelease, 650, false));  // let go
+    EXPECT_TRUE(send(QEvent::KeyPress, 700, false));      // and pressed again
+    EXPECT_EQ(joined(rec.calls), "undo undo");
 }
 
 TEST(WindowFrame, StaleResizesAndCaptionDpi) {

@@ -1,0 +1,232 @@
+// Real X input for the window tests: xdotool sends key and pointer events through XTEST to the
+// focused window, setxkbmap switches the display's layout, and a log counts what the window received.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QQuickItem>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fake_dialogs.hpp"
+#include "main/main.hpp"
+
+namespace vx::app::testing_support {
+
+// X key codes (evdev + 8) of the positions used by the tests. xdotool takes a number for a key code
+// only when it is no key name: "9" would be the digit nine, so Escape goes by its name.
+constexpr int kKeyZ = 52, kKeyY = 29, kKeyA = 38, kKeyC = 54, kKeyV = 55, kKeyS = 39, kKeyL = 46, kKeyJ = 44;
+constexpr int kDelete = 119, kLeft = 113, kUp = 111, kRight = 114, kDown = 116, kEnd = 115;
+constexpr int kBackspace = 22, kEnter = 36, kKeyF = 41, kKeyO = 32;
+
+inline bool has_display() { return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb"; }
+inline QString xdotool() { return QStandardPaths::findExecutable(QStringLiteral("xdotool")); }
+
+inline QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+    } else if (p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << args.join(' ').toStdString() << ": "
+                      << QString::fromUtf8(p.readAllStandardError()).toStdString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// One line of `setxkbmap -query` ("layout", "options").
+inline QString xkb_setting(const QString& name) {
+    for (const QString& line : run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).split('\n')) {
+        if (line.startsWith(name + QLatin1Char(':'))) return line.section(':', 1).trimmed();
+    }
+    return {};
+}
+inline QString layout_now() { return xkb_setting(QStringLiteral("layout")); }
+
+// The display's layout and options before the tests switched them, put back after every test.
+struct XkbSettings {
+    QString layout, options;
+};
+inline XkbSettings& original_layout() {
+    static XkbSettings settings;
+    return settings;
+}
+inline void restore_layout() {
+    if (!has_display() || QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty()) return;
+    const XkbSettings& o = original_layout();
+    const QString layout = o.layout.isEmpty() ? QStringLiteral("us") : o.layout;
+    QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout, QStringLiteral("-option"),
+                                                    QString(), QStringLiteral("-option"), o.options});
+}
+
+inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout_ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+inline QString screenshot_path(const char* name) {
+    const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+inline QQuickItem* find_item(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* c : root->childItems()) {
+        if (QQuickItem* found = find_item(c, name)) return found;
+    }
+    return nullptr;
+}
+
+// Counts the key events the X server delivered to the window (before the window's own key filter).
+struct KeyLog : QObject {
+    int presses = 0, repeats = 0, releases = 0;
+    QString last_text;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (!k->spontaneous()) return false;  // the hook's own re-sent keys
+        if (e->type() == QEvent::KeyRelease) {
+            if (!k->isAutoRepeat()) ++releases;
+        } else if (k->isAutoRepeat()) {
+            ++repeats;
+        } else {
+            ++presses;
+            last_text = k->text();
+        }
+        return false;
+    }
+};
+
+// The editor with a project of its own, in a focused window, the display switched to the Russian layout
+// (alone, or active with a Latin layout beside it).
+class RealInputEditor : public ::testing::Test {
+public:
+    explicit RealInputEditor(bool with_latin = false) : latin_too(with_latin) {}
+    // xdotool sends key codes in the first group, so the Russian layout comes first.
+    QStringList layout_arguments() const {
+        return {QStringLiteral("-layout"), latin_too ? QStringLiteral("ru,us") : QStringLiteral("ru")};
+    }
+    void SetUp() override {
+        if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
+        if (xdotool().isEmpty())
+            GTEST_SKIP() << "xdotool is not installed: real X key events cannot be sent (apt-get install xdotool)";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+            << "setxkbmap (x11-xkb-utils) is needed to switch the layout";
+        ASSERT_TRUE(home.isValid());
+        qputenv("HOME", home.path().toUtf8());
+        qunsetenv("USERPROFILE");
+        run(QStringLiteral("setxkbmap"), layout_arguments());
+        ASSERT_EQ(layout_now(), layout_arguments()[1]);
+        auto started = start_editor({}, fake.dialogs());
+        ASSERT_TRUE(started.ok()) << started.error().toStdString();
+        editor = std::move(started.value());
+        window().installEventFilter(&log);
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        focus_window();
+        // A project of its own, so the editor is shown and Ctrl+S has a file to write.
+        app().invoke_begin_new_project();
+        app().set_project_name(QStringLiteral("Раскладка"));
+        app().invoke_create_project();
+        ASSERT_FALSE(app().get_home_visible()) << app().get_project_status().toStdString();
+        ASSERT_TRUE(editor->state.current_path->has_value());
+        QTest::qWait(50);
+    }
+    void TearDown() override {
+        editor.reset();
+        restore_layout();
+        QTest::qWait(20);
+    }
+
+    AppWindow& app() { return *editor->main->app; }
+    QQuickWindow& window() { return *editor->main->window; }
+    Scene& scene() { return *editor->state.scene; }
+    std::size_t count() { return scene().objects().size(); }
+    QStringList group() { return app().get_group_ids()->to_list(); }
+
+    void focus_window() {
+        window().requestActivate();
+        run(xdotool(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window().winId())});
+        ASSERT_TRUE(wait_for([&] { return window().isActive(); })) << "the window never got the keyboard";
+    }
+    // Puts the keyboard back on the root focus scope, where the arrows nudge.
+    void focus_root() {
+        QQuickItem* scope = find_item(window().contentItem(), QStringLiteral("rootFocusScope"));
+        ASSERT_NE(scope, nullptr);
+        scope->forceActiveFocus();
+        ASSERT_TRUE(wait_for([&] { return window().activeFocusItem() == scope; }));
+    }
+
+    // One chord such as "ctrl+52" (X key codes): pressed in order, released in reverse, through XTEST.
+    void chord(const QString& spec, int expected_presses) {
+        const int before = log.presses;
+        run(xdotool(), {QStringLiteral("key"), spec});
+        ASSERT_TRUE(wait_for([&] { return log.presses >= before + expected_presses; }))
+            << "the window did not receive " << spec.toStdString();
+        QTest::qWait(30);
+    }
+    void ctrl(int keycode) { chord(QStringLiteral("ctrl+%1").arg(keycode), 2); }
+    void key(int keycode) { chord(QString::number(keycode), 1); }
+    void click(QQuickItem* item) {
+        const QPoint p = window().mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        run(xdotool(), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                        QStringLiteral("click"), QStringLiteral("1")});
+        QTest::qWait(80);
+    }
+    void shot(const char* name) {
+        window().requestUpdate();
+        QTest::qWait(250);
+        const QImage image = window().grabWindow();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(screenshot_path(name)));
+    }
+    void add_cubes(int n) {
+        for (int i = 0; i < n; ++i) app().invoke_add_cube();
+    }
+
+    const bool latin_too;
+    QTemporaryDir home;
+    testing_support::FakeDialogs fake;
+    std::unique_ptr<Editor> editor;
+    KeyLog log;
+};
+
+// The test program's main: notes the display's layout first and leaves it so at the end.
+inline int run_real_input_tests(int argc, char** argv) {
+    prepare_platform();
+    // Without a display the tests report themselves skipped instead of the program aborting.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (has_display() && !QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+        original_layout() = XkbSettings{layout_now(), xkb_setting(QStringLiteral("options"))};
+    const int status = RUN_ALL_TESTS();
+    restore_layout();
+    return status;
+}
+
+}  // namespace vx::app::testing_support
