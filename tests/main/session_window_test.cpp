@@ -27,7 +27,7 @@
 #include "sketch_ui/sketch_ui.hpp"
 #include "project/project.hpp"
 #include "settings/settings.hpp"
-#include "app_fixture.hpp"
+#include "x11_input.hpp"
 
 // Readable failures: gtest prints Qt strings as UTF-8.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -66,8 +66,6 @@ QQuickItem* visible_text(QQuickItem* root, const QString& text) {
     return out.empty() ? nullptr : out.front();
 }
 
-bool xdotool_found() { return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(); }
-
 double mesh_volume(const Mesh& mesh) {
     double v = 0;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
@@ -85,32 +83,19 @@ double disc_part_below(double cx, double r, double edge) {
     return r * r * std::acos(-d / r) + d * std::sqrt(r * r - d * d);
 }
 
-// The X keyboard layout of the display for the test's lifetime.
-struct RussianLayout {
-    QString before;
-    RussianLayout() {
-        QProcess q;
-        q.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
-        q.waitForFinished();
-        for (const QString& line : QString::fromUtf8(q.readAllStandardOutput()).split('\n'))
-            if (line.startsWith(QStringLiteral("layout:"))) before = line.mid(7).trimmed();
-        ok = QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("ru")}) == 0;
-    }
-    ~RussianLayout() {
-        QProcess::execute(QStringLiteral("setxkbmap"), {before.isEmpty() ? QStringLiteral("us") : before});
-    }
-    bool ok = false;
-};
-
 // The session's window with the input a user gives it: pointer events on the window, keys on the X
 // server.
 class SessionWindow : public testing_support::EditorWindowTest {
 protected:
-    RussianLayout layout;  // before the editor starts
     AppWindow* app = nullptr;
     QQuickWindow* window = nullptr;
     int step = 0;
 
+    void before_start() override { use_layout({QStringLiteral("-layout"), QStringLiteral("ru")}); }
+    void TearDown() override {
+        EditorWindowTest::TearDown();
+        restore_layout();
+    }
     void start() {
         wait_until_shown();
         app = &EditorWindowTest::app();
@@ -144,17 +129,14 @@ protected:
     bool click_text(const QString& text) { return click_item(visible_text(root(), text)); }
 
     // Keys go through the X server, so the window sees what a Russian-layout keyboard sends.
-    void xdotool(const QStringList& args) {
+    void send(const QStringList& args) {
         window->requestActivate();
         wait_for([&] { return window->isActive(); }, 2000);
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), args);
-        while (!p.waitForFinished(10)) QTest::qWait(5);
-        EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
+        run(xdotool(), args);
         QTest::qWait(150);
     }
-    void keys(const QString& chord) { xdotool({"key", "--delay", "40", chord}); }
-    void type(const QString& text) { xdotool({"type", "--delay", "40", text}); }
+    void keys(const QString& chord) { send({"key", "--delay", "40", chord}); }
+    void type(const QString& text) { send({"type", "--delay", "40", text}); }
     // Clears the focused field and types a value, then Enter.
     void retype(QQuickItem* field, const QString& text) {
         ASSERT_TRUE(click_item(field));
@@ -209,8 +191,6 @@ protected:
 }  // namespace
 
 TEST_F(SessionWindow, AUsersWholeSessionThroughInput) {
-    ASSERT_TRUE(xdotool_found()) << "xdotool is needed to type on the display (scripts/packages.txt)";
-    ASSERT_TRUE(layout.ok) << "setxkbmap ru failed";
     start();
     auto& s = *this;
     const fs::path library = projects_dir();
@@ -439,4 +419,4 @@ TEST_F(SessionWindow, AUsersWholeSessionThroughInput) {
     }
 }
 
-int main(int argc, char** argv) { return testing_support::run_window_tests(argc, argv); }
+int main(int argc, char** argv) { return testing_support::run_real_input_tests(argc, argv); }

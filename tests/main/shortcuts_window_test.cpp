@@ -152,7 +152,7 @@ TEST_F(Shortcuts, FocusedFieldGetsLatinLettersAndIsCommittedBeforeASave) {
     EXPECT_EQ(scene().objects().back().name, "Дом") << "the field was committed before the save";
     EXPECT_FALSE(app().get_text_editing());
     EXPECT_FALSE(app().get_unsaved()) << "Ctrl+S saved";
-    EXPECT_TRUE(fake->save_requests.empty()) << "into the project's own file";
+    EXPECT_TRUE(dialogs->save_requests.empty()) << "into the project's own file";
     std::ifstream in(**editor->state.current_path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(bytes.find("Дом"), std::string::npos) << "the saved file holds the typed name";
@@ -192,7 +192,7 @@ TEST_F(Shortcuts, NothingActsOnTheHomeScreenOrWhileBusy) {
     press_all();
     ctrl(kKeyA);
     unchanged("home");
-    EXPECT_TRUE(fake->save_requests.empty());
+    EXPECT_TRUE(dialogs->save_requests.empty());
 }
 
 TEST_F(Shortcuts, SketchKeysActByPhysicalKeyAndOtherKeysDoNothingThere) {
@@ -227,7 +227,7 @@ TEST_F(Shortcuts, SketchKeysActByPhysicalKeyAndOtherKeysDoNothingThere) {
     ctrl(kKeyA);
     key(kKeyF);
     EXPECT_EQ(app().get_unsaved(), unsaved);
-    EXPECT_TRUE(fake->save_requests.empty());
+    EXPECT_TRUE(dialogs->save_requests.empty());
     EXPECT_EQ(group().size(), 1);
     EXPECT_EQ(scene().undo_stack().size(), steps);
     EXPECT_TRUE(app().get_sketch_open());

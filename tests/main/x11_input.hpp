@@ -23,7 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "fake_dialogs.hpp"
+#include "app_fixture.hpp"
 #include "main/main.hpp"
 
 namespace vx::app::testing_support {
@@ -34,7 +34,6 @@ constexpr int kKeyZ = 52, kKeyY = 29, kKeyA = 38, kKeyC = 54, kKeyV = 55, kKeyS 
 constexpr int kDelete = 119, kLeft = 113, kUp = 111, kRight = 114, kDown = 116, kEnd = 115;
 constexpr int kBackspace = 22, kEnter = 36, kKeyF = 41, kKeyO = 32;
 
-inline bool has_display() { return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb"; }
 inline QString xdotool() { return QStandardPaths::findExecutable(QStringLiteral("xdotool")); }
 
 inline QString run(const QString& program, const QStringList& args) {
@@ -76,30 +75,6 @@ inline void restore_layout() {
                                                     QString(), QStringLiteral("-option"), o.options});
 }
 
-inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-inline QString screenshot_path(const char* name) {
-    const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/screenshots";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
-inline QQuickItem* find_item(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem* c : root->childItems()) {
-        if (QQuickItem* found = find_item(c, name)) return found;
-    }
-    return nullptr;
-}
-
 // Counts the key events the X server delivered to the window (before the window's own key filter).
 struct KeyLog : QObject {
     int presses = 0, repeats = 0, releases = 0;
@@ -120,29 +95,29 @@ struct KeyLog : QObject {
     }
 };
 
+// Switches the display's layout before the editor starts; skips the test without xdotool.
+inline void use_layout(const QStringList& setxkbmap_arguments) {
+    if (xdotool().isEmpty())
+        GTEST_SKIP() << "xdotool is not installed: real X key events cannot be sent (apt-get install xdotool)";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+        << "setxkbmap (x11-xkb-utils) is needed to switch the layout";
+    run(QStringLiteral("setxkbmap"), setxkbmap_arguments);
+    ASSERT_EQ(layout_now(), setxkbmap_arguments.back());
+}
+
 // The editor with a project of its own, in a focused window, the display switched to the Russian layout
 // (alone, or active with a Latin layout beside it).
-class RealInputEditor : public ::testing::Test {
+class RealInputEditor : public EditorWindowTest {
 public:
     explicit RealInputEditor(bool with_latin = false) : latin_too(with_latin) {}
     // xdotool sends key codes in the first group, so the Russian layout comes first.
     QStringList layout_arguments() const {
         return {QStringLiteral("-layout"), latin_too ? QStringLiteral("ru,us") : QStringLiteral("ru")};
     }
+    void before_start() override { use_layout(layout_arguments()); }
     void SetUp() override {
-        if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
-        if (xdotool().isEmpty())
-            GTEST_SKIP() << "xdotool is not installed: real X key events cannot be sent (apt-get install xdotool)";
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
-            << "setxkbmap (x11-xkb-utils) is needed to switch the layout";
-        ASSERT_TRUE(home.isValid());
-        qputenv("HOME", home.path().toUtf8());
-        qunsetenv("USERPROFILE");
-        run(QStringLiteral("setxkbmap"), layout_arguments());
-        ASSERT_EQ(layout_now(), layout_arguments()[1]);
-        auto started = start_editor({}, fake.dialogs());
-        ASSERT_TRUE(started.ok()) << started.error().toStdString();
-        editor = std::move(started.value());
+        EditorWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         window().installEventFilter(&log);
         window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
@@ -156,7 +131,7 @@ public:
         QTest::qWait(50);
     }
     void TearDown() override {
-        editor.reset();
+        EditorWindowTest::TearDown();
         restore_layout();
         QTest::qWait(20);
     }
@@ -207,10 +182,9 @@ public:
         for (int i = 0; i < n; ++i) app().invoke_add_cube();
     }
 
+    using EditorWindowTest::dialogs;
+    using EditorWindowTest::editor;
     const bool latin_too;
-    QTemporaryDir home;
-    testing_support::FakeDialogs fake;
-    std::unique_ptr<Editor> editor;
     KeyLog log;
 };
 
