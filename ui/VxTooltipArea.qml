@@ -83,8 +83,9 @@ Item {
         visible: false
         enabled: false
         z: 1000000
-        width: 300
-        height: tipBubble.implicitHeight
+        // Never wider or taller than the window it shows in.
+        width: parent ? Math.min(300, parent.width) : 300
+        height: parent ? Math.min(tipBubble.implicitHeight, parent.height) : tipBubble.implicitHeight
 
         GrayTip {
             id: tipBubble

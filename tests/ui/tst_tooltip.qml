@@ -30,6 +30,25 @@ Item {
         height: stage.height
     }
 
+    Component {
+        id: narrowWindow
+        Window {
+            width: 250
+            height: 90
+            visible: true
+            property alias button: narrowButton
+            VxToolButton {
+                id: narrowButton
+                x: 200
+                y: 10
+                width: 38
+                height: 38
+                iconSource: "qrc:/icons/mode_view.svg"
+                tooltipText: "Вид\nЛевая кнопка выбирает фигуру. Правая вращает камеру, средняя сдвигает, колесо приближает."
+            }
+        }
+    }
+
     TestCase {
         name: "Tooltip"
         when: windowShown
@@ -131,6 +150,23 @@ Item {
             const p = bubble.mapToItem(null, 0, 0)
             compare(p.x, stage.Window.width - bubble.width)
             compare(p.y, stage.Window.height - bubble.height)
+        }
+
+        function test_cut_to_a_window_narrower_than_the_bubble() {
+            const w = createTemporaryObject(narrowWindow, stage)
+            verify(w !== null)
+            tryVerify(() => w.visible && w.width === 250, 2000)
+            waitForRendering(w.contentItem)
+            const b = w.button
+            mouseMove(b, 20, 20)
+            tryVerify(() => b.tooltip.shown, 1000)
+            const bubble = b.tooltip.bubble
+            const p = bubble.mapToItem(null, 0, 0)
+            compare(bubble.width, 250)
+            compare(p.x, 0)
+            verify(bubble.height <= 90, "height " + bubble.height)
+            compare(p.y, 90 - bubble.height)
+            mouseMove(w.contentItem, 5, 85)
         }
 
         function test_leaving_closes_and_the_neighbour_waits_its_own_rest() {
