@@ -271,6 +271,17 @@ Item {
             compare(unite.tooltip.bubble.text.split("\n")[0], "Объединить", "the title follows busy at once")
         }
 
+        function test_an_edited_field_keeps_its_focus_while_a_bubble_opens() {
+            const field = item("nameField")
+            mouseClick(field, 20, field.height / 2)
+            tryVerify(() => field.activeFocus, 500)
+            const unite = item("unionButton")
+            mouseMove(unite, 19, 19)
+            tryVerify(() => unite.tooltip.shown, 1000)
+            verify(field.activeFocus, "the bubble takes no focus")
+            park()
+        }
+
         // ---- Status toast ----------------------------------------------------------------------
 
         function toastBox() { return item("statusToast") }
