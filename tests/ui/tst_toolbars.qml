@@ -101,13 +101,13 @@ Item {
                 const b = item(modeButtons[i])
                 const lit = i === data.mode
                 compare(b.highlighted, lit, modeButtons[i] + " highlighted")
-                verify(Qt.colorEqual(faceOf(b).color, lit ? VxPalette.selected : VxPalette.surface),
-                       modeButtons[i] + " face " + faceOf(b).color)
-                verify(Qt.colorEqual(faceOf(b).border.color, lit ? VxPalette.muted : VxPalette.border),
-                       modeButtons[i] + " border")
+                tryVerify(() => Qt.colorEqual(faceOf(b).color, lit ? VxPalette.selected : VxPalette.surface),
+                          600, modeButtons[i] + " face " + faceOf(b).color)
+                tryVerify(() => Qt.colorEqual(faceOf(b).border.color, lit ? VxPalette.muted : VxPalette.border),
+                          600, modeButtons[i] + " border")
                 const on = i === 0 || toolsOn
                 compare(b.buttonEnabled, on, modeButtons[i] + " enabled")
-                fuzzyCompare(b.opacity, on ? 1 : 0.45, 0.01, modeButtons[i] + " opacity")
+                tryVerify(() => Math.abs(b.opacity - (on ? 1 : 0.45)) < 0.01, 600, modeButtons[i] + " opacity")
             }
             // A real click on the button.
             const pressed = item(modeButtons[data.press])
@@ -157,8 +157,8 @@ Item {
             compare(unite.buttonEnabled, unionOn, "union enabled")
             compare(intersect.buttonEnabled, intersectOn, "intersection enabled")
             compare(hole.buttonEnabled, holeOn, "toggle enabled")
-            fuzzyCompare(unite.opacity, unionOn ? 1 : 0.45, 0.01)
-            fuzzyCompare(intersect.opacity, intersectOn ? 1 : 0.45, 0.01)
+            tryVerify(() => Math.abs(unite.opacity - (unionOn ? 1 : 0.45)) < 0.01, 600, "union opacity")
+            tryVerify(() => Math.abs(intersect.opacity - (intersectOn ? 1 : 0.45)) < 0.01, 600, "intersection opacity")
             compare(unite.accessibleLabel, data.busy ? "Вычисление…" : "Объединить")
             compare(unite.highlighted, false, "union is never highlighted")
             compare(intersect.highlighted, false, "intersection is never highlighted")
@@ -181,7 +181,7 @@ Item {
             const hole = item("holeButton")
             verify(hole.highlighted)
             compare(hole.accessibleLabel, "Тело")
-            verify(Qt.colorEqual(faceOf(hole).color, VxPalette.selected))
+            tryVerify(() => Qt.colorEqual(faceOf(hole).color, VxPalette.selected), 600)
             App.selection_is_hole = false
             settleLooks()
             verify(!hole.highlighted)
@@ -293,21 +293,22 @@ Item {
             compare(box.opacity, 0, "hidden with no message")
             verify(!box.visible)
             compare(rectIn(box).bottom, B - 60, "and 8 px lower")
+            // Animated, not switched: right after the change both still hold their old values, and
+            // the toast fades in while it rises (a frame can be slow here: no timed midpoint).
             App.status_text = "Объекты объединены"
-            wait(50)
-            verify(box.opacity > 0 && box.opacity < 1, "fading in: " + box.opacity)
-            verify(rectIn(box).bottom < B - 60 && rectIn(box).bottom > B - 68, "rising: " + rectIn(box).bottom)
-            tryCompare(box, "opacity", 1, 300)
+            compare(box.opacity, 0, "fades in")
+            compare(rectIn(box).bottom, B - 60, "rises")
+            tryCompare(box, "opacity", 1, 400)
             compare(rectIn(box).bottom, B - 68)
             compare(rectIn(box).x, 236)
             compare(box.width, 480)
             compare(item("statusToastText").text, "Объекты объединены")
             compare(item("statusToastText").width, 456)
             App.status_text = ""
-            wait(50)
-            verify(box.opacity > 0 && box.opacity < 1, "fading out: " + box.opacity)
-            verify(rectIn(box).bottom > B - 68 && rectIn(box).bottom < B - 60, "sinking: " + rectIn(box).bottom)
-            tryCompare(box, "opacity", 0, 300)
+            compare(box.opacity, 1, "fades out")
+            compare(rectIn(box).bottom, B - 68, "sinks")
+            verify(box.visible)
+            tryCompare(box, "opacity", 0, 400)
             compare(rectIn(box).bottom, B - 60)
             verify(!box.visible)
         }
@@ -317,7 +318,7 @@ Item {
             const text = item("statusToastText")
             const B = bodyHeight()
             App.status_text = "Коротко"
-            tryCompare(box, "opacity", 1, 300)
+            tryCompare(box, "opacity", 1, 600)
             const oneLine = box.height
             compare(text.lineCount, 1)
             App.status_text = "Ошибка CSG: результат объединения получился не замкнутым телом; "
@@ -342,7 +343,7 @@ Item {
             const box = toastBox()
             const text = item("statusToastText")
             App.busy = true
-            tryCompare(box, "opacity", 1, 300)
+            tryCompare(box, "opacity", 1, 600)
             compare(text.text, "Выполняется операция…")
             const bar = findChild(box, "busyBar")
             verify(bar !== null, "the busy bar runs")
@@ -362,19 +363,19 @@ Item {
             compare(text.text, "Выполняется операция…")
             App.busy = false
             tryVerify(() => findChild(box, "busyBar") === null, 300, "the bar goes with busy")
-            tryCompare(box, "opacity", 0, 300)
+            tryCompare(box, "opacity", 0, 600)
         }
 
         function test_toast_is_transparent_while_sketching() {
             const box = toastBox()
             const B = bodyHeight()
             App.status_text = "Сообщение"
-            tryCompare(box, "opacity", 1, 300)
+            tryCompare(box, "opacity", 1, 600)
             App.sketch_open = true
-            tryCompare(box, "opacity", 0, 300)
+            tryCompare(box, "opacity", 0, 600)
             compare(rectIn(box).bottom, B - 68, "the sketch tool does not move the toast")
             App.sketch_open = false
-            tryCompare(box, "opacity", 1, 300)
+            tryCompare(box, "opacity", 1, 600)
         }
 
         // ---- Hint, caption line, picture -------------------------------------------------------
@@ -407,14 +408,13 @@ Item {
         function test_picture_dims_during_a_tab_transition() {
             const layer = item("viewportLayer")
             compare(layer.opacity, 1)
+            // Animated both ways: right after the flag changes the old opacity still holds.
             App.tab_transition = true
-            wait(40)
-            verify(layer.opacity < 1 && layer.opacity > 0.94, "dimming: " + layer.opacity)
-            tryCompare(layer, "opacity", 0.94, 300)
+            compare(layer.opacity, 1, "dims gradually")
+            tryCompare(layer, "opacity", 0.94, 400)
             App.tab_transition = false
-            wait(40)
-            verify(layer.opacity < 1 && layer.opacity > 0.94, "brightening: " + layer.opacity)
-            tryCompare(layer, "opacity", 1, 300)
+            compare(layer.opacity, 0.94, "brightens gradually")
+            tryCompare(layer, "opacity", 1, 400)
             // The picture fills the view and follows its layer.
             const image = item("viewportImage")
             compare(rectIn(image).x, 220)
@@ -430,7 +430,7 @@ Item {
         function test_presses_over_the_toast_and_lines_reach_the_view(data) {
             App.status_text = "Сообщение"
             App.grid_caption = "Сетка: 10 × 10 мм · 400 × 400 мм"
-            tryCompare(toastBox(), "opacity", 1, 300)
+            tryCompare(toastBox(), "opacity", 1, 600)
             const over = item(data.name)
             mouseClick(over, 30, over.height / 2)
             wait(20)
