@@ -1,6 +1,7 @@
 // Qt Quick Test runner for the real window's toolbars and view overlays. The window interface gets
 // recording handlers in place of the controller; choose_mode also sets the mode, as the controller does,
 // so a press can be seen in the highlight.
+#include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -46,6 +47,9 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("Calls"), &log_);
+        const QString shots = QStringLiteral(VEXORIN_TEST_BUILD_DIR "/screenshots");
+        QDir().mkpath(shots);
+        engine->rootContext()->setContextProperty(QStringLiteral("ScreenshotDir"), shots);
     }
 
 private:

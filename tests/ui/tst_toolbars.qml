@@ -24,6 +24,8 @@ Item {
         function initTestCase() {
             App.home_visible = false
             App.workspace_top = 56
+            App.panel_top = 56
+            App.properties_top = 56
             win = mainComponent.createObject(stage)
             verify(win !== null)
             win.width = 1280
@@ -213,6 +215,33 @@ Item {
             wait(20)
             verify(item("modeBar").visible)
             verify(item("combineBar").visible)
+        }
+
+        // Both bars four times enlarged, for people to look at the icons and looks.
+        function saveGrab(it, file, scale) {
+            let saved = false
+            verify(it.grabToImage(result => { saved = result.saveToFile(ScreenshotDir + "/" + file) },
+                                  Qt.size(it.width * scale, it.height * scale)))
+            tryVerify(() => saved, 2000, file)
+        }
+        function test_screenshots_of_the_bars() {
+            App.edit_mode = 2
+            App.selection_is_hole = true
+            App.can_combine = true
+            settleLooks()
+            saveGrab(item("modeBar"), "toolbars_mode_bar_x4.png", 4)
+            saveGrab(item("combineBar"), "toolbars_combine_bar_x4.png", 4)
+            App.primitive_kind = 0
+            App.selection_is_hole = false
+            settleLooks()
+            saveGrab(item("modeBar"), "toolbars_mode_bar_nothing_selected_x4.png", 4)
+            const unite = item("unionButton")
+            mouseMove(unite, 19, 19)
+            tryVerify(() => unite.tooltip.shown, 1000)
+            App.status_text = "Объекты объединены"
+            tryCompare(toastBox(), "opacity", 1, 600)
+            saveGrab(win.contentItem, "toolbars_union_tooltip_and_toast.png", 1)
+            park()
         }
 
         // ---- Tooltips of the bars --------------------------------------------------------------
