@@ -58,6 +58,16 @@ Item {
         }
     }
 
+    // A drag-and-drop movement over the area cancels a pending bubble and closes an open one. The
+    // drag is refused at once, so whatever lies below may still take it.
+    DropArea {
+        anchors.fill: parent
+        onEntered: (drag) => {
+            area.leave()
+            drag.accepted = false
+        }
+    }
+
     Timer {
         id: restTimer
         interval: area.restDelay

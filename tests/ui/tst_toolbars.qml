@@ -362,6 +362,11 @@ Item {
             compare(rectIn(box).bottom, B - 68, "the bottom edge stays put while the box grows")
             wait(200)
             compare(rectIn(box).bottom, B - 68)
+            App.status_text = "<b>Коротко</b>"
+            wait(20)
+            compare(text.textFormat, Text.PlainText, "a message shows as written")
+            compare(text.text, "<b>Коротко</b>")
+            compare(text.lineCount, 1)
             App.status_text = "Коротко"
             wait(20)
             compare(box.height, oneLine)
