@@ -42,6 +42,10 @@ public slots:
         });
         // Presses that a disabled button lets through reach the 3D view: no drag starts there.
         app_->on_begin_drag([](float, float) { return false; });
+        app_->on_sketch_pointer([this](int phase, float, float) {
+            log_.add(QStringLiteral("sketch_pointer(%1)").arg(phase));
+        });
+        app_->on_zoom([this](float) { log_.add(QStringLiteral("zoom")); });
         app_->on_pick([this](float x, float y) { log_.add(QStringLiteral("pick(%1, %2)").arg(x).arg(y)); });
     }
     void qmlEngineAvailable(QQmlEngine* engine) {

@@ -202,6 +202,26 @@ Item {
             item("rootFocusScope").forceActiveFocus()
         }
 
+        function test_bars_keep_their_presses_and_pass_the_wheel_data() {
+            return [ { tag: "gap in the mode bar", bar: "modeBar", x: 50, y: 27 },
+                     { tag: "margin of the combine bar", bar: "combineBar", x: 4, y: 4 },
+                     { tag: "dimmed move button", bar: "modeBar", x: 54 + 19, y: 27, kind: 0 },
+                     { tag: "dimmed union button", bar: "combineBar", x: 54 + 19, y: 27 } ]
+        }
+        function test_bars_keep_their_presses_and_pass_the_wheel(data) {
+            App.primitive_kind = data.kind === undefined ? 1 : data.kind
+            settleLooks()
+            const bar = item(data.bar)
+            for (const button of [Qt.LeftButton, Qt.RightButton, Qt.MiddleButton])
+                mouseClick(bar, data.x, data.y, button)
+            wait(20)
+            compare(Calls.take(), [], "nothing behind the bar is picked, dragged or orbited")
+            mouseWheel(bar, data.x, data.y, 0, -120)
+            wait(20)
+            compare(Calls.take(), ["zoom"], "the wheel zooms the view below")
+            park()
+        }
+
         function test_bars_are_gone_while_sketching() {
             App.sketch_open = true
             wait(20)
@@ -210,7 +230,8 @@ Item {
             App.can_combine = true
             mouseClick(item("mainArea"), 236 + 54 + 19, 56 + 80 + 27)
             wait(20)
-            compare(Calls.take(), [], "no toolbar button answers while the sketch tool is open")
+            compare(Calls.take(), ["sketch_pointer(0)", "sketch_pointer(2)"],
+                    "where the union button was, the click reaches the 3D view")
             App.sketch_open = false
             wait(20)
             verify(item("modeBar").visible)
