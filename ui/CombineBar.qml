@@ -23,6 +23,14 @@ Rectangle {
     border.color: VxPalette.border
     radius: 8
 
+    // Presses on the bar, a dimmed button included, stay with the bar: they never select or drag
+    // an object hidden behind it. The wheel passes on to the 3D view.
+    MouseArea {
+        objectName: "barPressCatcher"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+    }
+
     VxToolButton {
         objectName: "holeButton"; x: 8; y: 8; width: 38; height: 38
         iconSource: "icons/hole.svg"

@@ -11,7 +11,6 @@ Item {
                                                               : (App.busy ? "Выполняется операция…" : "")
     // The text's wrapped height; never below one line.
     readonly property real textHeight: Math.max(toastText.implicitHeight, toastText.contentHeight)
-    readonly property real bottomGap: shown ? 68 : 60
 
     Rectangle {
         id: box
@@ -19,7 +18,9 @@ Item {
         x: 0
         width: slot.width
         height: slot.textHeight + 28
-        y: slot.height - height - slot.bottomGap
+        // Only the 8 px rise is animated: a box that grows with a longer message keeps its bottom edge.
+        property real rise: slot.shown ? 8 : 0
+        y: slot.height - height - 60 - rise
         radius: 8
         border.width: 1
         border.color: VxPalette.border
@@ -30,7 +31,7 @@ Item {
         Behavior on opacity {
             NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }
-        Behavior on y {
+        Behavior on rise {
             NumberAnimation { duration: 140; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }
 

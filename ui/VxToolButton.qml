@@ -14,10 +14,9 @@ Item {
     property string accessibleLabel: text !== "" ? text : tooltipText.split("\n")[0]
     // A touch area switched off keeps its last hover and press flags: ignore them then.
     readonly property bool pressed: touch.enabled && touch.pressed
-    // The tooltip area on top takes the first hover move alone; the touch area sees only the
-    // next one. Either counts, so one move over the button shows the hover colour.
-    readonly property bool hovered: touch.enabled
-        && (touch.containsMouse || (tipLoader.item !== null && tipLoader.item.hovered))
+    // Hover comes from a passive handler: the touch area's containsMouse stays set when the pointer
+    // leaves after a click (Qt 6.4), and misses the first move under the tooltip area.
+    readonly property bool hovered: touch.enabled && faceHover.hovered
     readonly property bool hasKeyFocus: keyScope.activeFocus
     readonly property alias tooltip: tipLoader.item
 
@@ -116,6 +115,10 @@ Item {
             color: VxPalette.text
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
+        }
+
+        HoverHandler {
+            id: faceHover
         }
 
         MouseArea {

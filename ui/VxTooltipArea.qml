@@ -58,6 +58,16 @@ Item {
         }
     }
 
+    // A drag-and-drop movement over the area cancels a pending bubble and closes an open one. The
+    // drag is refused at once, so whatever lies below may still take it.
+    DropArea {
+        anchors.fill: parent
+        onEntered: (drag) => {
+            area.leave()
+            drag.accepted = false
+        }
+    }
+
     Timer {
         id: restTimer
         interval: area.restDelay
@@ -83,8 +93,9 @@ Item {
         visible: false
         enabled: false
         z: 1000000
-        width: 300
-        height: tipBubble.implicitHeight
+        // Never wider or taller than the window it shows in.
+        width: parent ? Math.min(300, parent.width) : 300
+        height: parent ? Math.min(tipBubble.implicitHeight, parent.height) : tipBubble.implicitHeight
 
         GrayTip {
             id: tipBubble

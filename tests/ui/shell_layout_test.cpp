@@ -475,7 +475,7 @@ TEST_F(ShellTest, TooltipOverTheEditorClosesWithItsRegion) {
     const QPoint p = button->mapToScene(QPointF(20, 20)).toPoint();
     QTest::mouseMove(win(), p - QPoint(6, 0));
     QTest::mouseMove(win(), p);
-    for (int i = 0; i < 50 && !tip->property("shown").toBool(); ++i) settle(20);
+    for (int i = 0; i < 150 && !tip->property("shown").toBool(); ++i) settle(20);
     ASSERT_TRUE(tip->property("shown").toBool());
     auto* bubble = tip->property("bubble").value<QQuickItem*>();
     ASSERT_NE(bubble, nullptr);

@@ -212,13 +212,14 @@ TEST_F(ShellWiring, DisabledControlsRaiseNothing) {
         for (const char* name : c.silent) {
             editor_ready();
             c.state(app());
+            // No button left focused by an earlier case: the press below gives focus to nothing.
+            item(QStringLiteral("rootFocusScope"))->forceActiveFocus();
             settle();
             click(item(QString::fromLatin1(name)));
             QTest::keyClick(win(), Qt::Key_Space);
             settle(150);
-            // A press that a disabled button ignores reaches the 3D view beneath the bars; only the
-            // view's own callbacks may follow then.
-            std::erase_if(calls, [](const std::string& s) { return s.rfind("begin_drag(", 0) == 0 || s.rfind("pick(", 0) == 0; });
+            // A press that a disabled button ignores stays with its bar or panel: not even the 3D view
+            // beneath the bars hears of it.
             EXPECT_TRUE(calls.empty()) << c.what << ": " << name << " raised " << (calls.empty() ? "" : calls.front());
             EXPECT_NEAR(item(QString::fromLatin1(name))->opacity(), 0.45, 0.01) << c.what << ": " << name;
         }

@@ -30,6 +30,36 @@ Item {
         height: stage.height
     }
 
+    Component {
+        id: narrowWindow
+        Window {
+            width: 250
+            height: 90
+            visible: true
+            property alias button: narrowButton
+            VxToolButton {
+                id: narrowButton
+                x: 200
+                y: 10
+                width: 38
+                height: 38
+                iconSource: "qrc:/icons/mode_view.svg"
+                tooltipText: "Вид\nЛевая кнопка выбирает фигуру. Правая вращает камеру, средняя сдвигает, колесо приближает."
+            }
+        }
+    }
+
+    // Something dragged over the buttons, as a drag-and-drop movement brings it.
+    Rectangle {
+        id: dragged
+        x: 600
+        y: 300
+        width: 10
+        height: 10
+        Drag.hotSpot.x: 5
+        Drag.hotSpot.y: 5
+    }
+
     TestCase {
         name: "Tooltip"
         when: windowShown
@@ -131,6 +161,53 @@ Item {
             const p = bubble.mapToItem(null, 0, 0)
             compare(p.x, stage.Window.width - bubble.width)
             compare(p.y, stage.Window.height - bubble.height)
+        }
+
+        function test_cut_to_a_window_narrower_than_the_bubble() {
+            const w = createTemporaryObject(narrowWindow, stage)
+            verify(w !== null)
+            tryVerify(() => w.visible && w.width === 250, 2000)
+            waitForRendering(w.contentItem)
+            const b = w.button
+            mouseMove(b, 20, 20)
+            tryVerify(() => b.tooltip.shown, 1000)
+            const bubble = b.tooltip.bubble
+            const p = bubble.mapToItem(null, 0, 0)
+            compare(bubble.width, 250)
+            compare(p.x, 0)
+            verify(bubble.height <= 90, "height " + bubble.height)
+            compare(p.y, 90 - bubble.height)
+            mouseMove(w.contentItem, 5, 85)
+        }
+
+        function test_drag_and_drop_cancels_and_closes() {
+            const b = makeButton()
+            // Open, then a drag arrives over the button: closed at once.
+            mouseMove(b, 12, 14)
+            tryVerify(() => b.tooltip.shown, 1000)
+            dragged.Drag.active = true
+            dragged.x = b.x + 10
+            dragged.y = b.y + 10
+            wait(20)
+            verify(!b.tooltip.shown, "a drag over the button closes the bubble")
+            dragged.Drag.active = false
+            dragged.x = 600
+            // Pending: a drag after the rest began cancels the wait.
+            mouseMove(stage, 630, 5)
+            mouseMove(b, 20, 20)
+            wait(200)
+            dragged.Drag.active = true
+            dragged.x = b.x + 12
+            dragged.y = b.y + 12
+            wait(20)
+            dragged.Drag.active = false
+            dragged.x = 600
+            // The first wait would have ended 280 ms after the drag; only a new rest of 500 ms may follow.
+            wait(350)
+            verify(!b.tooltip.shown, "the pending bubble was cancelled")
+            // The next move over the button starts a new rest.
+            mouseMove(b, 22, 20)
+            tryVerify(() => b.tooltip.shown, 1000)
         }
 
         function test_leaving_closes_and_the_neighbour_waits_its_own_rest() {

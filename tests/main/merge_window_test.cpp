@@ -1,0 +1,238 @@
+// Merging as a user does it, in the real window under a display: two cubes from the palette, one moved
+// by its position field to overlap the other, both picked in the object list (the second with Ctrl),
+// "Объединить" on the combine bar; then a third cube made a hole on the combine bar, sized through the
+// body and merged with the first result. Each step leaves a screenshot in <build>/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "csg/csg.hpp"
+#include "main/main.hpp"
+
+using namespace vx;
+using namespace vx::app;
+
+namespace {
+
+QString screenshot_path(const char* name) {
+    const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout_ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool has_display() { return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb"; }
+
+// File dialogs are never reached here; they answer "cancelled".
+Dialogs no_dialogs() {
+    Dialogs d;
+    d.open_file = [](const OpenFileRequest&) { return std::optional<std::filesystem::path>(); };
+    d.save_file = [](const SaveFileRequest&) { return std::optional<std::filesystem::path>(); };
+    d.pick_folder = [](const QString&, const std::optional<std::filesystem::path>&) {
+        return std::optional<std::filesystem::path>();
+    };
+    d.ask_yes_no = [](const QString&, const QString&) { return false; };
+    return d;
+}
+
+void find_all(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& out) {
+    if (!root) return;
+    if (root->objectName() == name) out.push_back(root);
+    for (QQuickItem* child : root->childItems()) find_all(child, name, out);
+}
+
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+    std::vector<QQuickItem*> found;
+    find_all(root, name, found);
+    return found.empty() ? nullptr : found.front();
+}
+
+double volume_of(const Object& object) {
+    const MeshPtr* mesh = object.primitive.mesh();
+    if (!mesh || !*mesh) return -1;
+    auto v = csg::checked_volume(**mesh);
+    return v.ok() ? v.value() : -1;
+}
+
+// The window as its user sees it: buttons, rows and fields found by name and pressed with the mouse.
+struct User {
+    Editor& editor;
+    AppWindow& app;
+    QQuickWindow& window;
+
+    QQuickItem* item(const char* name) {
+        QQuickItem* found = find_item(window.contentItem(), QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << "no item " << name;
+        return found;
+    }
+    static QPoint centre(QQuickItem* it) { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); }
+
+    void click(QQuickItem* it, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        ASSERT_NE(it, nullptr);
+        const QPoint p = centre(it);
+        QTest::mouseMove(&window, p);
+        QTest::mousePress(&window, Qt::LeftButton, mods, p, 10);
+        QTest::mouseRelease(&window, Qt::LeftButton, mods, p, 20);
+        QTest::qWait(30);
+    }
+    void press(const char* name) { click(item(name)); }
+
+    // The object list's row of the named object.
+    QQuickItem* row(const std::string& object_name) {
+        ObjectId id = 0;
+        for (const Object& o : editor.state.scene->objects())
+            if (o.name == object_name) id = o.id;
+        std::vector<QQuickItem*> rows;
+        find_all(window.contentItem(), QStringLiteral("objectRow"), rows);
+        for (QQuickItem* r : rows)
+            if (r->isVisible() && r->property("objectId").toString() == QString::number(id)) return r;
+        ADD_FAILURE() << "no row for " << object_name;
+        return nullptr;
+    }
+
+    // Types into one field of a transform group and commits with Enter.
+    void type_into(const char* group, const char* axis, const char* text) {
+        QQuickItem* g = item(group);
+        ASSERT_NE(g, nullptr);
+        QQuickItem* field = find_item(g, QStringLiteral("field") + QLatin1String(axis));
+        ASSERT_NE(field, nullptr) << group << " " << axis;
+        click(field);
+        ASSERT_TRUE(field->hasActiveFocus()) << group << " " << axis;
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        for (const char* c = text; *c; ++c) QTest::keyClick(&window, *c);
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTest::qWait(30);
+    }
+
+    void settle() {
+        int swapped = 0;
+        auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
+        window.requestUpdate();
+        wait_for([&] { return swapped >= 3; }, 2000);
+        QObject::disconnect(c);
+        QTest::qWait(250);  // the toast and the button looks finish their animations
+    }
+    void screenshot(const char* name) {
+        settle();
+        const QImage shot = window.grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(screenshot_path(name))) << name;
+    }
+
+    const std::vector<Object>& objects() const { return editor.state.scene->objects(); }
+};
+
+}  // namespace
+
+TEST(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
+    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    auto started = start_editor(QUrl(), no_dialogs());
+    ASSERT_TRUE(started.ok()) << started.error().toStdString();
+    Editor& editor = *started.value();
+    User user{editor, *editor.main->app, *editor.main->window};
+    AppWindow& app = user.app;
+    app.set_home_visible(false);  // the editor page, as after opening a project
+    ASSERT_TRUE(wait_for([&] { return editor.bridge->frames_drawn > 0; }));
+    user.window.requestActivate();
+    ASSERT_TRUE(wait_for([&] { return user.window.isActive(); }, 3000));
+    user.settle();
+
+    // Two cubes from the palette; the second one moved by its position field onto the first.
+    user.press("shapeCube");
+    user.press("shapeCube");
+    ASSERT_EQ(user.objects().size(), 2u);
+    EXPECT_EQ(user.objects()[0].name, "Куб 1");
+    EXPECT_EQ(user.objects()[1].name, "Куб 2");
+    EXPECT_EQ(user.objects()[1].transform.translation_mm.x, 130.f);
+    user.type_into("positionGroup", "X", "50");
+    ASSERT_EQ(user.objects()[1].transform.translation_mm.x, 50.f) << "the cubes overlap by half";
+    user.screenshot("merge_1_two_overlapping_cubes.png");
+
+    // Both chosen in the list: a plain click, then Ctrl + click adds.
+    user.click(user.row("Куб 1"));
+    user.click(user.row("Куб 2"), Qt::ControlModifier);
+    ASSERT_EQ(app.get_group_ids()->to_list().size(), 2);
+    EXPECT_TRUE(app.get_can_combine());
+    QQuickItem* unite = user.item("unionButton");
+    EXPECT_TRUE(unite->property("buttonEnabled").toBool());
+    user.screenshot("merge_2_both_selected.png");
+
+    // "Объединить" on the combine bar: one object replaces the two.
+    user.click(unite);
+    ASSERT_TRUE(wait_for([&] { return !app.get_busy(); }));
+    ASSERT_EQ(user.objects().size(), 1u);
+    EXPECT_EQ(app.get_status_text(), "Объекты объединены");
+    EXPECT_EQ(app.get_scene_objects()->rowCount(), 1);
+    const Object merged = user.objects()[0];
+    ASSERT_NE(merged.primitive.mesh(), nullptr) << "a mesh object";
+    EXPECT_FALSE(merged.is_hole);
+    // −50…100 along X, −50…50 along Y and Z.
+    EXPECT_NEAR(volume_of(merged), 150.0 * 100 * 100, 1.0);
+    EXPECT_NEAR(merged.transform.translation_mm.x, 25.f, 1e-3f);
+    EXPECT_EQ(*editor.state.selected, std::optional<ObjectId>(merged.id)) << "the result is selected";
+    user.screenshot("merge_3_union.png");
+
+    // A third cube from the palette, made a hole on the combine bar, sized into a 40 × 200 × 40 mm bar
+    // and placed straight through the middle of the body.
+    user.press("shapeCube");
+    ASSERT_EQ(user.objects().size(), 2u);
+    const std::string hole_name = user.objects()[1].name;
+    QQuickItem* toggle = user.item("holeButton");
+    EXPECT_EQ(toggle->property("accessibleLabel").toString(), "Отверстие");
+    user.click(toggle);
+    ASSERT_TRUE(user.objects()[1].is_hole) << "the toolbar toggle made it a hole";
+    EXPECT_TRUE(app.get_selection_is_hole());
+    EXPECT_EQ(toggle->property("accessibleLabel").toString(), "Тело");
+    EXPECT_TRUE(toggle->property("highlighted").toBool());
+    user.type_into("sizeGroup", "X", "40");
+    user.type_into("sizeGroup", "Y", "200");
+    user.type_into("sizeGroup", "Z", "40");
+    user.type_into("positionGroup", "X", "25");
+    const Object& hole = user.objects()[1];
+    EXPECT_EQ(hole.transform.translation_mm.x, 25.f);
+    ASSERT_TRUE(std::holds_alternative<Cube>(hole.primitive.shape));
+    EXPECT_EQ(std::get<Cube>(hole.primitive.shape).size_mm, glm::vec3(40, 200, 40));
+    user.screenshot("merge_4_hole_placed.png");
+
+    // The body and the hole chosen, then "Объединить": the hole is cut out of the body.
+    user.click(user.row(merged.name));
+    user.click(user.row(hole_name), Qt::ControlModifier);
+    ASSERT_EQ(app.get_group_ids()->to_list().size(), 2);
+    user.click(unite);
+    ASSERT_TRUE(wait_for([&] { return !app.get_busy(); }));
+    ASSERT_EQ(user.objects().size(), 1u);
+    EXPECT_EQ(app.get_status_text(), "Объекты объединены");
+    const Object& holed = user.objects()[0];
+    EXPECT_FALSE(holed.is_hole);
+    EXPECT_NEAR(volume_of(holed), 150.0 * 100 * 100 - 40.0 * 100 * 40, 1.0);
+    // Framed from the default direction, the square hole shows on the top face.
+    app.invoke_fit_view(true);
+    user.screenshot("merge_5_body_with_hole.png");
+
+    // Undo brings back the body and the hole as they were.
+    app.invoke_undo();
+    ASSERT_EQ(user.objects().size(), 2u);
+    EXPECT_TRUE(user.objects()[1].is_hole);
+    join_workers();
+}
+
+int main(int argc, char** argv) {
+    prepare_platform();
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
