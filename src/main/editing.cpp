@@ -1,5 +1,7 @@
 #include "main/editing.hpp"
 
+#include <array>
+
 #include "main/selection.hpp"
 
 namespace vx::app {
@@ -93,12 +95,20 @@ std::optional<Color> parse_color(const QString& text) {
 
 void install_add_handlers(AppWindow& app, const AppState& state) {
     const WeakWindow weak(&app);
-    using Setter = void (AppWindow::*)(std::function<void()>);
-    const Setter setters[] = {&AppWindow::on_add_cube,    &AppWindow::on_add_sphere,  &AppWindow::on_add_cylinder,
-                              &AppWindow::on_add_cone,    &AppWindow::on_add_pyramid, &AppWindow::on_add_torus};
+    // Plain function pointers rather than member pointers: GCC's bounds sanitizer misreads an array
+    // of member-function pointers.
+    using Setter = void (*)(AppWindow&, std::function<void()>);
+    const std::array<Setter, 6> setters = {
+        [](AppWindow& a, std::function<void()> f) { a.on_add_cube(std::move(f)); },
+        [](AppWindow& a, std::function<void()> f) { a.on_add_sphere(std::move(f)); },
+        [](AppWindow& a, std::function<void()> f) { a.on_add_cylinder(std::move(f)); },
+        [](AppWindow& a, std::function<void()> f) { a.on_add_cone(std::move(f)); },
+        [](AppWindow& a, std::function<void()> f) { a.on_add_pyramid(std::move(f)); },
+        [](AppWindow& a, std::function<void()> f) { a.on_add_torus(std::move(f)); },
+    };
     const auto& rows = primitive_buttons();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        (app.*setters[i])([weak, state, row = rows[i]] {
+    for (std::size_t i = 0; i < rows.size() && i < setters.size(); ++i) {
+        setters[i](app, [weak, state, row = rows[i]] {
             AppWindow* a = weak.lock();
             if (!a) return;
             Scene& scene = *state.scene;
