@@ -124,6 +124,32 @@ TEST_F(MenuFocus, EditMenuOverAnEditedFieldSeesItEditedAndTheFieldCommitsOnce) {
     EXPECT_EQ(take(), "begin_drag(300,300) pick(300,300)");
 }
 
+// Switching menus by moving over the titles keeps the field edited; a press in the 3D view then
+// closes the menu and commits the field once, before the view's own callbacks.
+TEST_F(MenuFocus, SwitchingMenusKeepsTheFieldEditedAndAPressElsewhereCommitsOnce) {
+    show_editor();
+    focus_name_field();
+    QTest::keyClick(win(), 'Q');
+    settle(5);
+    calls.clear();
+    point_and_click(title(0));
+    ASSERT_TRUE(opened(0));
+    hover(title(1));
+    EXPECT_TRUE(opened(1)) << "moving onto another title while a menu is open switches to its menu";
+    EXPECT_FALSE(opened(0));
+    EXPECT_FALSE(entry(1, 0)->isEnabled()) << "Отменить while the field is edited";
+    hover(title(3));
+    EXPECT_TRUE(opened(3));
+    EXPECT_FALSE(opened(1));
+    EXPECT_TRUE(app().get_text_editing());
+    EXPECT_EQ(joined(), "");
+    press_in_viewport();
+    EXPECT_FALSE(any_open());
+    EXPECT_EQ(take(), "rename(Куб 1Q) begin_drag(300,300) pick(300,300)");
+    EXPECT_FALSE(app().get_text_editing());
+    expect_arrows_nudge();
+}
+
 // However a menu closes, focus goes back to the root scope it came from: the arrows nudge.
 TEST_F(MenuFocus, FocusComesBackToTheRootScopeHoweverAMenuCloses) {
     show_editor();
@@ -169,6 +195,20 @@ TEST_F(MenuFocus, FocusComesBackToTheRootScopeHoweverAMenuCloses) {
         QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, QPoint(win()->width() - 20, win()->height() - 20));
         settle(80);
         expect_arrows_nudge();
+    }
+    {
+        SCOPED_TRACE("a focused button");
+        QQuickItem* cube = item(QStringLiteral("shapeCube"));
+        point_and_click(cube);
+        EXPECT_EQ(take(), "add_cube");
+        QQuickItem* had = focus_item();
+        ASSERT_NE(had, root_scope());
+        point_and_click(title(2));
+        ASSERT_TRUE(opened(2));
+        key(Qt::Key_Escape);
+        EXPECT_EQ(focus_item(), had);
+        key(Qt::Key_Space);
+        EXPECT_EQ(take(), "add_cube");
     }
 }
 
