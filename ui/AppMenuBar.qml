@@ -97,6 +97,11 @@ QQC.Control {
         menu.open()
     }
 
+    function openNeighbour(step) {
+        if (openIndex >= 0)
+            openMenu((openIndex + step + count) % count)
+    }
+
     // Closes the open menu (before an entry's action runs).
     function closeMenus() {
         const menu = menuAt(openIndex)
@@ -142,12 +147,28 @@ QQC.Control {
     Component {
         id: menuComponent
         QQC.Menu {
+            id: menu
             property int menuIndex: -1
             margins: 0
             palette: bar.palette
             // A press on the bar is the titles' business (a click on the open title closes it).
             closePolicy: QQC.Popup.CloseOnEscape | QQC.Popup.CloseOnPressOutsideParent
             onClosed: bar.menuClosed(menuIndex)
+            // The list holds the keys first, so Left and Right move to the neighbouring menu; the
+            // other keys go on to the menu itself.
+            onOpened: contentItem.forceActiveFocus()
+
+            contentItem: ListView {
+                implicitHeight: contentHeight
+                model: menu.contentModel
+                interactive: Window.window ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height : false
+                currentIndex: menu.currentIndex
+                keyNavigationEnabled: false
+                clip: true
+                Keys.onLeftPressed: bar.openNeighbour(-1)
+                Keys.onRightPressed: bar.openNeighbour(1)
+                QQC.ScrollIndicator.vertical: QQC.ScrollIndicator {}
+            }
         }
     }
 

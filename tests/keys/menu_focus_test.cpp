@@ -232,5 +232,27 @@ TEST_F(MenuFocus, AfterEscTheBarIsAtRest) {
     expect_arrows_nudge();
 }
 
+// Left and Right move between the menus of an open bar, before and after the arrows chose an
+// entry; focus is back on the root scope when the last one closes.
+TEST_F(MenuFocus, LeftAndRightMoveBetweenMenus) {
+    show_editor();
+    point_and_click(title(0));
+    ASSERT_TRUE(opened(0));
+    key(Qt::Key_Right);
+    EXPECT_TRUE(opened(1));
+    EXPECT_FALSE(opened(0));
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    EXPECT_TRUE(opened(2));
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_TRUE(opened(3)) << "Left from the first menu wraps to the last";
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(take(), "show_about");
+    expect_arrows_nudge();
+}
+
 }  // namespace
 }  // namespace keys_test
