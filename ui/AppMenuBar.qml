@@ -46,6 +46,12 @@ QQC.Control {
     background: Rectangle {
         objectName: "menuBarBackground"
         color: VxPalette.panel
+        // A press on the bar beside the titles closes the open menu.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onPressed: bar.closeMenus()
+        }
     }
 
     contentItem: Row {

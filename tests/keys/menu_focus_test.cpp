@@ -197,6 +197,14 @@ TEST_F(MenuFocus, FocusComesBackToTheRootScopeHoweverAMenuCloses) {
         expect_arrows_nudge();
     }
     {
+        SCOPED_TRACE("click on the bar beside the titles");
+        point_and_click(title(0));
+        ASSERT_TRUE(opened(0));
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, QPoint(win()->width() - 200, 20));
+        settle(80);
+        expect_arrows_nudge();
+    }
+    {
         SCOPED_TRACE("a focused button");
         QQuickItem* cube = item(QStringLiteral("shapeCube"));
         point_and_click(cube);
