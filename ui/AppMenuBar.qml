@@ -11,6 +11,7 @@ import QtQuick.Controls as QQC
 QQC.Control {
     id: bar
     objectName: "appMenuBar"
+    Accessible.role: Accessible.MenuBar
 
     readonly property int selectedCount: App.group_ids ? App.group_ids.count : 0
     readonly property var table: MenuTable.menus
