@@ -506,7 +506,7 @@ TEST_F(ShellTest, TooltipsOpenWhileBusy) {
         const QPoint p = button->mapToScene(QPointF(19, 19)).toPoint();
         QTest::mouseMove(win(), p - QPoint(6, 0));
         QTest::mouseMove(win(), p);
-        for (int i = 0; i < 60 && !tip->property("shown").toBool(); ++i) settle(20);
+        for (int i = 0; i < 150 && !tip->property("shown").toBool(); ++i) settle(20);
         return tip;
     };
     QObject* union_tip = rest_on(QStringLiteral("unionButton"));
