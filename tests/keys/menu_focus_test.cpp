@@ -1,6 +1,7 @@
 // Keyboard focus around the drawn menu bar: a menu opened over an edited field, focus coming back
 // where it was when a menu closes, and the bar's state after Esc. Driven by real pointer and key
 // events the way a user reaches the bar (hover first, then the click).
+#include <QCursor>
 #include <QQmlContext>
 #include <QQmlExpression>
 
@@ -32,10 +33,12 @@ protected:
             if (opened(i)) return true;
         return false;
     }
-    // The pointer goes there first, as a hand on a mouse does, then clicks.
+    // The pointer goes there first, as a hand on a mouse does, then clicks; the display's own
+    // pointer follows, so that no late real event lands elsewhere.
     void point_and_click(QQuickItem* it) {
         ASSERT_NE(it, nullptr);
         const QPoint p = centre_of(it);
+        QCursor::setPos(win()->mapToGlobal(p));
         QTest::mouseMove(win(), p - QPoint(3, 0));
         settle(10);
         QTest::mouseMove(win(), p);
@@ -45,6 +48,7 @@ protected:
     }
     void hover(QQuickItem* it) {
         const QPoint p = centre_of(it);
+        QCursor::setPos(win()->mapToGlobal(p));
         QTest::mouseMove(win(), p - QPoint(3, 0));
         settle(10);
         QTest::mouseMove(win(), p);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCursor>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 
@@ -473,6 +474,8 @@ TEST_F(ShellTest, TooltipOverTheEditorClosesWithItsRegion) {
     QObject* tip = button->property("tooltip").value<QObject*>();
     ASSERT_NE(tip, nullptr);
     const QPoint p = button->mapToScene(QPointF(20, 20)).toPoint();
+    // The display's own pointer goes there too: a late real event elsewhere would end the hover.
+    QCursor::setPos(win()->mapToGlobal(p));
     QTest::mouseMove(win(), p - QPoint(6, 0));
     QTest::mouseMove(win(), p);
     for (int i = 0; i < 50 && !tip->property("shown").toBool(); ++i) settle(20);
@@ -504,6 +507,7 @@ TEST_F(ShellTest, TooltipsOpenWhileBusy) {
         QObject* tip = button->property("tooltip").value<QObject*>();
         if (!tip) return nullptr;
         const QPoint p = button->mapToScene(QPointF(19, 19)).toPoint();
+        QCursor::setPos(win()->mapToGlobal(p));
         QTest::mouseMove(win(), p - QPoint(6, 0));
         QTest::mouseMove(win(), p);
         for (int i = 0; i < 150 && !tip->property("shown").toBool(); ++i) settle(20);
