@@ -2,14 +2,32 @@ import QtQuick
 import Vexorin
 import QtQuick.Controls as QQC
 
-// The drawn menu bar, built from MenuTable. Entries show their shortcut text; their enabled states
-// follow the window properties live. Choosing an entry goes through MenuTable.activate, the same
-// path as the keyboard shortcuts.
-QQC.MenuBar {
+// The drawn menu bar, built from MenuTable: a row of titles, each opening its menu below the
+// bar's cell. A click on a title opens its menu or closes it again; while a menu is open, moving
+// onto another title switches to that title's menu. Entries show their shortcut text and follow
+// the window properties live; choosing one goes through MenuTable.activate. Whenever the last
+// menu closes (a choice, Esc, a click elsewhere) keyboard focus goes back where it was, and the
+// bar is at rest again: no title lit, hovering opens nothing.
+QQC.Control {
     id: bar
     objectName: "appMenuBar"
+    Accessible.role: Accessible.MenuBar
 
     readonly property int selectedCount: App.group_ids ? App.group_ids.count : 0
+    readonly property var table: MenuTable.menus
+    readonly property int count: titles.count
+    // The menu shown, or -1.
+    property int openIndex: -1
+    property var menuObjects: []
+
+    function menuAt(index: int): QtObject {
+        return index >= 0 && index < menuObjects.length ? menuObjects[index] : null
+    }
+    function itemAt(index: int): Item {
+        return titles.itemAt(index)
+    }
+
+    implicitHeight: 40
 
     // The window's own dark colours, not the system's scheme; the menus take the same.
     palette.window: VxPalette.panel
@@ -29,17 +47,81 @@ QQC.MenuBar {
     background: Rectangle {
         objectName: "menuBarBackground"
         color: VxPalette.panel
+        // A press on the bar beside the titles closes the open menu.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onPressed: bar.closeMenus()
+        }
     }
 
-    // Titles fill the 40-px cell, so a menu opens below the cell instead of over its lower part.
-    delegate: QQC.MenuBarItem {
-        implicitHeight: 40
+    contentItem: Row {
+        Repeater {
+            id: titles
+            model: bar.table
+            // Titles fill the 40-px cell, so a menu opens below the cell instead of over its lower part.
+            delegate: QQC.MenuBarItem {
+                required property int index
+                required property var modelData
+                objectName: "menuTitle"
+                height: bar.availableHeight
+                text: modelData.title
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+                highlighted: bar.openIndex === index
+                onClicked: bar.toggleMenu(index)
+                onHoveredChanged: {
+                    if (hovered && bar.openIndex >= 0 && bar.openIndex !== index)
+                        bar.openMenu(index)
+                }
+            }
+        }
     }
 
-    // Closes every open menu at once (before an entry's action runs).
+    function toggleMenu(index) {
+        if (openIndex === index)
+            closeMenus()
+        else
+            openMenu(index)
+    }
+
+    function openMenu(index) {
+        const menu = menuAt(index)
+        const title = itemAt(index)
+        if (!menu || !title || openIndex === index)
+            return
+        const previous = openIndex
+        if (previous < 0) {
+            rememberFocus()
+            MenuFocus.menuOpen = true
+        }
+        // Set first: the menu closed here is switched away from, not the last one.
+        openIndex = index
+        if (previous >= 0)
+            menuAt(previous).close()
+        menu.x = title.x
+        menu.y = bar.height
+        menu.open()
+    }
+
+    function openNeighbour(step) {
+        if (openIndex >= 0)
+            openMenu((openIndex + step + count) % count)
+    }
+
+    // Closes the open menu (before an entry's action runs).
     function closeMenus() {
-        for (let i = 0; i < bar.count; ++i)
-            bar.menuAt(i).dismiss()
+        const menu = menuAt(openIndex)
+        if (menu)
+            menu.close()
+    }
+
+    function menuClosed(index) {
+        if (index !== openIndex)
+            return
+        openIndex = -1
+        restoreFocus()
+        MenuFocus.menuOpen = false
     }
 
     // An open menu takes keyboard focus and leaves it on the window's content item when it closes;
@@ -55,34 +137,45 @@ QQC.MenuBar {
     }
     function rememberFocus() {
         const f = Window.activeFocusItem
-        if (f && f !== Window.contentItem && !inPopup(f))
-            focusBeforeMenu = f
+        focusBeforeMenu = (f && f !== Window.contentItem && !inPopup(f)) ? f : null
     }
     function restoreFocus() {
-        Qt.callLater(function() {
-            for (let i = 0; i < bar.count; ++i) {
-                if (bar.menuAt(i).opened)
-                    return
-            }
-            const f = Window.activeFocusItem
-            if (f && f !== Window.contentItem && !inPopup(f))
-                return
-            if (bar.focusBeforeMenu && bar.focusBeforeMenu.visible)
-                bar.focusBeforeMenu.forceActiveFocus()
-            else
-                App.invoke_commit_text()
-            bar.focusBeforeMenu = null
-        })
+        const before = focusBeforeMenu
+        focusBeforeMenu = null
+        const f = Window.activeFocusItem
+        if (f && f !== Window.contentItem && !inPopup(f))
+            return
+        if (before && before.visible && before.enabled)
+            before.forceActiveFocus()
+        else
+            App.invoke_commit_text()
     }
 
     Component {
         id: menuComponent
         QQC.Menu {
+            id: menu
             property int menuIndex: -1
             margins: 0
             palette: bar.palette
-            onAboutToShow: bar.rememberFocus()
-            onClosed: bar.restoreFocus()
+            // A press on the bar is the titles' business (a click on the open title closes it).
+            closePolicy: QQC.Popup.CloseOnEscape | QQC.Popup.CloseOnPressOutsideParent
+            onClosed: bar.menuClosed(menuIndex)
+            // The list holds the keys first, so Left and Right move to the neighbouring menu; the
+            // other keys go on to the menu itself.
+            onOpened: contentItem.forceActiveFocus()
+
+            contentItem: ListView {
+                implicitHeight: contentHeight
+                model: menu.contentModel
+                interactive: Window.window ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height : false
+                currentIndex: menu.currentIndex
+                keyNavigationEnabled: false
+                clip: true
+                Keys.onLeftPressed: bar.openNeighbour(-1)
+                Keys.onRightPressed: bar.openNeighbour(1)
+                QQC.ScrollIndicator.vertical: QQC.ScrollIndicator {}
+            }
         }
     }
 
@@ -136,10 +229,10 @@ QQC.MenuBar {
     }
 
     Component.onCompleted: {
-        const menus = MenuTable.menus
-        for (let i = 0; i < menus.length; ++i) {
-            const menu = menuComponent.createObject(bar, { title: menus[i].title, menuIndex: i })
-            const entries = menus[i].entries
+        const made = []
+        for (let i = 0; i < table.length; ++i) {
+            const menu = menuComponent.createObject(bar, { title: table[i].title, menuIndex: i })
+            const entries = table[i].entries
             let widest = 0
             for (let j = 0; j < entries.length; ++j) {
                 const e = entries[j]
@@ -154,7 +247,8 @@ QQC.MenuBar {
                 menu.addItem(item)
             }
             menu.width = Math.max(200, widest)
-            bar.addMenu(menu)
+            made.push(menu)
         }
+        menuObjects = made
     }
 }

@@ -11,16 +11,31 @@ QtObject {
 
     signal focusLost()
 
+    function follow() {
+        const now = tracker.field.activeFocus
+        if (now === tracker.focused)
+            return
+        // A menu of the bar over the field borrows its focus; the field is edited on.
+        if (!now && MenuFocus.menuOpen)
+            return
+        tracker.focused = now
+        InputState.editing = now
+        if (!now)
+            tracker.focusLost()
+    }
+
+    readonly property Connections menuWatcher: Connections {
+        target: MenuFocus
+        function onMenuOpenChanged() {
+            if (tracker.field)
+                tracker.follow()
+        }
+    }
+
     readonly property Connections watcher: Connections {
         target: tracker.field
         function onActiveFocusChanged() {
-            const now = tracker.field.activeFocus
-            if (now === tracker.focused)
-                return
-            tracker.focused = now
-            InputState.editing = now
-            if (!now)
-                tracker.focusLost()
+            tracker.follow()
         }
         // A field hidden while focused keeps its focus: hand it back to the root scope once the
         // change that hid it is over.

@@ -169,7 +169,11 @@ void MenuTable::activate(int menu, int entry) {
     AppWindow* app = AppWindow::current();
     if (!app) return;
     const MenuEntry& e = entries[static_cast<std::size_t>(entry)];
-    if (!entry_enabled(e, menu_flags(*app))) return;
+    const MenuFlags flags = menu_flags(*app);
+    if (!entry_enabled(e, flags)) return;
+    // A field still edited under the menu commits first, as it does for the entry's shortcut, so
+    // the action sees the typed text.
+    if (flags.editing) app->invoke_commit_text();
     activate_menu_action(*app, e.action);
 }
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -57,6 +60,11 @@ inline void settle(int ms = 30) {
 
 inline std::string f(float v) { return vx::format_float_plain(v); }
 
+// Puts the display's pointer in the screen's bottom-right corner, away from the window.
+inline void park_display_pointer() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) QCursor::setPos(screen->geometry().bottomRight());
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensure_application(); }
@@ -70,6 +78,9 @@ protected:
         app().set_panel_top(56);
         app().set_properties_top(56);
         record_callbacks();
+        // The display's own pointer rests outside the window, so no real enter or motion event
+        // lands among the synthetic ones of a test.
+        park_display_pointer();
         win()->show();
         win()->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(win()));

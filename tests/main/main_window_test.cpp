@@ -214,6 +214,89 @@ TEST_F(EditorWindow, AboutBoxIsModalOverTheWindow) {
     EXPECT_TRUE(app.get_status_text().isEmpty());
 }
 
+// The name typed in the properties panel, with the real controller behind the window: a menu
+// opened over the field leaves the scene alone and its editing entries disabled; the entry then
+// chosen renames the object once (one undo step) before it acts, and its menu is gone by then.
+TEST(EditorWindow, MenuOverTheEditedNameRenamesOnceBeforeTheEntryActs) {
+    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    auto started = start_editor();
+    ASSERT_TRUE(started.ok()) << started.error().toStdString();
+    Editor& e = *started.value();
+    AppWindow& app = *e.main->app;
+    QQuickWindow& window = *e.main->window;
+    app.set_home_visible(false);
+    app.invoke_add_cube();
+    window.requestActivate();
+    settle(window);
+    ASSERT_EQ(app.get_object_name(), QString::fromUtf8("Куб 1"));
+    const std::size_t steps = e.state.scene->undo_stack().size();
+    auto object_name = [&] { return e.state.scene->objects().front().name; };
+    auto click = [&](QQuickItem* it) {
+        const QPoint p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+        QTest::mouseMove(&window, p);
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::qWait(60);
+    };
+    QQuickItem* name_field = window.findChild<QQuickItem*>(QStringLiteral("nameField"));
+    QQuickItem* bar = window.findChild<QQuickItem*>(QStringLiteral("appMenuBar"));
+    ASSERT_NE(name_field, nullptr);
+    ASSERT_NE(bar, nullptr);
+    auto title = [&](int i) {
+        QQuickItem* t = nullptr;
+        QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, t), Q_ARG(int, i));
+        return t;
+    };
+    auto menu = [&](int i) {
+        QObject* m = nullptr;
+        QMetaObject::invokeMethod(bar, "menuAt", Q_RETURN_ARG(QObject*, m), Q_ARG(int, i));
+        return m;
+    };
+    auto entry = [&](int m, int i) {
+        QQuickItem* it = nullptr;
+        QMetaObject::invokeMethod(menu(m), "itemAt", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, i));
+        return it;
+    };
+    click(name_field);
+    ASSERT_TRUE(name_field->hasActiveFocus());
+    QTest::keyClick(&window, Qt::Key_End);
+    QTest::keyClick(&window, 'X');
+    QTest::qWait(20);
+
+    click(title(1));
+    ASSERT_TRUE(menu(1)->property("opened").toBool());
+    EXPECT_TRUE(app.get_text_editing());
+    EXPECT_FALSE(entry(1, 0)->isEnabled()) << "Отменить";
+    EXPECT_FALSE(entry(1, 9)->isEnabled()) << "Удалить";
+    EXPECT_EQ(object_name(), "Куб 1");
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::qWait(60);
+    EXPECT_TRUE(name_field->hasActiveFocus());
+    EXPECT_EQ(e.state.scene->undo_stack().size(), steps);
+
+    std::string name_when_shown;
+    bool menu_drawn = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        name_when_shown = object_name();
+        menu_drawn = menu(3)->property("visible").toBool();
+        box->accept();
+    });
+    poll.start(20);
+    click(title(3));
+    ASSERT_TRUE(menu(3)->property("opened").toBool());
+    click(entry(3, 0));
+    poll.stop();
+    EXPECT_EQ(name_when_shown, "Куб 1X");
+    EXPECT_FALSE(menu_drawn);
+    EXPECT_EQ(e.state.scene->undo_stack().size(), steps + 1);
+    EXPECT_FALSE(app.get_text_editing());
+    // Nothing commits a second time when focus moves on.
+    app.invoke_commit_text();
+    EXPECT_EQ(e.state.scene->undo_stack().size(), steps + 1);
+}
+
 TEST(EditorProgram, StartsAndShowsItsWindow) {
     if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
     const QString program = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/src/main/vexorin";

@@ -475,4 +475,37 @@ TEST_F(HomePages, AButtonHiddenWithTheKeyboardFocusLetsGoOfIt) {
     EXPECT_EQ(take(), "begin_new_project");
 }
 
+// Tab then Space, over and over, on the home page: whatever Space activates belongs to the page
+// or the top bar, never to the editor beneath it.
+TEST_F(HomePages, SpaceOnTheHomePageNeverActsInTheHiddenEditor) {
+    app().set_projects({three_projects[0]});
+    settle(100);
+    std::vector<std::string> editor_calls;
+    auto& a = app();
+    auto editor = [&](const char* name) { return [&editor_calls, name](auto...) { editor_calls.push_back(name); }; };
+    a.on_add_cube(editor("add_cube"));
+    a.on_add_sphere(editor("add_sphere"));
+    a.on_add_cylinder(editor("add_cylinder"));
+    a.on_add_cone(editor("add_cone"));
+    a.on_add_pyramid(editor("add_pyramid"));
+    a.on_add_torus(editor("add_torus"));
+    a.on_begin_sketch(editor("begin_sketch"));
+    a.on_choose_mode(editor("choose_mode"));
+    a.on_set_hole(editor("set_hole"));
+    a.on_combine_scene(editor("combine_scene"));
+    a.on_set_color(editor("set_color"));
+    a.on_rename(editor("rename"));
+    a.on_nudge(editor("nudge"));
+    a.on_select_object(editor("select_object"));
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(win(), Qt::Key_Tab);
+        settle(5);
+        QTest::keyClick(win(), Qt::Key_Space);
+        settle(5);
+        QTest::keyClick(win(), Qt::Key_Return);
+        settle(5);
+    }
+    EXPECT_TRUE(editor_calls.empty()) << editor_calls.front();
+}
+
 }  // namespace

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -63,6 +66,11 @@ inline void settle(int ms = 40) {
     QCoreApplication::processEvents();
 }
 
+// Puts the display's pointer in the screen's bottom-right corner, away from the window.
+inline void park_display_pointer() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) QCursor::setPos(screen->geometry().bottomRight());
+}
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,6 +82,9 @@ protected:
         app().set_workspace_top(56);
         app().set_panel_top(56);
         app().set_properties_top(56);
+        // The display's own pointer rests outside the window, so no real enter or motion event
+        // lands among the synthetic ones of a test.
+        park_display_pointer();
         win()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(win()));
         settle();

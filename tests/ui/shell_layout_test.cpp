@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCursor>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 
@@ -473,6 +474,8 @@ TEST_F(ShellTest, TooltipOverTheEditorClosesWithItsRegion) {
     QObject* tip = button->property("tooltip").value<QObject*>();
     ASSERT_NE(tip, nullptr);
     const QPoint p = button->mapToScene(QPointF(20, 20)).toPoint();
+    // The display's own pointer goes there too: a late real event elsewhere would end the hover.
+    QCursor::setPos(win()->mapToGlobal(p));
     QTest::mouseMove(win(), p - QPoint(6, 0));
     QTest::mouseMove(win(), p);
     for (int i = 0; i < 150 && !tip->property("shown").toBool(); ++i) settle(20);
@@ -487,4 +490,39 @@ TEST_F(ShellTest, TooltipOverTheEditorClosesWithItsRegion) {
     settle();
     EXPECT_FALSE(tip->property("shown").toBool());
     EXPECT_FALSE(bubble->isVisible());
+}
+
+// While a merge runs, and through a whole (busy) sketch session, tooltips still open after the
+// rest: the union button's busy word shows in its bubble, and the sketch toolbar explains itself.
+TEST_F(ShellTest, TooltipsOpenWhileBusy) {
+    app().set_home_visible(false);
+    app().set_scene_objects({{"1", "Куб 1", false, true}, {"2", "Сфера 2", false, false}});
+    app().set_primitive_kind(1);
+    app().set_can_combine(true);
+    app().set_busy(true);
+    settle();
+    auto rest_on = [this](const QString& name) -> QObject* {
+        QQuickItem* button = item(name);
+        if (!button) return nullptr;
+        QObject* tip = button->property("tooltip").value<QObject*>();
+        if (!tip) return nullptr;
+        const QPoint p = button->mapToScene(QPointF(19, 19)).toPoint();
+        QCursor::setPos(win()->mapToGlobal(p));
+        QTest::mouseMove(win(), p - QPoint(6, 0));
+        QTest::mouseMove(win(), p);
+        for (int i = 0; i < 150 && !tip->property("shown").toBool(); ++i) settle(20);
+        return tip;
+    };
+    QObject* union_tip = rest_on(QStringLiteral("unionButton"));
+    ASSERT_NE(union_tip, nullptr);
+    EXPECT_TRUE(union_tip->property("shown").toBool()) << "no tooltip while busy";
+    EXPECT_TRUE(union_tip->property("text").toString().startsWith(QStringLiteral("Вычисление…\n")));
+    save_screenshot(QStringLiteral("shell-tooltip-busy.png"));
+    QTest::mouseMove(win(), QPoint(700, 400));
+    settle();
+    app().set_sketch_open(true);
+    settle(150);
+    QObject* spline_tip = rest_on(QStringLiteral("sketchSpline"));
+    ASSERT_NE(spline_tip, nullptr);
+    EXPECT_TRUE(spline_tip->property("shown").toBool()) << "no sketch tooltip in the busy sketch session";
 }
