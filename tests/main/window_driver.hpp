@@ -194,13 +194,23 @@ struct WindowDriver {
         QWindowSystemInterface::flushWindowSystemEvents();
         QTest::qWait(20);
     }
-    // Typing into the focused field (Latin letters, digits and signs).
-    void type(const std::string& text) {
-        for (char c : text) QTest::keyClick(window, c);
+    // Typing into the focused field. Letters outside ASCII arrive as a keyboard layout sends them: a
+    // key event carrying the letter as its text and no position the shortcuts know.
+    void type(const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(window, static_cast<char>(c.unicode()));
+                continue;
+            }
+            const int qt_key = static_cast<int>(c.toUpper().unicode());
+            QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyPress, qt_key, Qt::NoModifier, QString(c));
+            QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyRelease, qt_key, Qt::NoModifier, QString(c));
+            QWindowSystemInterface::flushWindowSystemEvents();
+        }
         QTest::qWait(20);
     }
     // Click into a field, select what it holds, type the new text and press Enter.
-    void replace_text(QQuickItem* field, const std::string& text) {
+    void replace_text(QQuickItem* field, const QString& text) {
         ASSERT_NE(field, nullptr);
         click(centre_of(field));
         ASSERT_TRUE(field->hasActiveFocus()) << "the field took no focus";

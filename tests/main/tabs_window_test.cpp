@@ -1,0 +1,274 @@
+// Projects and tabs through the real window under a display: a project made on the new-project page
+// with its name typed by keys, a cube added, saved with Ctrl+S and from the menu, the tab closed and
+// the project reopened from its library card; the files are read back through the storage API. Tabs
+// switched and closed by clicks never put one project's objects into another's file, and closing the
+// window with unsaved work asks first, only Yes closing it. Screenshots under build/screenshots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "main/jobs.hpp"
+#include "main/tabs.hpp"
+#include "project/project.hpp"
+#include "window_driver.hpp"
+#include "workspace/workspace.hpp"
+
+using namespace vx;
+using namespace vx::app;
+using namespace vx::app::testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The objects stored in a project file, by name.
+Names names_in(const fs::path& file) {
+    auto scene = project::load(file);
+    if (!scene) return {"<unreadable: " + project::message(scene.error()) + ">"};
+    Names names;
+    for (const Object& o : scene->objects()) names.push_back(o.name);
+    return names;
+}
+
+struct TabsWindow : testing::Test {
+    WindowDriver w;
+
+    void SetUp() override {
+        if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
+        ASSERT_TRUE(w.start());
+    }
+    void TearDown() override { join_workers(); }
+
+    // Tab titles as the strip shows them ("name *" while unsaved), left to right.
+    std::vector<QString> tab_titles() {
+        auto tabs = w.visible_items([](QQuickItem* i) { return i->objectName() == "tab"; });
+        std::sort(tabs.begin(), tabs.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).x() < b->mapToScene({0, 0}).x(); });
+        std::vector<QString> out;
+        for (QQuickItem* t : tabs) out.push_back(w.text_of("tabTitle", t));
+        return out;
+    }
+    QQuickItem* tab_titled(const QString& name) {
+        for (QQuickItem* t : w.visible_items([](QQuickItem* i) { return i->objectName() == "tab"; })) {
+            const QString title = w.text_of("tabTitle", t);
+            if (title == name || title == name + " *") return t;
+        }
+        ADD_FAILURE() << "no tab " << name.toStdString();
+        return nullptr;
+    }
+    void click_tab(const QString& name) {
+        if (QQuickItem* t = tab_titled(name)) w.click(w.centre_of(w.item("tabSwitchArea", t)));
+    }
+    void close_tab(const QString& name) {
+        if (QQuickItem* t = tab_titled(name)) w.click(w.centre_of(w.item("tabCloseArea", t)));
+    }
+    QQuickItem* card_named(const QString& name) {
+        for (QQuickItem* row : w.visible_items([](QQuickItem* i) { return i->objectName() == "projectRow"; })) {
+            if (w.text_of("projectName", row) == name) return row;
+        }
+        return nullptr;
+    }
+    void open_card(const QString& name) {
+        QQuickItem* card = card_named(name);
+        ASSERT_NE(card, nullptr) << "no library card " << name.toStdString();
+        w.click(w.centre_of(w.item("projectOpenButton", card)));
+    }
+    std::vector<QString> object_rows() {
+        auto items = w.visible_items([](QQuickItem* i) { return i->objectName() == "objectRow"; });
+        std::sort(items.begin(), items.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+        std::vector<QString> out;
+        for (QQuickItem* r : items) out.push_back(w.text_of("rowLabel", r));
+        return out;
+    }
+    bool home_page_shown() { return w.item("newProjectButton") != nullptr; }
+    QString status() {
+        wait_for([&] { return w.item("statusToastText") != nullptr; }, 1000);
+        return w.text_of("statusToastText");
+    }
+    void save_with_keys() { w.key(x11::kS, Qt::Key_S, Qt::ControlModifier); }
+    // The window manager's close button.
+    void request_close() {
+        QWindowSystemInterface::handleCloseEvent(w.window);
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QTest::qWait(30);
+    }
+};
+
+}  // namespace
+
+TEST_F(TabsWindow, CreateSaveCloseAndReopenAProject) {
+    const char* prefix = "tabs_project";
+    ASSERT_TRUE(home_page_shown());
+    w.shot(prefix, "home");
+
+    // The new-project page: the name typed by keys, the folder proposed by the program.
+    ASSERT_TRUE(w.click(QStringLiteral("newProjectButton")));
+    ASSERT_NE(w.item("newProjectCard"), nullptr);
+    EXPECT_EQ(w.text_of("projectFolderText"), path_text(w.folder));
+    EXPECT_EQ(tab_titles(), std::vector<QString>{});
+    EXPECT_NE(w.item("newProjectTab"), nullptr) << "the pseudo-tab shows while a project is being made";
+    QQuickItem* name_field = w.item("projectNameField");
+    ASSERT_NE(name_field, nullptr);
+    w.click(w.centre_of(name_field));
+    w.type(QStringLiteral("Мост 2"));
+    EXPECT_EQ(name_field->property("text").toString(), "Мост 2");
+    w.shot(prefix, "name_typed");
+    ASSERT_TRUE(w.click(QStringLiteral("createProjectButton")));
+    const fs::path file = w.folder / "Мост 2.vxn";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(names_in(file), Names{});
+    EXPECT_EQ(tab_titles(), std::vector<QString>{"Мост 2"});
+    EXPECT_EQ(w.item("newProjectTab"), nullptr);
+    EXPECT_FALSE(home_page_shown());
+    w.shot(prefix, "created");
+
+    // A cube: the tab shows the unsaved mark; Ctrl+S writes it and the mark goes.
+    ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
+    EXPECT_EQ(tab_titles(), std::vector<QString>{"Мост 2 *"});
+    w.shot(prefix, "cube_unsaved");
+    save_with_keys();
+    EXPECT_EQ(status(), "Проект сохранён");
+    EXPECT_EQ(tab_titles(), std::vector<QString>{"Мост 2"});
+    EXPECT_EQ(names_in(file), Names{"Куб 1"});
+    EXPECT_TRUE(w.fake->save_requests.empty()) << "the project has its file: no dialog";
+    w.shot(prefix, "saved_by_keys");
+
+    // A sphere, saved from the "Файл" menu.
+    ASSERT_TRUE(w.click(QStringLiteral("shapeSphere")));
+    ASSERT_TRUE(w.choose_menu("Файл", "Сохранить"));
+    EXPECT_EQ(names_in(file), (Names{"Куб 1", "Сфера 2"}));
+    EXPECT_EQ(tab_titles(), std::vector<QString>{"Мост 2"});
+    auto stored = project::load(file);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->objects()[1].transform.translation_mm, glm::vec3(130, 0, 0));
+    EXPECT_EQ(std::get<Sphere>(stored->objects()[1].primitive.shape).radius_mm, 50.f);
+    w.shot(prefix, "saved_from_menu");
+
+    // Closing the clean tab asks nothing and shows the library, which lists the project.
+    close_tab("Мост 2");
+    EXPECT_TRUE(w.fake->questions.empty());
+    EXPECT_EQ(tab_titles(), std::vector<QString>{});
+    ASSERT_TRUE(home_page_shown());
+    ASSERT_NE(card_named("Мост 2"), nullptr);
+    EXPECT_EQ(w.state().scene->objects().size(), 0u);
+    w.shot(prefix, "closed_to_library");
+
+    // Reopened from its card: the cube and the sphere are back, nothing selected, nothing unsaved.
+    open_card("Мост 2");
+    EXPECT_FALSE(home_page_shown());
+    EXPECT_EQ(tab_titles(), std::vector<QString>{"Мост 2"});
+    EXPECT_EQ(object_rows(), (std::vector<QString>{"Куб 1", "Сфера 2"}));
+    EXPECT_NE(w.item("noSelectionHint"), nullptr) << "nothing selected";
+    EXPECT_FALSE(w.app->get_unsaved());
+    EXPECT_EQ(workspace::read_recent().front(), fs::canonical(file));
+    w.shot(prefix, "reopened");
+}
+
+TEST_F(TabsWindow, SwitchingAndClosingTabsNeverPutsOneProjectIntoAnothersFile) {
+    const char* prefix = "tabs_switch";
+    Scene one;
+    ASSERT_TRUE(one.apply(cmd::AddObject{"Опора", Cube{}, {}, {1, 1, 1, 1}, false}).ok());
+    ASSERT_TRUE(project::save(w.folder / "Первый.vxn", one).ok());
+    ASSERT_TRUE(project::save(w.folder / "Второй.vxn", Scene()).ok());
+    const fs::path first = fs::canonical(w.folder / "Первый.vxn");
+    const fs::path second = fs::canonical(w.folder / "Второй.vxn");
+    w.app->invoke_show_home();  // the library reads the folder again
+    w.settle();
+
+    open_card("Первый");
+    ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
+    open_card("Второй");
+    EXPECT_EQ(tab_titles(), (std::vector<QString>{"Первый", "Второй"}));
+    EXPECT_EQ(object_rows(), std::vector<QString>{});
+
+    // Edits in both tabs, switching by clicks on the tabs.
+    ASSERT_TRUE(w.click(QStringLiteral("shapeSphere")));  // Сфера 1 in the second project
+    click_tab("Первый");
+    EXPECT_EQ(object_rows(), std::vector<QString>{"Опора"});
+    ASSERT_TRUE(w.click(QStringLiteral("shapeTorus")));  // Тор 2 in the first
+    EXPECT_EQ(object_rows(), (std::vector<QString>{"Опора", "Тор 2"}));
+    EXPECT_EQ(tab_titles(), (std::vector<QString>{"Первый *", "Второй *"}));
+    w.shot(prefix, "both_edited");
+    click_tab("Второй");
+    EXPECT_EQ(object_rows(), std::vector<QString>{"Сфера 1"});
+    save_with_keys();
+    EXPECT_EQ(names_in(second), Names{"Сфера 1"});
+    EXPECT_EQ(names_in(first), Names{"Опора"});
+
+    // Closing the dirty first tab from the second: asked, answered Yes, nothing written anywhere.
+    w.fake->yes_no_answers = {true};
+    close_tab("Первый");
+    ASSERT_EQ(w.fake->questions.size(), 1u);
+    EXPECT_EQ(w.fake->questions[0].first, "Несохранённые изменения");
+    EXPECT_EQ(tab_titles(), std::vector<QString>{"Второй"});
+    EXPECT_EQ(object_rows(), std::vector<QString>{"Сфера 1"});
+    EXPECT_EQ(names_in(first), Names{"Опора"});
+
+    // Now the first again, edited and its tab closed while it is the active one: the neighbour shows
+    // its own objects, and saving it writes only those.
+    ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
+    open_card("Первый");
+    ASSERT_TRUE(w.click(QStringLiteral("shapeCone")));
+    EXPECT_EQ(object_rows(), (std::vector<QString>{"Опора", "Конус 2"}));
+    w.fake->yes_no_answers = {true};
+    close_tab("Первый");
+    EXPECT_EQ(tab_titles(), std::vector<QString>{"Второй"});
+    EXPECT_EQ(object_rows(), std::vector<QString>{"Сфера 1"});
+    w.shot(prefix, "neighbour_after_close");
+    ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
+    save_with_keys();
+    EXPECT_EQ(names_in(second), (Names{"Сфера 1", "Куб 2"}));
+    EXPECT_EQ(names_in(first), Names{"Опора"});
+}
+
+TEST_F(TabsWindow, ClosingTheWindowWithUnsavedWorkAsksAndOnlyYesCloses) {
+    const char* prefix = "tabs_close_window";
+    ASSERT_TRUE(project::save(w.folder / "Черновик.vxn", Scene()).ok());
+    w.app->invoke_show_home();
+    w.settle();
+    open_card("Черновик");
+
+    // Nothing unsaved yet: a close request would close without a question (tried last).
+    ASSERT_TRUE(w.click(QStringLiteral("shapePyramid")));
+    w.fake->yes_no_answers = {false};
+    request_close();
+    ASSERT_EQ(w.fake->questions.size(), 1u);
+    EXPECT_EQ(w.fake->questions[0],
+              std::make_pair(QString("Несохранённые проекты"), QString("Закрыть Vexorin без сохранения изменений?")));
+    EXPECT_TRUE(w.window->isVisible()) << "No keeps the window";
+    EXPECT_EQ(object_rows(), std::vector<QString>{"Пирамида 1"});
+    w.shot(prefix, "answered_no");
+
+    // Unsaved work in a tab behind the home page still counts.
+    ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
+    request_close();
+    EXPECT_EQ(w.fake->questions.size(), 2u);
+    EXPECT_TRUE(w.window->isVisible());
+
+    w.fake->yes_no_answers = {true};
+    request_close();
+    EXPECT_EQ(w.fake->questions.size(), 3u);
+    EXPECT_TRUE(wait_for([&] { return !w.window->isVisible(); }, 2000)) << "Yes closes";
+    EXPECT_EQ(names_in(w.folder / "Черновик.vxn"), Names{}) << "nothing is saved on the way out";
+}
+
+TEST_F(TabsWindow, ClosingTheWindowWithEverythingSavedAsksNothing) {
+    ASSERT_TRUE(project::save(w.folder / "Готово.vxn", Scene()).ok());
+    w.app->invoke_show_home();
+    w.settle();
+    open_card("Готово");
+    ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
+    save_with_keys();
+    request_close();
+    EXPECT_TRUE(w.fake->questions.empty());
+    EXPECT_TRUE(wait_for([&] { return !w.window->isVisible(); }, 2000));
+}
+
+int main(int argc, char** argv) {
+    prepare_platform();
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
