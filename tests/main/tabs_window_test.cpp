@@ -166,6 +166,46 @@ TEST_F(TabsWindow, CreateSaveCloseAndReopenAProject) {
     w.shot(prefix, "reopened");
 }
 
+// Ctrl+S while a field still holds typed text: the field commits first, so the file has what the user
+// sees; "Сохранить как…" then writes a second file and moves the tab to it.
+TEST_F(TabsWindow, SavingCommitsTheFieldBeingTypedAndSaveAsMovesTheTab) {
+    const char* prefix = "tabs_save_typed";
+    ASSERT_TRUE(project::save(w.folder / "Деталь.vxn", Scene()).ok());
+    w.app->invoke_show_home();
+    w.settle();
+    open_card("Деталь");
+    ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
+    QQuickItem* size_x = nullptr;
+    for (QQuickItem* g : w.visible_items([](QQuickItem* i) { return i->objectName() == "sizeGroup"; }))
+        size_x = w.item("fieldX", g);
+    ASSERT_NE(size_x, nullptr);
+    w.click(w.centre_of(size_x));
+    w.key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    w.type(QStringLiteral("240"));
+    ASSERT_TRUE(w.app->get_text_editing());
+    w.shot(prefix, "typed_not_committed");
+    save_with_keys();
+    EXPECT_FALSE(w.app->get_text_editing());
+    auto stored = project::load(w.folder / "Деталь.vxn");
+    ASSERT_TRUE(stored.ok());
+    ASSERT_EQ(stored->objects().size(), 1u);
+    EXPECT_EQ(std::get<Cube>(stored->objects()[0].primitive.shape).size_mm, glm::vec3(240, 100, 100));
+    EXPECT_EQ(tab_titles(), std::vector<QString>{"Деталь"});
+    EXPECT_EQ(status(), "Проект сохранён");
+    w.shot(prefix, "saved");
+
+    // Save as a name typed without the extension.
+    ASSERT_TRUE(w.click(QStringLiteral("shapeSphere")));
+    w.fake->save_answers = {w.folder / "Деталь 2"};
+    ASSERT_TRUE(w.choose_menu("Файл", "Сохранить как…"));
+    ASSERT_EQ(w.fake->save_requests.size(), 1u);
+    EXPECT_EQ(w.fake->save_requests[0].proposed_name, "Деталь.vxn");
+    EXPECT_EQ(names_in(w.folder / "Деталь 2.vxn"), (Names{"Куб 1", "Сфера 2"}));
+    EXPECT_EQ(names_in(w.folder / "Деталь.vxn"), Names{"Куб 1"});
+    EXPECT_EQ(tab_titles(), std::vector<QString>{"Деталь 2"});
+    w.shot(prefix, "saved_as");
+}
+
 TEST_F(TabsWindow, SwitchingAndClosingTabsNeverPutsOneProjectIntoAnothersFile) {
     const char* prefix = "tabs_switch";
     Scene one;
