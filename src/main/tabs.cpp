@@ -287,6 +287,8 @@ std::optional<fs::path> choose_save_path(const Dialogs& dialogs, const std::opti
 
 bool answer_close_request(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
     if (refuse_while_busy(app)) return false;
+    // A field still being typed in commits first, so its change counts as unsaved work below.
+    app.invoke_commit_text();
     ui.snapshot(app);
     const bool any_dirty = std::any_of(ui.tabs->begin(), ui.tabs->end(), [](const OpenTab& t) { return t.dirty; });
     if (!any_dirty) return true;

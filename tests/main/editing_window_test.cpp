@@ -331,6 +331,30 @@ TEST_F(EditingWindow, CopyPasteStepsByTheOffsetAndDeleteRemovesTheSelection) {
     EXPECT_EQ(scene.objects().size(), 2u) << "Delete edits the text";
 }
 
+// A click on another row while a size is typed but not committed: the text goes to the object it was
+// typed for, then the row is selected, and the keys act on the new selection again.
+TEST_F(EditingWindow, ClickingARowCommitsTheFieldBeingTyped) {
+    prefix = "editing_row_commit";
+    Scene& scene = *w.state().scene;
+    ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
+    ASSERT_TRUE(w.click(QStringLiteral("shapeSphere")));
+    click_row("Куб 1");
+    QQuickItem* width = field("sizeGroup", 'X');
+    ASSERT_NE(width, nullptr);
+    w.click(w.centre_of(width));
+    w.key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    w.type("150");
+    w.shot(prefix, "typed");
+    click_row("Сфера 2");
+    EXPECT_EQ(cube_size(scene.objects()[0]), glm::vec3(150, 100, 100)) << "the typed width was dropped";
+    EXPECT_EQ(rows(), (Rows{{"Куб 1", false}, {"Сфера 2", true}}));
+    EXPECT_EQ(fields("sizeGroup"), (Fields{"100.0", "", ""}));
+    EXPECT_FALSE(w.app->get_text_editing()) << "the field kept the keyboard";
+    w.shot(prefix, "row_clicked");
+    w.key(x11::kDelete, Qt::Key_Delete);
+    EXPECT_EQ(rows(), (Rows{{"Куб 1", false}}));
+}
+
 int main(int argc, char** argv) {
     prepare_platform();
     QApplication app(argc, argv);

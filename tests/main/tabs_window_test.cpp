@@ -263,6 +263,58 @@ TEST_F(TabsWindow, SwitchingAndClosingTabsNeverPutsOneProjectIntoAnothersFile) {
     EXPECT_EQ(names_in(first), Names{"Опора"});
 }
 
+// A width typed but not committed when a tab is clicked belongs to the project it was typed in: a
+// switch takes it along, and closing that tab asks because of it.
+TEST_F(TabsWindow, ATabClickCommitsTheFieldBeingTypedToItsOwnProject) {
+    const char* prefix = "tabs_typed_then_tab";
+    Scene one;
+    ASSERT_TRUE(one.apply(cmd::AddObject{"Балка", Cube{}, {}, {1, 1, 1, 1}, false}).ok());
+    ASSERT_TRUE(project::save(w.folder / "Первый.vxn", one).ok());
+    ASSERT_TRUE(project::save(w.folder / "Второй.vxn", Scene()).ok());
+    w.app->invoke_show_home();
+    w.settle();
+    open_card("Второй");
+    ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
+    open_card("Первый");
+    auto type_width = [&](const QString& text) {
+        auto rows = w.visible_items([](QQuickItem* i) { return i->objectName() == "objectRow"; });
+        ASSERT_EQ(rows.size(), 1u);
+        w.click(w.centre_of(rows[0]));
+        QQuickItem* width = nullptr;
+        for (QQuickItem* g : w.visible_items([](QQuickItem* i) { return i->objectName() == "sizeGroup"; }))
+            width = w.item("fieldX", g);
+        ASSERT_NE(width, nullptr);
+        w.click(w.centre_of(width));
+        w.key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        w.type(text);
+    };
+    auto stored_width = [&](std::size_t tab) {
+        return std::get<Cube>((*w.state().tabs)[tab].scene.objects()[0].primitive.shape).size_mm.x;
+    };
+
+    type_width("240");
+    click_tab("Второй");
+    EXPECT_EQ(tab_titles(), (std::vector<QString>{"Второй", "Первый *"}));
+    EXPECT_EQ(stored_width(1), 240.f);
+    EXPECT_EQ(object_rows(), std::vector<QString>{});
+    w.shot(prefix, "switched");
+    click_tab("Первый");
+    EXPECT_EQ(w.state().scene->objects().size(), 1u);
+    EXPECT_EQ(std::get<Cube>(w.state().scene->objects()[0].primitive.shape).size_mm.x, 240.f);
+
+    // Saved, then a new width typed and the tab's × clicked: the question comes, No keeps it all.
+    save_with_keys();
+    type_width("260");
+    w.fake->yes_no_answers = {false};
+    close_tab("Первый");
+    ASSERT_EQ(w.fake->questions.size(), 1u);
+    EXPECT_EQ(w.fake->questions[0].first, "Несохранённые изменения");
+    EXPECT_EQ(tab_titles(), (std::vector<QString>{"Второй", "Первый *"}));
+    EXPECT_EQ(std::get<Cube>(w.state().scene->objects()[0].primitive.shape).size_mm.x, 260.f);
+    EXPECT_EQ(names_in(w.folder / "Второй.vxn"), Names{});
+    w.shot(prefix, "close_asked");
+}
+
 TEST_F(TabsWindow, ClosingTheWindowWithUnsavedWorkAsksAndOnlyYesCloses) {
     const char* prefix = "tabs_close_window";
     ASSERT_TRUE(project::save(w.folder / "Черновик.vxn", Scene()).ok());
@@ -294,16 +346,34 @@ TEST_F(TabsWindow, ClosingTheWindowWithUnsavedWorkAsksAndOnlyYesCloses) {
     EXPECT_EQ(names_in(w.folder / "Черновик.vxn"), Names{}) << "nothing is saved on the way out";
 }
 
-TEST_F(TabsWindow, ClosingTheWindowWithEverythingSavedAsksNothing) {
+// Everything saved: no question. A width typed but not committed counts as unsaved work.
+TEST_F(TabsWindow, ClosingTheWindowAsksNothingWhenSavedButCountsAFieldBeingTyped) {
+    const char* prefix = "tabs_close_typed";
     ASSERT_TRUE(project::save(w.folder / "Готово.vxn", Scene()).ok());
     w.app->invoke_show_home();
     w.settle();
     open_card("Готово");
     ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
     save_with_keys();
+    QQuickItem* width = nullptr;
+    for (QQuickItem* g : w.visible_items([](QQuickItem* i) { return i->objectName() == "sizeGroup"; }))
+        width = w.item("fieldX", g);
+    ASSERT_NE(width, nullptr);
+    w.click(w.centre_of(width));
+    w.key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    w.type(QStringLiteral("90"));
+    w.fake->yes_no_answers = {false};
     request_close();
-    EXPECT_TRUE(w.fake->questions.empty());
+    EXPECT_EQ(w.fake->questions.size(), 1u) << "the typed width would have been lost without a question";
+    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_EQ(std::get<Cube>(w.state().scene->objects()[0].primitive.shape).size_mm.x, 90.f);
+    w.shot(prefix, "asked");
+
+    save_with_keys();
+    request_close();
+    EXPECT_EQ(w.fake->questions.size(), 1u);
     EXPECT_TRUE(wait_for([&] { return !w.window->isVisible(); }, 2000));
+    EXPECT_EQ(names_in(w.folder / "Готово.vxn"), Names{"Куб 1"});
 }
 
 int main(int argc, char** argv) {

@@ -25,6 +25,9 @@
 #include "fake_dialogs.hpp"
 #include "main/main.hpp"
 
+// Readable failure messages for texts of the window.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace vx::app::testing_support {
 
 inline bool has_display() {
