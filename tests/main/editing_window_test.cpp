@@ -202,7 +202,7 @@ TEST_F(EditingWindow, AddSelectResizeUndoAndRedo) {
     w.shot(prefix, "redo_unselected");
 }
 
-TEST_F(EditingWindow, PositionRotationAndUnreadableNumbersTypedIntoTheFields) {
+TEST_F(EditingWindow, PropertiesPanelFieldsNameColourAndHole) {
     prefix = "editing_fields";
     Scene& scene = *w.state().scene;
     ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
@@ -228,6 +228,20 @@ TEST_F(EditingWindow, PositionRotationAndUnreadableNumbersTypedIntoTheFields) {
     // The next selection refills the fields from the stored values.
     click_row("Сфера 2");
     EXPECT_EQ(fields("positionGroup"), (Fields{"130.0", "0.0", "-40.0"}));
+
+    // A new name typed in Cyrillic and Enter; a swatch; the hole toggle of the combine bar.
+    w.replace_text(w.item("nameField"), QStringLiteral("Шар"));
+    EXPECT_EQ(caption(), "Шар · ID 2");
+    EXPECT_EQ(rows(), (Rows{{"Куб 1", false}, {"Шар", true}}));
+    ASSERT_TRUE(w.click(QStringLiteral("swatchE85A59")));
+    EXPECT_EQ(status(), "Цвет изменён");
+    EXPECT_EQ(w.text_of("hexField"), "#E85A59");
+    EXPECT_EQ(scene.objects()[1].color, Color(232 / 255.f, 90 / 255.f, 89 / 255.f, 1));
+    ASSERT_TRUE(w.click(QStringLiteral("holeButton")));
+    EXPECT_EQ(status(), "Объект стал отверстием");
+    EXPECT_EQ(rows(), (Rows{{"Куб 1", false}, {"Шар · Отверстие", true}}));
+    EXPECT_NE(w.item("holeBadge"), nullptr);
+    w.shot(prefix, "renamed_red_hole");
 }
 
 TEST_F(EditingWindow, CtrlClicksInTheListToggleTheSelection) {
