@@ -133,7 +133,7 @@ TEST_F(EditingWindow, AddSelectResizeUndoAndRedo) {
     EXPECT_EQ(fields("rotationGroup"), (Fields{"0.0", "0.0", "0.0"}));
     EXPECT_EQ(fields("sizeGroup"), (Fields{"100.0", "100.0", "100.0"}));
     EXPECT_TRUE(w.app->get_unsaved());
-    EXPECT_TRUE(w.window->title() == "Vexorin");
+    EXPECT_EQ(w.window->title(), "Vexorin") << "the title stays the product name";
     w.shot(prefix, "cube_added");
 
     // A click on empty space clears the selection; a click on the cube's projected centre selects it.
