@@ -376,6 +376,59 @@ TEST_F(TabsWindow, ClosingTheWindowAsksNothingWhenSavedButCountsAFieldBeingTyped
     EXPECT_EQ(names_in(w.folder / "Готово.vxn"), Names{"Куб 1"});
 }
 
+// The library's card buttons and the settings page, clicked and typed as a user does.
+TEST_F(TabsWindow, LibraryCardsCopyAndDeleteAndTheGridSizeIsApplied) {
+    const char* prefix = "tabs_library";
+    Scene one;
+    ASSERT_TRUE(one.apply(cmd::AddObject{"Рама", Cube{}, {}, {1, 1, 1, 1}, false}).ok());
+    ASSERT_TRUE(project::save(w.folder / "Стол.vxn", one).ok());
+    w.app->invoke_show_home();
+    w.settle();
+    QQuickItem* card = card_named("Стол");
+    ASSERT_NE(card, nullptr);
+    w.click(w.centre_of(w.item("projectCopyButton", card)));
+    EXPECT_EQ(w.text_of("homeFooter"), "Копия проекта создана");
+    ASSERT_NE(card_named("Стол — копия"), nullptr);
+    EXPECT_EQ(names_in(w.folder / "Стол — копия.vxn"), Names{"Рама"});
+    w.shot(prefix, "copied");
+
+    // Delete asks first; No keeps the file and the card, Yes removes both.
+    card = card_named("Стол — копия");
+    w.fake->yes_no_answers = {false};
+    w.click(w.centre_of(w.item("projectDeleteButton", card)));
+    ASSERT_EQ(w.fake->questions.size(), 1u);
+    EXPECT_EQ(w.fake->questions[0].first, "Удалить проект?");
+    EXPECT_TRUE(fs::exists(w.folder / "Стол — копия.vxn"));
+    ASSERT_NE(card_named("Стол — копия"), nullptr);
+    w.fake->yes_no_answers = {true};
+    w.click(w.centre_of(w.item("projectDeleteButton", card_named("Стол — копия"))));
+    EXPECT_EQ(w.text_of("homeFooter"), "Проект удалён");
+    EXPECT_FALSE(fs::exists(w.folder / "Стол — копия.vxn"));
+    EXPECT_EQ(card_named("Стол — копия"), nullptr);
+    EXPECT_NE(card_named("Стол"), nullptr);
+    w.shot(prefix, "deleted");
+
+    // The settings page: a width typed with a decimal comma, applied, stored and drawn.
+    ASSERT_TRUE(w.click(QStringLiteral("settingsButton")));
+    QQuickItem* width = w.item("gridWidthField");
+    ASSERT_NE(width, nullptr);
+    w.click(w.centre_of(width));
+    w.key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    w.type(QStringLiteral(" 250,5 "));
+    ASSERT_TRUE(w.click(QStringLiteral("applySettingsButton")));
+    EXPECT_EQ(w.text_of("gridStatusText"), "Размеры сетки сохранены");
+    EXPECT_EQ(width->property("text").toString(), "250.5");
+    auto stored = GridSettings::load(w.folder / "settings.json");
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->width_mm, 250.5f);
+    w.shot(prefix, "grid_applied");
+    ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
+    open_card("Стол");
+    w.settle();
+    EXPECT_TRUE(w.app->get_grid_caption().endsWith("250.5 × 400 мм")) << w.app->get_grid_caption().toStdString();
+    w.shot(prefix, "grid_drawn");
+}
+
 int main(int argc, char** argv) {
     prepare_platform();
     QApplication app(argc, argv);
