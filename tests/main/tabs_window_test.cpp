@@ -322,7 +322,7 @@ TEST_F(TabsWindow, ClosingTheWindowWithUnsavedWorkAsksAndOnlyYesCloses) {
     w.settle();
     open_card("Черновик");
 
-    // Nothing unsaved yet: a close request would close without a question (tried last).
+    // A pyramid added and not saved: No keeps the window and the work.
     ASSERT_TRUE(w.click(QStringLiteral("shapePyramid")));
     w.fake->yes_no_answers = {false};
     request_close();
