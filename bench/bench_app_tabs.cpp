@@ -73,7 +73,7 @@ void run_switches(benchmark::State& st, int edits) {
 void switch_tab_1000_objects(benchmark::State& st) { run_switches(st, 20); }
 BENCHMARK(switch_tab_1000_objects)->Unit(benchmark::kMillisecond);
 
-// The same after 500 edits in each project: every switch carries both histories along.
+// The same after 500 edits in each project: the switch must not copy the histories step by step.
 void switch_tab_1000_objects_500_edits(benchmark::State& st) { run_switches(st, 500); }
 BENCHMARK(switch_tab_1000_objects_500_edits)->Unit(benchmark::kMillisecond);
 
