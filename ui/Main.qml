@@ -110,7 +110,8 @@ Window {
                 panelTop: App.panel_top
                 paletteEnabled: !App.busy
                 rows: App.scene_objects
-                onRowPressed: (objectId, additive) => App.invoke_select_object(objectId, additive)
+                // A row takes no focus itself: a field being typed in commits to its object first.
+                onRowPressed: (objectId, additive) => { App.invoke_commit_text(); App.invoke_select_object(objectId, additive) }
                 onShowRequested: (objectId) => { App.invoke_select_object(objectId, false); App.invoke_fit_view(true) }
                 onDuplicateRequested: (objectId) => App.invoke_duplicate_object(objectId)
                 onHoleRequested: (objectId) => App.invoke_set_hole(objectId)

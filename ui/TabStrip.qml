@@ -41,8 +41,9 @@ QQC.ScrollView {
                     title: name + ((unsaved || (active && App.unsaved)) ? " *" : "")
                     elideTitle: true
                     lit: active && !App.home_visible
-                    onSwitchClicked: App.invoke_switch_tab(path)
-                    onCloseClicked: App.invoke_close_tab(path)
+                    // A tab takes no focus itself: a field being typed in commits to its project first.
+                    onSwitchClicked: { App.invoke_commit_text(); App.invoke_switch_tab(path) }
+                    onCloseClicked: { App.invoke_commit_text(); App.invoke_close_tab(path) }
                 }
             }
 
@@ -56,7 +57,7 @@ QQC.ScrollView {
                     objectName: "newProjectTab"
                     title: "Новый проект"
                     lit: App.new_project_visible
-                    onSwitchClicked: App.invoke_begin_new_project()
+                    onSwitchClicked: { App.invoke_commit_text(); App.invoke_begin_new_project() }
                     onCloseClicked: App.invoke_cancel_new_project()
                 }
             }

@@ -28,6 +28,24 @@ std::vector<Object> objects_after(const Scene& scene, std::size_t count) {
     return std::vector<Object>(all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
 }
 
+// Deletes the objects in one step and clears the selection; a refused delete goes to the status line
+// and leaves everything as it was.
+bool delete_objects(AppWindow& app, const AppState& state, const std::vector<Object>& objects) {
+    Scene& scene = *state.scene;
+    std::vector<ObjectId> ids;
+    ids.reserve(objects.size());
+    for (const Object& o : objects) ids.push_back(o.id);
+    auto deleted = apply_edit(app, scene, cmd::DeleteObjects{std::move(ids)});
+    if (!deleted) {
+        show_status(app, error_text(deleted.error()));
+        return false;
+    }
+    state.selected->reset();
+    update_selection_text(app, scene, std::nullopt);
+    *state.scene_changed = true;
+    return true;
+}
+
 // Adds copies of `sources` moved by d and selects exactly them, the last one primary.
 void add_copies(AppWindow& app, const AppState& state, const std::vector<Object>& sources, float d,
                 const std::function<void()>& on_success) {
@@ -152,21 +170,9 @@ void install_clipboard_handlers(AppWindow& app, const AppState& state) {
         auto handler = [weak, state, cut] {
             AppWindow* a = weak.lock();
             if (!a || editor_guarded(*a)) return;
-            Scene& scene = *state.scene;
-            std::vector<Object> objects = selected_objects(*a, scene);
+            std::vector<Object> objects = selected_objects(*a, *state.scene);
             if (objects.empty()) return;
-            if (cut) {
-                std::vector<ObjectId> ids;
-                for (const Object& o : objects) ids.push_back(o.id);
-                auto deleted = apply_edit(*a, scene, cmd::DeleteObjects{std::move(ids)});
-                if (!deleted) {
-                    show_status(*a, error_text(deleted.error()));
-                    return;
-                }
-                state.selected->reset();
-                update_selection_text(*a, scene, std::nullopt);
-                *state.scene_changed = true;
-            }
+            if (cut && !delete_objects(*a, state, objects)) return;
             *state.clipboard = std::move(objects);
             // After a cut the first paste puts the objects back where they were, under their names.
             *state.paste_offset = cut ? 0.f : kPasteOffsetMm;
@@ -194,19 +200,9 @@ void install_clipboard_handlers(AppWindow& app, const AppState& state) {
     app.on_delete_selected([weak, state] {
         AppWindow* a = weak.lock();
         if (!a || editor_guarded(*a)) return;
-        Scene& scene = *state.scene;
-        const std::vector<Object> objects = selected_objects(*a, scene);
+        const std::vector<Object> objects = selected_objects(*a, *state.scene);
         if (objects.empty()) return;
-        std::vector<ObjectId> ids;
-        for (const Object& o : objects) ids.push_back(o.id);
-        auto deleted = apply_edit(*a, scene, cmd::DeleteObjects{std::move(ids)});
-        if (!deleted) {
-            show_status(*a, error_text(deleted.error()));
-            return;
-        }
-        state.selected->reset();
-        update_selection_text(*a, scene, std::nullopt);
-        mark_scene_changed(*a, state);
+        if (delete_objects(*a, state, objects)) request_redraw(*a);
     });
 }
 

@@ -87,13 +87,19 @@ std::optional<std::size_t> WorkspaceUi::find(const fs::path& path) const {
     return std::nullopt;
 }
 
-void WorkspaceUi::snapshot(AppWindow& app) const {
+void WorkspaceUi::snapshot(AppWindow& app) const { store_live(app, false); }
+
+void WorkspaceUi::store_live(AppWindow& app, bool take_scene) const {
     if (!active_tab->has_value()) return;
     if (scene->finish_gesture()) app.set_unsaved(true);
     const std::size_t index = **active_tab;
     if (index >= tabs->size()) return;
     OpenTab& tab = (*tabs)[index];
-    tab.scene = *scene;
+    if (take_scene) {
+        tab.scene = std::move(*scene);
+    } else {
+        tab.scene = *scene;
+    }
     tab.camera = *camera;
     tab.dirty = app.get_unsaved();
     if (current_path->has_value()) tab.path = **current_path;
@@ -103,7 +109,9 @@ void WorkspaceUi::activate(AppWindow& app, std::size_t index) const {
     if (refuse_while_busy(app)) return;
     if (*active_tab == index && !app.get_home_visible()) return;
     const bool from_home_side = app.get_home_visible();
-    snapshot(app);
+    // The live scene is replaced by the tab's right below: hand it to its tab instead of copying it,
+    // so a switch copies one history, not two.
+    store_live(app, index < tabs->size());
     if (index >= tabs->size()) return;
     const OpenTab& tab = (*tabs)[index];
     *scene = tab.scene;
@@ -279,6 +287,8 @@ std::optional<fs::path> choose_save_path(const Dialogs& dialogs, const std::opti
 
 bool answer_close_request(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
     if (refuse_while_busy(app)) return false;
+    // A field still being typed in commits first, so its change counts as unsaved work below.
+    app.invoke_commit_text();
     ui.snapshot(app);
     const bool any_dirty = std::any_of(ui.tabs->begin(), ui.tabs->end(), [](const OpenTab& t) { return t.dirty; });
     if (!any_dirty) return true;

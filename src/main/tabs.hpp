@@ -65,6 +65,10 @@ public:
 
     // Index of the tab with that path, or none.
     std::optional<std::size_t> find(const std::filesystem::path& path) const;
+
+private:
+    // snapshot; with take_scene the live scene is moved into the tab (the caller replaces it next).
+    void store_live(AppWindow& app, bool take_scene) const;
 };
 
 // Rebuilds the home page's project cards.

@@ -219,7 +219,7 @@ Result<std::optional<ObjectId>, SceneError> Scene::apply(Command command) {
     auto result = apply_inner(std::move(command));
     if (!result) return result;
     if (lists_differ(objects_, snapshot)) {
-        undo_stack_.push_back(std::move(snapshot));
+        undo_stack_.push_back(std::make_shared<const ObjectList>(std::move(snapshot)));
         redo_stack_.clear();
     }
     return result;
@@ -253,7 +253,7 @@ bool Scene::finish_gesture() {
     Gesture g = std::move(*gesture_);
     gesture_.reset();
     if (!lists_differ(objects_, g.before)) return false;
-    undo_stack_.push_back(std::move(g.before));
+    undo_stack_.push_back(std::make_shared<const ObjectList>(std::move(g.before)));
     redo_stack_.clear();
     return true;
 }
@@ -261,8 +261,8 @@ bool Scene::finish_gesture() {
 bool Scene::undo() {
     finish_gesture();
     if (undo_stack_.empty()) return false;
-    redo_stack_.push_back(std::move(objects_));
-    objects_ = std::move(undo_stack_.back());
+    redo_stack_.push_back(std::make_shared<const ObjectList>(std::move(objects_)));
+    objects_ = *undo_stack_.back();
     undo_stack_.pop_back();
     return true;
 }
@@ -270,8 +270,8 @@ bool Scene::undo() {
 bool Scene::redo() {
     finish_gesture();
     if (redo_stack_.empty()) return false;
-    undo_stack_.push_back(std::move(objects_));
-    objects_ = std::move(redo_stack_.back());
+    undo_stack_.push_back(std::make_shared<const ObjectList>(std::move(objects_)));
+    objects_ = *redo_stack_.back();
     redo_stack_.pop_back();
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +115,9 @@ using Command = std::variant<cmd::AddObjects, cmd::DeleteObjects, cmd::AddObject
                              cmd::ReplaceWithCombined>;
 
 using ObjectList = std::vector<Object>;
+// One step of history. Never changed once recorded, so copies of a scene (open tabs, their live
+// copy) share their steps instead of copying every object list of the history.
+using Snapshot = std::shared_ptr<const ObjectList>;
 
 struct Gesture {
     ObjectId id = 0;
@@ -136,8 +140,8 @@ public:
     static Result<Scene, SceneError> from_objects(ObjectList objects);
 
     const ObjectList& objects() const { return objects_; }
-    const std::vector<ObjectList>& undo_stack() const { return undo_stack_; }
-    const std::vector<ObjectList>& redo_stack() const { return redo_stack_; }
+    const std::vector<Snapshot>& undo_stack() const { return undo_stack_; }
+    const std::vector<Snapshot>& redo_stack() const { return redo_stack_; }
     const std::optional<Gesture>& gesture() const { return gesture_; }
     ObjectId next_id() const { return next_id_; }
     // For tests and loaders that need a scene at a given id (for example near the end of the range).
@@ -147,8 +151,8 @@ private:
     Result<std::optional<ObjectId>, SceneError> apply_inner(Command&& command);
 
     ObjectList objects_;
-    std::vector<ObjectList> undo_stack_;
-    std::vector<ObjectList> redo_stack_;
+    std::vector<Snapshot> undo_stack_;
+    std::vector<Snapshot> redo_stack_;
     std::optional<Gesture> gesture_;
     ObjectId next_id_ = 1;
 };

@@ -165,16 +165,28 @@ TEST_F(TabsFixture, OpeningTwiceKeepsOneTabAndLeavesTheRecentListAlone) {
 }
 
 TEST_F(TabsFixture, OpenFailuresAndTheOpenDialog) {
-    open(folder / "нет.vxn");
-    EXPECT_TRUE(app->get_status_text().startsWith("Не удалось открыть проект: ")) << app->get_status_text().toStdString();
-    EXPECT_TRUE(s().tabs->empty());
-    {
-        std::ofstream(folder / "битый.vxn") << "not a zip";
+    std::ofstream(folder / "битый.vxn") << "not a zip";
+    struct Case {
+        const char* what;
+        fs::path file;
+        QString status;  // the whole text, or its start when `prefix`
+        bool prefix;
+    };
+    const Case cases[] = {
+        {"a missing file", folder / "нет.vxn", "Не удалось открыть проект: ", true},
+        {"not a project", folder / "битый.vxn", "Повреждённый или некорректный файл проекта", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        show_status(*app, "");
+        open(c.file);
+        const QString status = app->get_status_text();
+        EXPECT_TRUE(c.prefix ? status.startsWith(c.status) && status != c.status : status == c.status)
+            << status.toStdString();
+        EXPECT_TRUE(s().tabs->empty());
+        EXPECT_TRUE(app->get_home_visible());
+        EXPECT_TRUE(recent().empty());
     }
-    open(folder / "битый.vxn");
-    EXPECT_EQ(app->get_status_text(), "Повреждённый или некорректный файл проекта");
-    EXPECT_TRUE(s().tabs->empty());
-    EXPECT_TRUE(app->get_home_visible());
 
     const fs::path a = make_project("A", {"a1"});
     fake->open_answers = {std::nullopt, a};
@@ -705,10 +717,6 @@ TEST_F(TabsFixture, DuplicateALibraryProject) {
     const auto& rows = app->get_projects()->rows();
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ProjectRow& r) { return r.path == path_text(copy); }));
 
-    add_live("a2");  // unsaved in the live scene only: the snapshot finds it
-    app->invoke_duplicate_library_project(path_text(a));
-    EXPECT_EQ(app->get_status_text(), "Сначала сохраните изменения проекта");
-    EXPECT_FALSE(fs::exists(folder / "A — копия 2.vxn"));
 
     app->invoke_duplicate_library_project(path_text(folder / "нет.vxn"));
     EXPECT_TRUE(app->get_status_text().startsWith("Ошибка файла: ")) << app->get_status_text().toStdString();
@@ -735,11 +743,7 @@ TEST_F(TabsFixture, DeleteALibraryProjectAfterTheQuestion) {
     EXPECT_TRUE(fs::exists(a));
     EXPECT_EQ(s().tabs->size(), 2u);
 
-    add_live("b2");
-    app->invoke_delete_library_project(path_text(b));
-    EXPECT_EQ(app->get_status_text(), "Сначала сохраните или закройте проект с изменениями");
-    EXPECT_TRUE(fs::exists(b));
-    EXPECT_EQ(fake->questions.size(), 1u);
+    add_live("b2");  // the active tab has unsaved work while another project is deleted
 
     // A clean open tab: the file goes, then the tab, then the recent entry.
     fake->yes_no_answers = {true};
@@ -750,6 +754,44 @@ TEST_F(TabsFixture, DeleteALibraryProjectAfterTheQuestion) {
     EXPECT_EQ(live(), (Names{"b1", "b2"})) << "the active tab B keeps its unsaved work";
     EXPECT_EQ(recent(), std::vector<fs::path>{b});
     for (const ProjectRow& r : app->get_projects()->rows()) EXPECT_NE(r.path, path_text(a));
+}
+
+// Unsaved work found by the snapshot (in the live scene or in a tab behind the home page) stops the
+// card's copy and delete before anything is written or asked.
+TEST_F(TabsFixture, LibraryCardsRefuseAProjectWithUnsavedChanges) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    open(a);
+    add_live("a2");
+    open(b);
+    add_live("b2");
+    using Card = void (AppWindow::*)(const QString&);
+    struct Case {
+        const char* what;
+        Card card;
+        fs::path project;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"copy, live scene", &AppWindow::invoke_duplicate_library_project, b, "Сначала сохраните изменения проекта"},
+        {"copy, stored tab", &AppWindow::invoke_duplicate_library_project, a, "Сначала сохраните изменения проекта"},
+        {"delete, live scene", &AppWindow::invoke_delete_library_project, b,
+         "Сначала сохраните или закройте проект с изменениями"},
+        {"delete, stored tab", &AppWindow::invoke_delete_library_project, a,
+         "Сначала сохраните или закройте проект с изменениями"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        show_status(*app, "");
+        (app->*c.card)(path_text(c.project));
+        EXPECT_EQ(app->get_status_text(), c.status);
+        EXPECT_TRUE(fs::exists(c.project));
+        EXPECT_TRUE(fake->questions.empty());
+        EXPECT_EQ(s().tabs->size(), 2u);
+    }
+    EXPECT_FALSE(fs::exists(folder / "A — копия.vxn"));
+    EXPECT_FALSE(fs::exists(folder / "B — копия.vxn"));
+    EXPECT_EQ(live(), (Names{"b1", "b2"}));
 }
 
 // ---- grid settings ----

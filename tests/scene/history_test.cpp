@@ -238,8 +238,8 @@ TEST(SceneCopy, HistoryNeverCopiesMeshes) {
     // Every snapshot holding the object points at the one mesh.
     long holders = 0;
     for (const auto* stack : {&s.undo_stack(), &s.redo_stack()}) {
-        for (const ObjectList& list : *stack) {
-            for (const Object& o : list) {
+        for (const Snapshot& list : *stack) {
+            for (const Object& o : *list) {
                 EXPECT_EQ(o.primitive.mesh()->get(), mesh.get());
                 ++holders;
             }

@@ -1,0 +1,226 @@
+// Drives the real editor window under a display the way a user does: mouse presses on items found by
+// their object names, text typed into fields, keys arriving from the windowing layer with their X11
+// key codes (as the keyboard hook sees real keys), menus opened from the menu bar, and a screenshot
+// after each step. The projects folder is a temporary home folder; dialogs are scripted fakes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qpa/qwindowsysteminterface.h>
+
+#include "fake_dialogs.hpp"
+#include "main/main.hpp"
+
+// Readable failure messages for texts of the window.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace vx::app::testing_support {
+
+inline bool has_display() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb";
+}
+
+inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeout_ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// X11 key codes (evdev code + 8) of the keys the tests press.
+namespace x11 {
+inline constexpr quint32 kA = 38, kC = 54, kS = 39, kV = 55, kX = 53, kY = 29, kZ = 52;
+inline constexpr quint32 kDelete = 119, kEscape = 9, kReturn = 36;
+}  // namespace x11
+
+struct WindowDriver {
+    QTemporaryDir home;
+    QByteArray old_home = qgetenv("HOME");
+    QByteArray old_profile = qgetenv("USERPROFILE");
+    bool had_profile = qEnvironmentVariableIsSet("USERPROFILE");
+    std::filesystem::path folder;  // the projects folder
+    FakeDialogs fake;
+    std::unique_ptr<Editor> editor;
+    AppWindow* app = nullptr;
+    QQuickWindow* window = nullptr;
+    int shots = 0;
+
+    // Starts the editor over a fresh home folder; false (with a test failure) when it cannot.
+    bool start() {
+        if (!home.isValid()) return false;
+        qunsetenv("USERPROFILE");
+        qputenv("HOME", home.path().toUtf8());
+        folder = std::filesystem::path(home.path().toStdString()) / "Documents" / "Vexorin";
+        std::filesystem::create_directories(folder);
+        return restart();
+    }
+    bool restart() {
+        editor.reset();
+        auto started = start_editor(QUrl(), fake.dialogs());
+        EXPECT_TRUE(started.ok()) << (started.ok() ? std::string() : started.error().toStdString());
+        if (!started.ok()) return false;
+        editor = std::move(started.value());
+        app = editor->main->app.get();
+        window = editor->main->window;
+        window->requestActivate();
+        const bool active = QTest::qWaitForWindowActive(window, 5000);
+        EXPECT_TRUE(active) << "the window never became active";
+        const bool drawn = wait_for([&] { return editor->bridge->frames_drawn > 0; });
+        EXPECT_TRUE(drawn) << "no first frame";
+        settle();
+        return active && drawn;
+    }
+    ~WindowDriver() {
+        editor.reset();
+        qputenv("HOME", old_home);
+        if (had_profile) qputenv("USERPROFILE", old_profile);
+    }
+
+    AppState& state() { return editor->state; }
+
+    // Lets animations finish and a fresh frame reach the screen.
+    void settle(int ms = 150) {
+        QTest::qWait(ms);
+        int swapped = 0;
+        auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
+        for (int frame = 1; frame <= 2; ++frame) {
+            window->update();  // a frame even when nothing changed
+            wait_for([&] { return swapped >= frame; }, 2000);
+        }
+        QObject::disconnect(c);
+    }
+
+    // Saves a screenshot as build/screenshots/<prefix>_NN_<what>.png.
+    void shot(const std::string& prefix, const std::string& what) {
+        settle();
+        const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/screenshots";
+        QDir().mkpath(dir);
+        const QString name = QString::fromStdString(prefix) + QStringLiteral("_%1_").arg(++shots, 2, 10, QLatin1Char('0')) +
+                             QString::fromStdString(what) + ".png";
+        const QImage image = window->grabWindow();
+        EXPECT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+    }
+
+    // ---- finding what the user sees ----
+
+    static void collect(QQuickItem* item, const std::function<bool(QQuickItem*)>& want, std::vector<QQuickItem*>& out) {
+        if (!item) return;
+        if (want(item)) out.push_back(item);
+        for (QQuickItem* child : item->childItems()) collect(child, want, out);
+    }
+    // Visible items that pass `want`, in tree order.
+    std::vector<QQuickItem*> visible_items(const std::function<bool(QQuickItem*)>& want) {
+        std::vector<QQuickItem*> out;
+        collect(window->contentItem(), [&](QQuickItem* i) { return i->isVisible() && want(i); }, out);
+        return out;
+    }
+    QQuickItem* item(const QString& name, QQuickItem* under = nullptr) {
+        std::vector<QQuickItem*> out;
+        collect(under ? under : window->contentItem(),
+                [&](QQuickItem* i) { return i->objectName() == name && i->isVisible(); }, out);
+        return out.empty() ? nullptr : out.front();
+    }
+    QString text_of(const QString& name, QQuickItem* under = nullptr) {
+        QQuickItem* i = item(name, under);
+        return i ? i->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+    }
+
+    // ---- pointer ----
+
+    QPoint centre_of(QQuickItem* i) const {
+        return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    }
+    void click(QPoint p, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseMove(window, p);
+        QTest::mousePress(window, Qt::LeftButton, modifiers, p);
+        QTest::mouseRelease(window, Qt::LeftButton, modifiers, p, 30);
+        QTest::qWait(30);
+    }
+    bool click(const QString& name, Qt::KeyboardModifiers modifiers = {}) {
+        QQuickItem* i = item(name);
+        EXPECT_NE(i, nullptr) << "no visible " << name.toStdString();
+        if (!i) return false;
+        click(centre_of(i), modifiers);
+        return true;
+    }
+    // A menu of the drawn menu bar, then one of its entries, by their titles.
+    bool choose_menu(const QString& menu, const QString& entry) {
+        auto titled = [](const char* cls, const QString& text) {
+            return [cls, text](QQuickItem* i) { return i->inherits(cls) && i->property("text").toString() == text; };
+        };
+        const auto bar_items = visible_items(titled("QQuickMenuBarItem", menu));
+        EXPECT_EQ(bar_items.size(), 1u) << "menu " << menu.toStdString();
+        if (bar_items.empty()) return false;
+        click(centre_of(bar_items.front()));
+        std::vector<QQuickItem*> entries;
+        wait_for([&] {
+            entries = visible_items(titled("QQuickMenuItem", entry));
+            return !entries.empty() && entries.front()->width() > 0;
+        });
+        EXPECT_FALSE(entries.empty()) << "entry " << entry.toStdString();
+        if (entries.empty()) return false;
+        EXPECT_TRUE(entries.front()->isEnabled()) << "entry " << entry.toStdString() << " is disabled";
+        settle(50);
+        click(centre_of(entries.front()));
+        settle(50);
+        return true;
+    }
+
+    // ---- keyboard ----
+
+    // A key as the X server delivers it: spontaneous, with its native key code, so the keyboard hook
+    // matches it by position.
+    void key(quint32 x11_code, int qt_key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {}) {
+        QWindowSystemInterface::handleExtendedKeyEvent(window, QEvent::KeyPress, qt_key, modifiers, x11_code, 0, 0,
+                                                       text);
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QWindowSystemInterface::handleExtendedKeyEvent(window, QEvent::KeyRelease, qt_key, modifiers, x11_code, 0, 0,
+                                                       text);
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QTest::qWait(20);
+    }
+    // Typing into the focused field. Letters outside ASCII arrive as a keyboard layout sends them: a
+    // key event carrying the letter as its text and no position the shortcuts know.
+    void type(const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(window, static_cast<char>(c.unicode()));
+                continue;
+            }
+            const int qt_key = static_cast<int>(c.toUpper().unicode());
+            QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyPress, qt_key, Qt::NoModifier, QString(c));
+            QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyRelease, qt_key, Qt::NoModifier, QString(c));
+            QWindowSystemInterface::flushWindowSystemEvents();
+        }
+        QTest::qWait(20);
+    }
+    // Click into a field, select what it holds, type the new text and press Enter.
+    void replace_text(QQuickItem* field, const QString& text) {
+        ASSERT_NE(field, nullptr);
+        click(centre_of(field));
+        ASSERT_TRUE(field->hasActiveFocus()) << "the field took no focus";
+        key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));  // select all
+        type(text);
+        key(x11::kReturn, Qt::Key_Return, {}, QStringLiteral("\r"));
+    }
+};
+
+}  // namespace vx::app::testing_support
