@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <numbers>
 #include <random>
 #include <string>
@@ -205,8 +204,9 @@ TEST(CsgExactness, CrossedToriEveryWay) {
         SCOPED_TRACE(way_name(way));
         auto r = merge(a, b, way);
         if (!r.ok() && way == Way::Difference) {
-            // Not yet mended: rounding this difference leaves degenerate triangles, so it is refused
-            // with a clear error rather than returned wrong.
+            // Not yet mended: the exact difference is two lobes that touch at the four points where
+            // the tori are tangent (one vertex joining two fans), which no closed float mesh can
+            // carry; it is refused with a clear error rather than returned wrong.
             EXPECT_EQ(r.error().kind, CsgError::Kind::InvalidMesh) << refusal(a, b, way);
             GTEST_SKIP() << "difference refused: " << refusal(a, b, way);
         }
@@ -253,10 +253,20 @@ void expect_volume_of_exact(const Combined& c, double exact) {
     EXPECT_NEAR(v, exact, 1e-6 * std::abs(exact) + 1e-6);
 }
 
+// Under the sanitizers every merge costs ten times as much: fewer random cases there, the full set in
+// the normal build.
+#ifdef VEXORIN_CSG_FEWER_RANDOM_CASES
+constexpr int kRandomPairs = 40;
+constexpr int kChainSteps = 12;
+#else
+constexpr int kRandomPairs = 200;
+constexpr int kChainSteps = 30;
+#endif
+
 TEST(CsgExactness, RandomPairsEveryWay) {
     Shuffle s{std::mt19937(20261215)};
     int failures = 0;
-    for (int pair = 0; pair < 200; ++pair) {
+    for (int pair = 0; pair < kRandomPairs; ++pair) {
         const Object a = s.primitive(20);
         const Object b = s.primitive(20);
         for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
@@ -284,7 +294,7 @@ TEST(CsgExactness, ChainsOfMergesStayMergeable) {
         Shuffle s{std::mt19937(seed)};
         Object current = s.primitive(0);
         int refused = 0;
-        for (int step = 0; step < 30; ++step) {
+        for (int step = 0; step < kChainSteps; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             const Object tool = s.primitive(40);
             const Way way = s.index(3) == 0 ? Way::Difference : Way::Union;
@@ -297,11 +307,7 @@ TEST(CsgExactness, ChainsOfMergesStayMergeable) {
                 const CsgError::Kind kind = r.error().kind;
                 ASSERT_TRUE(kind == CsgError::Kind::EmptyResult || kind == CsgError::Kind::InvalidMesh)
                     << message(r.error());
-                if (kind == CsgError::Kind::InvalidMesh) {
-                    ++refused;
-                    std::cout << "seed " << seed << " step " << step << ": refused (" << refusal(current, tool, way)
-                              << ")\n";
-                }
+                if (kind == CsgError::Kind::InvalidMesh) ++refused;
                 continue;
             }
             expect_mergeable(r.value());
