@@ -3,6 +3,8 @@
 #include "csg/solid.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -38,7 +40,12 @@ bool any_too_thin(const IMesh& m) {
     return false;
 }
 
-double float_value(double v) { return static_cast<double>(static_cast<float>(v)); }
+// The nearest float. Through a volatile so that the narrowing is really done: in this unit GCC 12
+// at -O2 was seen to drop the float round trip and keep the double.
+double float_value(double v) {
+    volatile float f = static_cast<float>(v);
+    return f;
+}
 
 // One float step at the largest coordinate: the spacing of floats in [2^(e-1), 2^e).
 double float_step(double largest) {
@@ -232,36 +239,193 @@ void collapse_at_crossings(Rounded& r) {
     }
 }
 
-// Crossing triangles left by rounding: their corners are rounded the other way (the float on the far
-// side of the exact value), one float step at most.
-void reround_crossings(Rounded& r) {
+// The float coordinates near an exact one: the two floats around it and one more on either side.
+std::array<double, 4> floats_near(double exact) {
+    constexpr float lo = -std::numeric_limits<float>::infinity();
+    constexpr float hi = std::numeric_limits<float>::infinity();
+    const double nearest = float_value(exact);
+    const float f = static_cast<float>(nearest);  // exact: `nearest` is a float
+    const float below = nearest > exact ? std::nextafter(f, lo) : f;
+    const float above = nearest == exact ? f : nearest < exact ? std::nextafter(f, hi) : f;
+    return {std::nextafter(below, lo), below, above, std::nextafter(above, hi)};
+}
+
+CGAL::Bbox_3 star_box(const IMesh& m, IMesh::Vertex_index v) {
+    CGAL::Bbox_3 box = m.point(v).bbox();
+    for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) box += m.point(w).bbox();
+    return box;
+}
+
+bool boxes_meet(const CGAL::Bbox_3& a, const CGAL::Bbox_3& b) {
+    for (int i = 0; i < 3; ++i) {
+        if (a.max(i) < b.min(i) || b.max(i) < a.min(i)) return false;
+    }
+    return true;
+}
+
+CGAL::Bbox_3 face_box(const IMesh& m, IMesh::Face_index f) {
+    CGAL::Bbox_3 box;
+    for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) box += m.point(v).bbox();
+    return box;
+}
+
+IK::Vector_3 normal_of(const IK::Point_3& a, const IK::Point_3& b, const IK::Point_3& c) {
+    return CGAL::cross_product(b - a, c - a);
+}
+
+// Whether the triangles around `v` still face the way their exact originals do and none is too thin.
+bool star_is_sound(const Rounded& r, IMesh::Vertex_index v) {
+    const IMesh& m = r.mesh;
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f == IMesh::null_face()) continue;
+        if (too_thin(m, f)) return false;
+        const auto h = m.halfedge(f);
+        const auto a = m.source(h), b = m.target(h), c = m.target(m.next(h));
+        const IK::Vector_3 now = normal_of(m.point(a), m.point(b), m.point(c));
+        const IK::Vector_3 was = normal_of(r.exact[a.idx()], r.exact[b.idx()], r.exact[c.idx()]);
+        if (!(now * was > 0)) return false;
+    }
+    return true;
+}
+
+std::size_t crossings_among(const std::vector<IMesh::Face_index>& faces, const IMesh& m) {
+    std::vector<std::pair<IMesh::Face_index, IMesh::Face_index>> pairs;
+    PMP::self_intersections(faces, m, std::back_inserter(pairs));
+    return pairs.size();
+}
+
+// Moves one corner of crossing triangles to the float position near its exact one (or, for a
+// corner shared by two touching sheets, a few float steps into its own side) that leaves the fewest
+// crossings around it. Returns whether anything improved.
+bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, IMesh::Vertex_index v) {
+    IMesh& m = r.mesh;
+    const IK::Point_3 start = m.point(v);
+    const IK::Point_3& e = r.exact[v.idx()];
+    std::vector<IK::Point_3> candidates;
+    const auto xs = floats_near(e.x()), ys = floats_near(e.y()), zs = floats_near(e.z());
+    for (double x : xs)
+        for (double y : ys)
+            for (double z : zs) candidates.emplace_back(x, y, z);
+    // Towards the centre of the neighbours: what separates sheets that touch at one point.
+    double c[3] = {0, 0, 0};
+    int count = 0;
+    for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) {
+        c[0] += m.point(w).x();
+        c[1] += m.point(w).y();
+        c[2] += m.point(w).z();
+        ++count;
+    }
+    if (count > 0) {
+        IK::Vector_3 d(c[0] / count - e.x(), c[1] / count - e.y(), c[2] / count - e.z());
+        const double len = std::sqrt(d.squared_length());
+        if (len > 0) {
+            for (double steps : {1.0, 2.0, 4.0, 8.0}) {
+                const double t = std::min(steps * r.step, 0.25 * len) / len;
+                candidates.emplace_back(float_value(e.x() + t * d.x()), float_value(e.y() + t * d.y()),
+                                        float_value(e.z() + t * d.z()));
+            }
+        }
+    }
+    // Nearest to the exact position first: the first that leaves no crossing is the one wanted.
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const IK::Point_3& a, const IK::Point_3& b) {
+        return CGAL::squared_distance(a, e) < CGAL::squared_distance(b, e);
+    });
+    CGAL::Bbox_3 reach = star_box(m, v);
+    for (const auto& q : candidates) reach += q.bbox();
+    // Counted among the triangles around the corner and the crossing ones: a crossing this move
+    // makes elsewhere shows in the next full check and is settled in the next round.
+    std::vector<IMesh::Face_index> near;
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f != IMesh::null_face()) near.push_back(f);
+    }
+    for (auto f : crossing) {
+        if (boxes_meet(face_box(m, f), reach)) near.push_back(f);
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    const std::size_t before = crossings_among(near, m);
+    if (before == 0) return false;
+    std::size_t best = before;
+    IK::Point_3 chosen = start;
+    for (const auto& q : candidates) {
+        m.point(v) = q;
+        if (!star_is_sound(r, v)) continue;
+        const std::size_t now = crossings_among(near, m);
+        if (now < best) {
+            best = now;
+            chosen = q;
+            if (now == 0) break;
+        }
+    }
+    m.point(v) = chosen;
+    return best < before;
+}
+
+// Crossing triangles left by rounding: their corners move, one at a time and only by float steps,
+// to where the fewest crossings remain.
+void untangle(Rounded& r) {
     IMesh& m = r.mesh;
     std::vector<std::pair<IMesh::Face_index, IMesh::Face_index>> pairs;
     PMP::self_intersections<CGAL::Parallel_if_available_tag>(m, std::back_inserter(pairs));
-    std::vector<IMesh::Vertex_index> moved;
+    std::vector<IMesh::Vertex_index> corners;
     for (const auto& [f, g] : pairs) {
         for (auto face : {f, g}) {
-            for (auto v : CGAL::vertices_around_face(m.halfedge(face), m)) moved.push_back(v);
+            for (auto v : CGAL::vertices_around_face(m.halfedge(face), m)) corners.push_back(v);
         }
     }
-    std::sort(moved.begin(), moved.end());
-    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
-    for (auto v : moved) {
-        const IK::Point_3& p = m.point(v);
-        const IK::Point_3& e = r.exact[v.idx()];
-        double q[3];
-        for (int k = 0; k < 3; ++k) {
-            const float now = static_cast<float>(p[k]);
-            const double target = e[k];
-            float other = now;
-            if (static_cast<double>(now) > target) other = std::nextafter(now, -std::numeric_limits<float>::infinity());
-            else if (static_cast<double>(now) < target) other = std::nextafter(now, std::numeric_limits<float>::infinity());
-            q[k] = static_cast<double>(other);
-        }
-        const IK::Point_3 np(q[0], q[1], q[2]);
-        r.drift[v.idx()] += distance(p, np);
-        m.point(v) = np;
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    std::vector<IMesh::Face_index> crossing;
+    for (const auto& [f, g] : pairs) crossing.insert(crossing.end(), {f, g});
+    std::sort(crossing.begin(), crossing.end());
+    crossing.erase(std::unique(crossing.begin(), crossing.end()), crossing.end());
+    for (auto v : corners) settle_corner(r, crossing, v);
+}
+
+// Where one vertex joins separate fans of triangles (sheets of the exact solid that touch at one
+// point), each further fan gets its own copy of the vertex: the float mesh must be a manifold, and the
+// copies are then moved apart by float steps like any other crossing. Appends to `origin` the vertex
+// each copy came from. False when the triangles do not pair up their edges at all.
+bool split_shared_vertices(std::vector<std::uint64_t>& triangles, std::size_t n, std::vector<std::size_t>& origin) {
+    struct Corner {
+        std::uint64_t from, to;
+        std::size_t at;  // index into triangles
+        std::size_t fan;
+    };
+    std::vector<std::size_t> start(n + 1, 0);
+    for (std::uint64_t v : triangles) ++start[v + 1];
+    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    std::vector<Corner> corners(triangles.size());
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t t = 0; t < triangles.size(); t += 3) {
+        for (std::size_t k = 0; k < 3; ++k)
+            corners[fill[triangles[t + k]]++] = {triangles[t + (k + 1) % 3], triangles[t + (k + 2) % 3], t + k, SIZE_MAX};
     }
+    constexpr std::size_t unset = SIZE_MAX;
+    for (std::size_t v = 0; v < n; ++v) {
+        const auto first = corners.begin() + static_cast<std::ptrdiff_t>(start[v]);
+        const auto last = corners.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
+        std::sort(first, last, [](const Corner& a, const Corner& b) { return a.from < b.from; });
+        std::size_t fans = 0;
+        for (auto seed = first; seed != last; ++seed) {
+            if (seed->fan != unset) continue;
+            for (auto c = seed; c != last && c->fan == unset;) {
+                c->fan = fans;
+                const std::uint64_t to = c->to;
+                c = std::lower_bound(first, last, to, [](const Corner& a, std::uint64_t x) { return a.from < x; });
+                if (c != last && c->from != to) return false;
+            }
+            ++fans;
+        }
+        for (std::size_t fan = 1; fan < fans; ++fan) {
+            const std::uint64_t copy = n + origin.size();
+            origin.push_back(v);
+            for (auto c = first; c != last; ++c) {
+                if (c->fan == fan) triangles[c->at] = copy;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -270,37 +434,45 @@ Settled settle(MeshData& mesh, double exact_volume) {
     if (mesh.property_count != 3 || mesh.properties.size() % 3 != 0 || mesh.triangles.size() % 3 != 0)
         return Settled::Degenerate;
     try {
-        const std::size_t n = mesh.properties.size() / 3;
+        const std::size_t given = mesh.properties.size() / 3;
+        for (std::uint64_t i : mesh.triangles) {
+            if (i >= given) return Settled::Degenerate;
+        }
+        std::vector<std::uint64_t> triangles = mesh.triangles;
+        std::vector<std::size_t> origin;
+        if (!split_shared_vertices(triangles, given, origin)) return Settled::Degenerate;
+        const std::size_t n = given + origin.size();
+        auto exact_point = [&](std::size_t v) {
+            const double* p = &mesh.properties[3 * (v < given ? v : origin[v - given])];
+            return IK::Point_3(p[0], p[1], p[2]);
+        };
         Rounded r;
         r.exact.reserve(n);
         r.drift.assign(n, 0.0);
         double largest = 0;
         IMesh& im = r.mesh;
-        im.reserve(n, 3 * mesh.triangles.size() / 6, mesh.triangles.size() / 3);
+        im.reserve(n, triangles.size() / 2, triangles.size() / 3);
         for (std::size_t v = 0; v < n; ++v) {
-            const double* p = &mesh.properties[3 * v];
-            r.exact.emplace_back(p[0], p[1], p[2]);
-            im.add_vertex(IK::Point_3(float_value(p[0]), float_value(p[1]), float_value(p[2])));
+            const IK::Point_3 p = exact_point(v);
+            r.exact.push_back(p);
+            im.add_vertex(IK::Point_3(float_value(p.x()), float_value(p.y()), float_value(p.z())));
             for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(p[k]));
         }
         r.step = float_step(largest);
-        for (std::size_t t = 0; t < mesh.triangles.size(); t += 3) {
-            for (std::size_t k = 0; k < 3; ++k) {
-                if (mesh.triangles[t + k] >= n) return Settled::Degenerate;
-            }
-            const auto f = im.add_face(IMesh::Vertex_index(static_cast<IMesh::size_type>(mesh.triangles[t])),
-                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(mesh.triangles[t + 1])),
-                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(mesh.triangles[t + 2])));
+        for (std::size_t t = 0; t < triangles.size(); t += 3) {
+            const auto f = im.add_face(IMesh::Vertex_index(static_cast<IMesh::size_type>(triangles[t])),
+                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(triangles[t + 1])),
+                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(triangles[t + 2])));
             if (f == IMesh::null_face()) return Settled::Degenerate;
         }
 
         // Most results survive rounding untouched; clean-up runs only on what rounding broke, and
         // whatever it does is checked again against the exact solid.
         Fault fault = fault_of(r, exact_volume);
-        for (int attempt = 0; attempt < 6 && fault != Fault::Ok; ++attempt) {
+        for (int attempt = 0; attempt < 9 && fault != Fault::Ok; ++attempt) {
             if (fault == Fault::Degenerate) clear_degenerate(r);
-            else if (fault == Fault::SelfIntersection && attempt % 2 == 0) collapse_at_crossings(r);
-            else if (fault == Fault::SelfIntersection) reround_crossings(r);
+            else if (fault == Fault::SelfIntersection && attempt % 3 == 2) collapse_at_crossings(r);
+            else if (fault == Fault::SelfIntersection) untangle(r);
             else return fault;  // a volume off by more than rounding explains: nothing local mends it
             fault = fault_of(r, exact_volume);
         }

@@ -202,14 +202,9 @@ TEST(CsgExactness, CrossedToriEveryWay) {
     double volumes[3] = {};
     for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
         SCOPED_TRACE(way_name(way));
+        // The difference is two lobes touching at the four points where the tori are tangent: the
+        // float mesh gives each lobe its own vertex there and parts them by float steps.
         auto r = merge(a, b, way);
-        if (!r.ok() && way == Way::Difference) {
-            // Not yet mended: the exact difference is two lobes that touch at the four points where
-            // the tori are tangent (one vertex joining two fans), which no closed float mesh can
-            // carry; it is refused with a clear error rather than returned wrong.
-            EXPECT_EQ(r.error().kind, CsgError::Kind::InvalidMesh) << refusal(a, b, way);
-            GTEST_SKIP() << "difference refused: " << refusal(a, b, way);
-        }
         ASSERT_TRUE(r.ok()) << message(r.error()) << " (" << refusal(a, b, way) << ")";
         expect_mergeable(r.value());
         volumes[static_cast<int>(way)] = mesh_volume(*r->mesh);
@@ -293,7 +288,6 @@ TEST(CsgExactness, ChainsOfMergesStayMergeable) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Shuffle s{std::mt19937(seed)};
         Object current = s.primitive(0);
-        int refused = 0;
         for (int step = 0; step < kChainSteps; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             const Object tool = s.primitive(40);
@@ -301,20 +295,16 @@ TEST(CsgExactness, ChainsOfMergesStayMergeable) {
             const double exact = exact_volume(current, tool, way);
             auto r = merge(current, tool, way);
             if (!r.ok()) {
-                // A hole that removed everything, or (rarely) a result that rounding to floats would
-                // spoil, stops a step; the chain then goes on as it was. An input an earlier step made
-                // is never refused.
-                const CsgError::Kind kind = r.error().kind;
-                ASSERT_TRUE(kind == CsgError::Kind::EmptyResult || kind == CsgError::Kind::InvalidMesh)
-                    << message(r.error());
-                if (kind == CsgError::Kind::InvalidMesh) ++refused;
+                // Only a hole that removed everything stops a step; the chain then goes on as it was.
+                // Neither an input an earlier step made nor a rounded result is ever refused.
+                ASSERT_EQ(r.error().kind, CsgError::Kind::EmptyResult)
+                    << message(r.error()) << " (" << refusal(current, tool, way) << ")";
                 continue;
             }
             expect_mergeable(r.value());
             expect_volume_of_exact(r.value(), exact);
             current = as_mesh_object(r.value());
         }
-        EXPECT_LE(refused, 3);
     }
 }
 
