@@ -222,6 +222,54 @@ TEST(CsgExactness, SphereCutsSettle) {
     EXPECT_EQ(refusal(make(Sphere{50}), make(Torus{50, 12}), Way::Difference), "settled");
 }
 
+// Two shells that share one vertex (solids touching at a point, as an exact result can be) or that
+// round onto each other: settling gives each shell its own vertex and parts them, so the float mesh
+// passes the input checks of the next merge with the same volume.
+TEST(CsgExactness, ShellsTouchingAtAPointAreParted) {
+    struct Case {
+        std::string name;
+        glm::dvec3 second;  // where the second cube's first corner sits; the first spans [0, 10]^3
+        bool shared;        // the touching corner is one vertex of both shells
+    };
+    const std::vector<Case> cases = {
+        {"shared corner", {10, 10, 10}, true},
+        {"corners a fraction of a float step apart", {10 + 1e-7, 10 + 1e-7, 10}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        solid::MeshData data;
+        auto add_cube = [&](glm::dvec3 lo, std::int64_t shared_corner) {
+            std::uint64_t id[8];
+            for (int i = 0; i < 8; ++i) {
+                if (i == 0 && shared_corner >= 0) {
+                    id[i] = static_cast<std::uint64_t>(shared_corner);
+                    continue;
+                }
+                id[i] = data.properties.size() / 3;
+                data.properties.insert(data.properties.end(),
+                                       {lo.x + 10.0 * (i & 1), lo.y + 10.0 * ((i >> 1) & 1), lo.z + 10.0 * ((i >> 2) & 1)});
+            }
+            const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+            for (const auto& q : quads) {
+                data.triangles.insert(data.triangles.end(), {id[q[0]], id[q[1]], id[q[2]], id[q[0]], id[q[2]], id[q[3]]});
+            }
+        };
+        add_cube({0, 0, 0}, -1);
+        add_cube(c.second, c.shared ? 7 : -1);  // corner 7 of the first cube is (10, 10, 10)
+        ASSERT_EQ(solid::settle(data, 2000.0), solid::Settled::Ok);
+        Mesh m;
+        for (std::size_t v = 0; v < data.properties.size(); v += 3)
+            m.vertices.push_back(glm::vec3(static_cast<float>(data.properties[v]), static_cast<float>(data.properties[v + 1]),
+                                           static_cast<float>(data.properties[v + 2])));
+        for (std::uint64_t i : data.triangles) m.indices.push_back(static_cast<std::uint32_t>(i));
+        EXPECT_EQ(m.vertices.size(), 16u);
+        EXPECT_TRUE(m.is_valid());
+        auto checked = csg::checked_volume(m);
+        ASSERT_TRUE(checked.ok()) << csg::library_error_text(checked.error());
+        EXPECT_NEAR(*checked, 2000.0, 2e-3);
+    }
+}
+
 // ---- random pairs and chains ---------------------------------------------------------------------
 
 struct Shuffle {
