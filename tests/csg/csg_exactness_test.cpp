@@ -171,15 +171,12 @@ std::vector<Thin> thin_cases() {
     return cases;
 }
 
-TEST(CsgExactness, ThinWallsAndSlabsKeepTheirVolumeOrFail) {
+TEST(CsgExactness, ThinWallsAndSlabsKeepTheirVolume) {
+    // Down to walls of 0.01 mm and slabs of 1e-4 mm every case is built, with its exact volume.
     for (const Thin& c : thin_cases()) {
         SCOPED_TRACE(c.name);
         auto r = c.intersect ? csg::intersect(c.objects) : csg::combine(c.objects);
-        if (!r.ok()) {
-            // Refusing is allowed only with the message of an unusable result, never a library status.
-            EXPECT_EQ(r.error().kind, CsgError::Kind::InvalidMesh) << message(r.error());
-            continue;
-        }
+        ASSERT_TRUE(r.ok()) << message(r.error());
         expect_mergeable(r.value());
         EXPECT_NEAR(mesh_volume(*r->mesh), c.volume, 1e-6 * c.volume + rounding_bound(*r->mesh));
     }
