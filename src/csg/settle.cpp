@@ -367,6 +367,10 @@ void untangle(Rounded& r) {
     IMesh& m = r.mesh;
     std::vector<std::pair<IMesh::Face_index, IMesh::Face_index>> pairs;
     PMP::self_intersections<CGAL::Parallel_if_available_tag>(m, std::back_inserter(pairs));
+    // Rounding leaves a few crossings at most; thousands mean something no float steps mend, and the
+    // search per corner would grow with their number.
+    constexpr std::size_t kMostCrossings = 4096;
+    if (pairs.size() > kMostCrossings) return;
     std::vector<IMesh::Vertex_index> corners;
     for (const auto& [f, g] : pairs) {
         for (auto face : {f, g}) {
