@@ -50,8 +50,10 @@ MeshData to_mesh(const Solid& s);
 // Rounds a result (recentred, in doubles) to 32-bit floats so that it is still the solid of volume
 // `exact_volume`: closed with no degenerate triangle, not self-intersecting, its volume within 1e-6
 // relative or what rounding the coordinates can explain. Only what rounding broke is cleaned up (edges a
-// few float steps long collapsed, caps flipped within one plane, crossings rounded the other way).
-// Otherwise the first check that still fails; the mesh is then left as it was.
+// few float steps long collapsed, caps flipped within one plane, corners of crossing triangles moved by
+// float steps to where no crossing is left); a vertex where sheets touch at one point gets a copy per
+// sheet, and the copies are parted the same way. Otherwise the first check that still fails; the mesh
+// is then left as it was.
 enum class Settled { Ok, Degenerate, Volume, SelfIntersection };
 Settled settle(MeshData& mesh, double exact_volume);
 

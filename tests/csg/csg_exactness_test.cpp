@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <numbers>
 #include <random>
 #include <string>
@@ -172,15 +171,12 @@ std::vector<Thin> thin_cases() {
     return cases;
 }
 
-TEST(CsgExactness, ThinWallsAndSlabsKeepTheirVolumeOrFail) {
+TEST(CsgExactness, ThinWallsAndSlabsKeepTheirVolume) {
+    // Down to walls of 0.01 mm and slabs of 1e-4 mm every case is built, with its exact volume.
     for (const Thin& c : thin_cases()) {
         SCOPED_TRACE(c.name);
         auto r = c.intersect ? csg::intersect(c.objects) : csg::combine(c.objects);
-        if (!r.ok()) {
-            // Refusing is allowed only with the message of an unusable result, never a library status.
-            EXPECT_EQ(r.error().kind, CsgError::Kind::InvalidMesh) << message(r.error());
-            continue;
-        }
+        ASSERT_TRUE(r.ok()) << message(r.error());
         expect_mergeable(r.value());
         EXPECT_NEAR(mesh_volume(*r->mesh), c.volume, 1e-6 * c.volume + rounding_bound(*r->mesh));
     }
@@ -203,13 +199,9 @@ TEST(CsgExactness, CrossedToriEveryWay) {
     double volumes[3] = {};
     for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
         SCOPED_TRACE(way_name(way));
+        // The difference is two lobes touching at the four points where the tori are tangent: the
+        // float mesh gives each lobe its own vertex there and parts them by float steps.
         auto r = merge(a, b, way);
-        if (!r.ok() && way == Way::Difference) {
-            // Not yet mended: rounding this difference leaves degenerate triangles, so it is refused
-            // with a clear error rather than returned wrong.
-            EXPECT_EQ(r.error().kind, CsgError::Kind::InvalidMesh) << refusal(a, b, way);
-            GTEST_SKIP() << "difference refused: " << refusal(a, b, way);
-        }
         ASSERT_TRUE(r.ok()) << message(r.error()) << " (" << refusal(a, b, way) << ")";
         expect_mergeable(r.value());
         volumes[static_cast<int>(way)] = mesh_volume(*r->mesh);
@@ -225,6 +217,54 @@ TEST(CsgExactness, SphereCutsSettle) {
     EXPECT_EQ(refusal(make(Sphere{50}), make(Cylinder{20, 200}), Way::Difference), "settled");
     EXPECT_EQ(refusal(make(Sphere{50}), make(Cylinder{50, 200}, {20, 0, 0}), Way::Difference), "settled");
     EXPECT_EQ(refusal(make(Sphere{50}), make(Torus{50, 12}), Way::Difference), "settled");
+}
+
+// Two shells that share one vertex (solids touching at a point, as an exact result can be) or that
+// round onto each other: settling gives each shell its own vertex and parts them, so the float mesh
+// passes the input checks of the next merge with the same volume.
+TEST(CsgExactness, ShellsTouchingAtAPointAreParted) {
+    struct Case {
+        std::string name;
+        glm::dvec3 second;  // where the second cube's first corner sits; the first spans [0, 10]^3
+        bool shared;        // the touching corner is one vertex of both shells
+    };
+    const std::vector<Case> cases = {
+        {"shared corner", {10, 10, 10}, true},
+        {"corners a fraction of a float step apart", {10 + 1e-7, 10 + 1e-7, 10}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        solid::MeshData data;
+        auto add_cube = [&](glm::dvec3 lo, std::int64_t shared_corner) {
+            std::uint64_t id[8];
+            for (int i = 0; i < 8; ++i) {
+                if (i == 0 && shared_corner >= 0) {
+                    id[i] = static_cast<std::uint64_t>(shared_corner);
+                    continue;
+                }
+                id[i] = data.properties.size() / 3;
+                data.properties.insert(data.properties.end(),
+                                       {lo.x + 10.0 * (i & 1), lo.y + 10.0 * ((i >> 1) & 1), lo.z + 10.0 * ((i >> 2) & 1)});
+            }
+            const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+            for (const auto& q : quads) {
+                data.triangles.insert(data.triangles.end(), {id[q[0]], id[q[1]], id[q[2]], id[q[0]], id[q[2]], id[q[3]]});
+            }
+        };
+        add_cube({0, 0, 0}, -1);
+        add_cube(c.second, c.shared ? 7 : -1);  // corner 7 of the first cube is (10, 10, 10)
+        ASSERT_EQ(solid::settle(data, 2000.0), solid::Settled::Ok);
+        Mesh m;
+        for (std::size_t v = 0; v < data.properties.size(); v += 3)
+            m.vertices.push_back(glm::vec3(static_cast<float>(data.properties[v]), static_cast<float>(data.properties[v + 1]),
+                                           static_cast<float>(data.properties[v + 2])));
+        for (std::uint64_t i : data.triangles) m.indices.push_back(static_cast<std::uint32_t>(i));
+        EXPECT_EQ(m.vertices.size(), 16u);
+        EXPECT_TRUE(m.is_valid());
+        auto checked = csg::checked_volume(m);
+        ASSERT_TRUE(checked.ok()) << csg::library_error_text(checked.error());
+        EXPECT_NEAR(*checked, 2000.0, 2e-3);
+    }
 }
 
 // ---- random pairs and chains ---------------------------------------------------------------------
@@ -253,10 +293,20 @@ void expect_volume_of_exact(const Combined& c, double exact) {
     EXPECT_NEAR(v, exact, 1e-6 * std::abs(exact) + 1e-6);
 }
 
+// Under the sanitizers every merge costs ten times as much: fewer random cases there, the full set in
+// the normal build.
+#ifdef VEXORIN_CSG_FEWER_RANDOM_CASES
+constexpr int kRandomPairs = 40;
+constexpr int kChainSteps = 12;
+#else
+constexpr int kRandomPairs = 200;
+constexpr int kChainSteps = 30;
+#endif
+
 TEST(CsgExactness, RandomPairsEveryWay) {
     Shuffle s{std::mt19937(20261215)};
     int failures = 0;
-    for (int pair = 0; pair < 200; ++pair) {
+    for (int pair = 0; pair < kRandomPairs; ++pair) {
         const Object a = s.primitive(20);
         const Object b = s.primitive(20);
         for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
@@ -283,32 +333,23 @@ TEST(CsgExactness, ChainsOfMergesStayMergeable) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Shuffle s{std::mt19937(seed)};
         Object current = s.primitive(0);
-        int refused = 0;
-        for (int step = 0; step < 30; ++step) {
+        for (int step = 0; step < kChainSteps; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             const Object tool = s.primitive(40);
             const Way way = s.index(3) == 0 ? Way::Difference : Way::Union;
             const double exact = exact_volume(current, tool, way);
             auto r = merge(current, tool, way);
             if (!r.ok()) {
-                // A hole that removed everything, or (rarely) a result that rounding to floats would
-                // spoil, stops a step; the chain then goes on as it was. An input an earlier step made
-                // is never refused.
-                const CsgError::Kind kind = r.error().kind;
-                ASSERT_TRUE(kind == CsgError::Kind::EmptyResult || kind == CsgError::Kind::InvalidMesh)
-                    << message(r.error());
-                if (kind == CsgError::Kind::InvalidMesh) {
-                    ++refused;
-                    std::cout << "seed " << seed << " step " << step << ": refused (" << refusal(current, tool, way)
-                              << ")\n";
-                }
+                // Only a hole that removed everything stops a step; the chain then goes on as it was.
+                // Neither an input an earlier step made nor a rounded result is ever refused.
+                ASSERT_EQ(r.error().kind, CsgError::Kind::EmptyResult)
+                    << message(r.error()) << " (" << refusal(current, tool, way) << ")";
                 continue;
             }
             expect_mergeable(r.value());
             expect_volume_of_exact(r.value(), exact);
             current = as_mesh_object(r.value());
         }
-        EXPECT_LE(refused, 3);
     }
 }
 

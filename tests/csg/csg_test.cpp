@@ -326,31 +326,40 @@ TEST(CsgIntersect, CommonVolume) {
 
 TEST(CsgConcurrency, MergesOnSeveralThreadsAgree) {
     // Merges run on worker threads, an export possibly beside a merge: the library state must not leak
-    // between them.
-    const std::vector<Object> objects = {make(Sphere{50}), make(Sphere{50}, {40, 10, 0}), hole(Cylinder{15, 300})};
-    auto reference = csg::combine(objects);
-    ASSERT_TRUE(reference.ok());
-    std::vector<std::optional<Combined>> results(4);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < results.size(); ++t) {
-        threads.emplace_back([&, t] {
-            auto r = csg::combine(objects);
-            if (r.ok()) results[t] = std::move(r).value();
-        });
-    }
-    for (auto& th : threads) th.join();
-    // The order of vertices may follow memory addresses, so the same solid is compared as sets.
-    auto sorted = [](std::vector<glm::vec3> v) {
-        std::sort(v.begin(), v.end(), [](glm::vec3 a, glm::vec3 b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
-        return v;
+    // between them. The row's unions run side by side inside each merge as well; whatever the
+    // scheduling, every run gives the solid of the first.
+    const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
+    std::vector<Object> row;
+    for (int i = 0; i < 9; ++i) row.push_back(make(palette[i % palette.size()], {70.0f * i, 0, 0}));
+    const std::vector<std::vector<Object>> cases = {
+        {make(Sphere{50}), make(Sphere{50}, {40, 10, 0}), hole(Cylinder{15, 300})},
+        row,
     };
-    for (const auto& r : results) {
-        ASSERT_TRUE(r.has_value());
-        EXPECT_TRUE(r->mesh->is_valid());
-        EXPECT_EQ(sorted(r->mesh->vertices), sorted(reference->mesh->vertices));
-        EXPECT_EQ(r->mesh->indices.size(), reference->mesh->indices.size());
-        EXPECT_NEAR(mesh_volume(*r->mesh), mesh_volume(*reference->mesh), 1e-6 * mesh_volume(*reference->mesh));
-        EXPECT_EQ(r->transform, reference->transform);
+    for (const auto& objects : cases) {
+        auto reference = csg::combine(objects);
+        ASSERT_TRUE(reference.ok());
+        std::vector<std::optional<Combined>> results(4);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < results.size(); ++t) {
+            threads.emplace_back([&, t] {
+                auto r = csg::combine(objects);
+                if (r.ok()) results[t] = std::move(r).value();
+            });
+        }
+        for (auto& th : threads) th.join();
+        // The order of vertices may follow memory addresses, so the same solid is compared as sets.
+        auto sorted = [](std::vector<glm::vec3> v) {
+            std::sort(v.begin(), v.end(), [](glm::vec3 a, glm::vec3 b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
+            return v;
+        };
+        for (const auto& r : results) {
+            ASSERT_TRUE(r.has_value());
+            EXPECT_TRUE(r->mesh->is_valid());
+            EXPECT_EQ(sorted(r->mesh->vertices), sorted(reference->mesh->vertices));
+            EXPECT_EQ(r->mesh->indices.size(), reference->mesh->indices.size());
+            EXPECT_NEAR(mesh_volume(*r->mesh), mesh_volume(*reference->mesh), 1e-6 * mesh_volume(*reference->mesh));
+            EXPECT_EQ(r->transform, reference->transform);
+        }
     }
 }
 

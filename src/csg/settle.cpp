@@ -1,0 +1,505 @@
+// Rounding a merge result to floats and mending only what rounding broke. Inexact kernel only, so
+// this unit compiles in seconds beside the exact one.
+#include "csg/solid.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/Euler_operations.h>
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
+using IMesh = CGAL::Surface_mesh<IK::Point_3>;
+
+namespace vx::solid {
+namespace {
+
+// The closed-mesh check of Mesh::is_valid: a triangle whose doubled area squared is at most 1e-24.
+bool too_thin(const IMesh& m, IMesh::Face_index f) {
+    const auto h = m.halfedge(f);
+    const IK::Point_3& a = m.point(m.source(h));
+    const IK::Point_3& b = m.point(m.target(h));
+    const IK::Point_3& c = m.point(m.target(m.next(h)));
+    return !(CGAL::cross_product(b - a, c - a).squared_length() > 1e-24);
+}
+
+bool any_too_thin(const IMesh& m) {
+    for (auto f : m.faces()) {
+        if (too_thin(m, f)) return true;
+    }
+    return false;
+}
+
+// The nearest float. Through a volatile so that the narrowing is really done: in this unit GCC 12
+// at -O2 was seen to drop the float round trip and keep the double.
+double float_value(double v) {
+    volatile float f = static_cast<float>(v);
+    return f;
+}
+
+// One float step at the largest coordinate: the spacing of floats in [2^(e-1), 2^e).
+double float_step(double largest) {
+    int e = 0;
+    std::frexp(std::max(largest, 1e-30), &e);
+    return std::ldexp(1.0, e - 24);
+}
+
+// The float mesh beside the exact positions it was rounded from.
+struct Rounded {
+    IMesh mesh;
+    std::vector<IK::Point_3> exact;  // per vertex index, the recentred double position
+    std::vector<double> drift;       // per vertex index, how far clean-up moved it beyond rounding
+    double step = 0;
+};
+
+double distance(const IK::Point_3& a, const IK::Point_3& b) { return std::sqrt(CGAL::squared_distance(a, b)); }
+
+// Rounding moves each vertex by at most half a float step per coordinate and clean-up by what it
+// records; to first order the volume changes by no more than every triangle's area times the largest
+// move of its corners.
+double volume_bound(const Rounded& r) {
+    const IMesh& m = r.mesh;
+    double bound = 0;
+    for (auto f : m.faces()) {
+        double largest = 0;
+        for (auto v : CGAL::vertices_around_face(m.halfedge(f), m))
+            largest = std::max(largest, distance(m.point(v), r.exact[v.idx()]) + r.drift[v.idx()]);
+        const auto h = m.halfedge(f);
+        const IK::Point_3& a = m.point(m.source(h));
+        const IK::Point_3& b = m.point(m.target(h));
+        const IK::Point_3& c = m.point(m.target(m.next(h)));
+        bound += 0.5 * std::sqrt(CGAL::cross_product(b - a, c - a).squared_length()) * largest;
+    }
+    return bound;
+}
+
+double signed_volume(const IMesh& m) {
+    double sum = 0;
+    for (auto f : m.faces()) {
+        const auto h = m.halfedge(f);
+        const IK::Point_3& a = m.point(m.source(h));
+        const IK::Point_3& b = m.point(m.target(h));
+        const IK::Point_3& c = m.point(m.target(m.next(h)));
+        sum += (a.x() * (b.y() * c.z() - b.z() * c.y()) - a.y() * (b.x() * c.z() - b.z() * c.x()) +
+                a.z() * (b.x() * c.y() - b.y() * c.x())) / 6.0;
+    }
+    return sum;
+}
+
+using Fault = Settled;
+
+// What the next merge and the closed-mesh check will ask of the float mesh, and that it is still the
+// exact solid.
+Fault fault_of(const Rounded& r, double exact_volume) {
+    const IMesh& m = r.mesh;
+    if (!CGAL::is_closed(m) || !CGAL::is_triangle_mesh(m) || any_too_thin(m)) return Fault::Degenerate;
+    const double v = signed_volume(m);
+    if (!(std::abs(v - exact_volume) <= 1e-6 * std::abs(exact_volume) + volume_bound(r))) return Fault::Volume;
+    if (PMP::does_self_intersect<CGAL::Parallel_if_available_tag>(m)) return Fault::SelfIntersection;
+    return Fault::Ok;
+}
+
+// Collapses the shortest edge of a degenerate triangle when it is only a few float steps long, keeping
+// one of its ends where it was rounded to.
+bool collapse_tiny_edge(Rounded& r, IMesh::Face_index f) {
+    IMesh& m = r.mesh;
+    auto h = m.halfedge(f);
+    auto shortest = h;
+    double length = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < 3; ++k, h = m.next(h)) {
+        const double l = distance(m.point(m.source(h)), m.point(m.target(h)));
+        if (l < length) {
+            length = l;
+            shortest = h;
+        }
+    }
+    if (!(length <= 4 * r.step)) return false;
+    const auto e = m.edge(shortest);
+    if (!CGAL::Euler::does_satisfy_link_condition(e, m)) return false;
+    const double moved = std::max(r.drift[m.source(shortest).idx()], r.drift[m.target(shortest).idx()]) + length;
+    const auto kept = CGAL::Euler::collapse_edge(e, m);
+    r.drift[kept.idx()] = moved;
+    return true;
+}
+
+// A cap (one corner on the opposite edge) becomes two proper triangles by flipping that edge, but only
+// when the neighbour across it lies in the same plane: a flip across a crease changes the solid.
+bool flip_flat_cap(Rounded& r, IMesh::Face_index f) {
+    IMesh& m = r.mesh;
+    auto h = m.halfedge(f);
+    auto longest = h;
+    double length = -1;
+    for (int k = 0; k < 3; ++k, h = m.next(h)) {
+        const double l = CGAL::squared_distance(m.point(m.source(h)), m.point(m.target(h)));
+        if (l > length) {
+            length = l;
+            longest = h;
+        }
+    }
+    const auto opposite = m.opposite(longest);
+    if (m.is_border(opposite)) return false;
+    const auto apex = m.target(m.next(longest));
+    const auto across = m.target(m.next(opposite));
+    if (apex == across || m.halfedge(apex, across) != IMesh::null_halfedge()) return false;
+    // The cap is (s, t, apex), its neighbour (t, s, across); the flip makes (s, across, apex) and
+    // (across, t, apex).
+    const IK::Point_3& ps = m.point(m.source(longest));
+    const IK::Point_3& pt = m.point(m.target(longest));
+    const IK::Point_3& pa = m.point(apex);
+    const IK::Point_3& pc = m.point(across);
+    const IK::Vector_3 n = CGAL::cross_product(ps - pt, pc - pt);
+    const double area2 = n.squared_length();
+    if (!(area2 > 1e-24)) return false;
+    const double off_plane = std::abs((pa - pt) * n) / std::sqrt(area2);
+    if (!(off_plane <= r.step)) return false;
+    // Both new triangles must face the way the neighbour did.
+    if (!(CGAL::cross_product(pc - ps, pa - ps) * n > 0) || !(CGAL::cross_product(pt - pc, pa - pc) * n > 0))
+        return false;
+    for (auto v : {apex, across, m.source(longest), m.target(longest)})
+        r.drift[v.idx()] = std::max(r.drift[v.idx()], off_plane);
+    CGAL::Euler::flip_edge(longest, m);
+    return true;
+}
+
+// Where neither works, the corner opposite the longest edge moves a float step or two towards the
+// centre of its neighbours.
+void nudge_corner(Rounded& r, IMesh::Face_index f) {
+    IMesh& m = r.mesh;
+    auto h = m.halfedge(f);
+    auto corner = m.target(m.next(h));
+    double longest = -1;
+    for (int k = 0; k < 3; ++k, h = m.next(h)) {
+        const double len = CGAL::squared_distance(m.point(m.source(h)), m.point(m.target(h)));
+        if (len > longest) {
+            longest = len;
+            corner = m.target(m.next(h));
+        }
+    }
+    const IK::Point_3 p = m.point(corner);
+    double c[3] = {0, 0, 0};
+    int count = 0;
+    for (auto w : CGAL::vertices_around_target(m.halfedge(corner), m)) {
+        c[0] += m.point(w).x();
+        c[1] += m.point(w).y();
+        c[2] += m.point(w).z();
+        ++count;
+    }
+    if (count == 0) return;
+    IK::Vector_3 d(c[0] / count - p.x(), c[1] / count - p.y(), c[2] / count - p.z());
+    const double len = std::sqrt(d.squared_length());
+    if (!(len > 0)) return;
+    d = d * (std::min(len * 0.5, 2.0 * r.step) / len);
+    const IK::Point_3 q(float_value(p.x() + d.x()), float_value(p.y() + d.y()), float_value(p.z() + d.z()));
+    r.drift[corner.idx()] += distance(p, q);
+    m.point(corner) = q;
+}
+
+// Only the triangles that rounding made degenerate are touched.
+void clear_degenerate(Rounded& r) {
+    IMesh& m = r.mesh;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<IMesh::Face_index> thin;
+        for (auto f : m.faces()) {
+            if (too_thin(m, f)) thin.push_back(f);
+        }
+        if (thin.empty()) return;
+        for (auto f : thin) {
+            if (m.is_removed(f) || !too_thin(m, f)) continue;
+            if (collapse_tiny_edge(r, f)) continue;
+            if (flip_flat_cap(r, f)) continue;
+            if (round >= 1) nudge_corner(r, f);
+        }
+    }
+}
+
+std::vector<IMesh::Face_index> crossing_faces(const IMesh& m) {
+    std::vector<std::pair<IMesh::Face_index, IMesh::Face_index>> pairs;
+    PMP::self_intersections<CGAL::Parallel_if_available_tag>(m, std::back_inserter(pairs));
+    std::vector<IMesh::Face_index> faces;
+    for (const auto& [f, g] : pairs) faces.insert(faces.end(), {f, g});
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    return faces;
+}
+
+// Crossing triangles that rounding folded over a tiny edge: that edge (a few float steps) collapses.
+void collapse_at_crossings(Rounded& r) {
+    for (auto f : crossing_faces(r.mesh)) {
+        if (!r.mesh.is_removed(f)) collapse_tiny_edge(r, f);
+    }
+}
+
+// The float coordinates near an exact one: the two floats around it and one more on either side.
+std::array<double, 4> floats_near(double exact) {
+    constexpr float lo = -std::numeric_limits<float>::infinity();
+    constexpr float hi = std::numeric_limits<float>::infinity();
+    const double nearest = float_value(exact);
+    const float f = static_cast<float>(nearest);  // exact: `nearest` is a float
+    const float below = nearest > exact ? std::nextafter(f, lo) : f;
+    const float above = nearest == exact ? f : nearest < exact ? std::nextafter(f, hi) : f;
+    return {std::nextafter(below, lo), below, above, std::nextafter(above, hi)};
+}
+
+CGAL::Bbox_3 star_box(const IMesh& m, IMesh::Vertex_index v) {
+    CGAL::Bbox_3 box = m.point(v).bbox();
+    for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) box += m.point(w).bbox();
+    return box;
+}
+
+bool boxes_meet(const CGAL::Bbox_3& a, const CGAL::Bbox_3& b) {
+    for (int i = 0; i < 3; ++i) {
+        if (a.max(i) < b.min(i) || b.max(i) < a.min(i)) return false;
+    }
+    return true;
+}
+
+CGAL::Bbox_3 face_box(const IMesh& m, IMesh::Face_index f) {
+    CGAL::Bbox_3 box;
+    for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) box += m.point(v).bbox();
+    return box;
+}
+
+IK::Vector_3 normal_of(const IK::Point_3& a, const IK::Point_3& b, const IK::Point_3& c) {
+    return CGAL::cross_product(b - a, c - a);
+}
+
+// Whether the triangles around `v` still face the way their exact originals do and none is too thin.
+bool star_is_sound(const Rounded& r, IMesh::Vertex_index v) {
+    const IMesh& m = r.mesh;
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f == IMesh::null_face()) continue;
+        if (too_thin(m, f)) return false;
+        const auto h = m.halfedge(f);
+        const auto a = m.source(h), b = m.target(h), c = m.target(m.next(h));
+        const IK::Vector_3 now = normal_of(m.point(a), m.point(b), m.point(c));
+        const IK::Vector_3 was = normal_of(r.exact[a.idx()], r.exact[b.idx()], r.exact[c.idx()]);
+        if (!(now * was > 0)) return false;
+    }
+    return true;
+}
+
+std::size_t crossings_among(const std::vector<IMesh::Face_index>& faces, const IMesh& m) {
+    std::vector<std::pair<IMesh::Face_index, IMesh::Face_index>> pairs;
+    PMP::self_intersections(faces, m, std::back_inserter(pairs));
+    return pairs.size();
+}
+
+// Moves one corner of crossing triangles to the float position near its exact one (or, for a
+// corner shared by two touching sheets, a few float steps into its own side) that leaves the fewest
+// crossings around it. Returns whether anything improved.
+bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, IMesh::Vertex_index v) {
+    IMesh& m = r.mesh;
+    const IK::Point_3 start = m.point(v);
+    const IK::Point_3& e = r.exact[v.idx()];
+    std::vector<IK::Point_3> candidates;
+    const auto xs = floats_near(e.x()), ys = floats_near(e.y()), zs = floats_near(e.z());
+    for (double x : xs)
+        for (double y : ys)
+            for (double z : zs) candidates.emplace_back(x, y, z);
+    // Towards the centre of the neighbours: what separates sheets that touch at one point.
+    double c[3] = {0, 0, 0};
+    int count = 0;
+    for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) {
+        c[0] += m.point(w).x();
+        c[1] += m.point(w).y();
+        c[2] += m.point(w).z();
+        ++count;
+    }
+    if (count > 0) {
+        IK::Vector_3 d(c[0] / count - e.x(), c[1] / count - e.y(), c[2] / count - e.z());
+        const double len = std::sqrt(d.squared_length());
+        if (len > 0) {
+            for (double steps : {1.0, 2.0, 4.0, 8.0}) {
+                const double t = std::min(steps * r.step, 0.25 * len) / len;
+                candidates.emplace_back(float_value(e.x() + t * d.x()), float_value(e.y() + t * d.y()),
+                                        float_value(e.z() + t * d.z()));
+            }
+        }
+    }
+    // Nearest to the exact position first: the first that leaves no crossing is the one wanted.
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const IK::Point_3& a, const IK::Point_3& b) {
+        return CGAL::squared_distance(a, e) < CGAL::squared_distance(b, e);
+    });
+    CGAL::Bbox_3 reach = star_box(m, v);
+    for (const auto& q : candidates) reach += q.bbox();
+    // Counted among the triangles around the corner and the crossing ones: a crossing this move
+    // makes elsewhere shows in the next full check and is settled in the next round.
+    std::vector<IMesh::Face_index> near;
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f != IMesh::null_face()) near.push_back(f);
+    }
+    for (auto f : crossing) {
+        if (boxes_meet(face_box(m, f), reach)) near.push_back(f);
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    const std::size_t before = crossings_among(near, m);
+    if (before == 0) return false;
+    std::size_t best = before;
+    IK::Point_3 chosen = start;
+    for (const auto& q : candidates) {
+        m.point(v) = q;
+        if (!star_is_sound(r, v)) continue;
+        const std::size_t now = crossings_among(near, m);
+        if (now < best) {
+            best = now;
+            chosen = q;
+            if (now == 0) break;
+        }
+    }
+    m.point(v) = chosen;
+    return best < before;
+}
+
+// Crossing triangles left by rounding: their corners move, one at a time and only by float steps,
+// to where the fewest crossings remain.
+void untangle(Rounded& r) {
+    IMesh& m = r.mesh;
+    std::vector<std::pair<IMesh::Face_index, IMesh::Face_index>> pairs;
+    PMP::self_intersections<CGAL::Parallel_if_available_tag>(m, std::back_inserter(pairs));
+    // Rounding leaves a few crossings at most; thousands mean something no float steps mend, and the
+    // search per corner would grow with their number.
+    constexpr std::size_t kMostCrossings = 4096;
+    if (pairs.size() > kMostCrossings) return;
+    std::vector<IMesh::Vertex_index> corners;
+    for (const auto& [f, g] : pairs) {
+        for (auto face : {f, g}) {
+            for (auto v : CGAL::vertices_around_face(m.halfedge(face), m)) corners.push_back(v);
+        }
+    }
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    std::vector<IMesh::Face_index> crossing;
+    for (const auto& [f, g] : pairs) crossing.insert(crossing.end(), {f, g});
+    std::sort(crossing.begin(), crossing.end());
+    crossing.erase(std::unique(crossing.begin(), crossing.end()), crossing.end());
+    for (auto v : corners) settle_corner(r, crossing, v);
+}
+
+// Where one vertex joins separate fans of triangles (sheets of the exact solid that touch at one
+// point), each further fan gets its own copy of the vertex: the float mesh must be a manifold, and the
+// copies are then moved apart by float steps like any other crossing. Appends to `origin` the vertex
+// each copy came from. False when the triangles do not pair up their edges at all.
+bool split_shared_vertices(std::vector<std::uint64_t>& triangles, std::size_t n, std::vector<std::size_t>& origin) {
+    struct Corner {
+        std::uint64_t from, to;
+        std::size_t at;  // index into triangles
+        std::size_t fan;
+    };
+    std::vector<std::size_t> start(n + 1, 0);
+    for (std::uint64_t v : triangles) ++start[v + 1];
+    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    std::vector<Corner> corners(triangles.size());
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t t = 0; t < triangles.size(); t += 3) {
+        for (std::size_t k = 0; k < 3; ++k)
+            corners[fill[triangles[t + k]]++] = {triangles[t + (k + 1) % 3], triangles[t + (k + 2) % 3], t + k, SIZE_MAX};
+    }
+    constexpr std::size_t unset = SIZE_MAX;
+    for (std::size_t v = 0; v < n; ++v) {
+        const auto first = corners.begin() + static_cast<std::ptrdiff_t>(start[v]);
+        const auto last = corners.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
+        std::sort(first, last, [](const Corner& a, const Corner& b) { return a.from < b.from; });
+        std::size_t fans = 0;
+        for (auto seed = first; seed != last; ++seed) {
+            if (seed->fan != unset) continue;
+            for (auto c = seed; c != last && c->fan == unset;) {
+                c->fan = fans;
+                const std::uint64_t to = c->to;
+                c = std::lower_bound(first, last, to, [](const Corner& a, std::uint64_t x) { return a.from < x; });
+                if (c != last && c->from != to) return false;
+            }
+            ++fans;
+        }
+        for (std::size_t fan = 1; fan < fans; ++fan) {
+            const std::uint64_t copy = n + origin.size();
+            origin.push_back(v);
+            for (auto c = first; c != last; ++c) {
+                if (c->fan == fan) triangles[c->at] = copy;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Settled settle(MeshData& mesh, double exact_volume) {
+    if (mesh.property_count != 3 || mesh.properties.size() % 3 != 0 || mesh.triangles.size() % 3 != 0)
+        return Settled::Degenerate;
+    try {
+        const std::size_t given = mesh.properties.size() / 3;
+        for (std::uint64_t i : mesh.triangles) {
+            if (i >= given) return Settled::Degenerate;
+        }
+        std::vector<std::uint64_t> triangles = mesh.triangles;
+        std::vector<std::size_t> origin;
+        if (!split_shared_vertices(triangles, given, origin)) return Settled::Degenerate;
+        const std::size_t n = given + origin.size();
+        auto exact_point = [&](std::size_t v) {
+            const double* p = &mesh.properties[3 * (v < given ? v : origin[v - given])];
+            return IK::Point_3(p[0], p[1], p[2]);
+        };
+        Rounded r;
+        r.exact.reserve(n);
+        r.drift.assign(n, 0.0);
+        double largest = 0;
+        IMesh& im = r.mesh;
+        im.reserve(n, triangles.size() / 2, triangles.size() / 3);
+        for (std::size_t v = 0; v < n; ++v) {
+            const IK::Point_3 p = exact_point(v);
+            r.exact.push_back(p);
+            im.add_vertex(IK::Point_3(float_value(p.x()), float_value(p.y()), float_value(p.z())));
+            for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(p[k]));
+        }
+        r.step = float_step(largest);
+        for (std::size_t t = 0; t < triangles.size(); t += 3) {
+            const auto f = im.add_face(IMesh::Vertex_index(static_cast<IMesh::size_type>(triangles[t])),
+                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(triangles[t + 1])),
+                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(triangles[t + 2])));
+            if (f == IMesh::null_face()) return Settled::Degenerate;
+        }
+
+        // Most results survive rounding untouched; clean-up runs only on what rounding broke, and
+        // whatever it does is checked again against the exact solid.
+        Fault fault = fault_of(r, exact_volume);
+        for (int attempt = 0; attempt < 9 && fault != Fault::Ok; ++attempt) {
+            if (fault == Fault::Degenerate) clear_degenerate(r);
+            else if (fault == Fault::SelfIntersection && attempt % 3 == 2) collapse_at_crossings(r);
+            else if (fault == Fault::SelfIntersection) untangle(r);
+            else return fault;  // a volume off by more than rounding explains: nothing local mends it
+            fault = fault_of(r, exact_volume);
+        }
+        if (fault != Fault::Ok) return fault;
+
+        MeshData out;
+        std::vector<std::uint64_t> id(im.num_vertices(), 0);
+        out.properties.reserve(3 * im.number_of_vertices());
+        std::uint64_t next = 0;
+        for (auto v : im.vertices()) {
+            id[v.idx()] = next++;
+            const auto& p = im.point(v);
+            out.properties.insert(out.properties.end(), {p.x(), p.y(), p.z()});
+        }
+        out.triangles.reserve(3 * im.number_of_faces());
+        for (auto f : im.faces()) {
+            for (auto v : CGAL::vertices_around_face(im.halfedge(f), im)) out.triangles.push_back(id[v.idx()]);
+        }
+        mesh = std::move(out);
+        return Settled::Ok;
+    } catch (...) {
+        return Settled::Degenerate;
+    }
+}
+
+}  // namespace vx::solid
