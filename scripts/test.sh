@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs all tests: the normal build (unit,
-# pixel and window tests under Xvfb), the core tests under AddressSanitizer/UBSan, and bounded fuzzing.
+# pixel and window tests under Xvfb), the core, csg, storage and controller tests under
+# AddressSanitizer/UBSan, and bounded fuzzing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,13 +31,15 @@ cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
-echo "== core, csg and storage tests with AddressSanitizer and UBSan"
-# Optimised: the exact-kernel Booleans are too slow unoptimised to run the csg tests in time.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_WITH_QT=OFF \
-  -DVEXORIN_SANITIZE=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1200
+echo "== core, csg, storage and controller tests with AddressSanitizer and UBSan"
+# Optimised: the exact-kernel Booleans are too slow unoptimised to run the csg tests in time. Only the
+# test programs of these layers are built; the controller's run without a display.
+sanitized='core|csg|storage|controller'
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_SANITIZE=ON >/dev/null
+mapfile -t asan_tests < <(ctest --test-dir build-asan -N -L "$sanitized" | sed -n 's/^ *Test *#[0-9]*: //p')
+cmake --build build-asan -j "$jobs" --target "${asan_tests[@]}"
+QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1200 -L "$sanitized"
 
 echo "== fuzzing (bounded)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_WITH_QT=OFF \

@@ -105,7 +105,7 @@ bool sax_parse(std::string_view text, Handler& handler) {
     std::string patched;
     const std::vector<Overflow> overflows = find_overflows(text, patched);
     if (!overflows.empty()) text = patched;
-    OverflowFilter<Handler> filter{handler, overflows};
+    OverflowFilter<Handler> filter{handler, overflows, 0, 0, {}};
     return Value::sax_parse(text.begin(), text.end(), &filter, nlohmann::json::input_format_t::json, true);
 }
 

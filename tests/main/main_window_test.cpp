@@ -217,11 +217,8 @@ TEST_F(EditorWindow, AboutBoxIsModalOverTheWindow) {
 // The name typed in the properties panel, with the real controller behind the window: a menu
 // opened over the field leaves the scene alone and its editing entries disabled; the entry then
 // chosen renames the object once (one undo step) before it acts, and its menu is gone by then.
-TEST(EditorWindow, MenuOverTheEditedNameRenamesOnceBeforeTheEntryActs) {
-    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
-    auto started = start_editor();
-    ASSERT_TRUE(started.ok()) << started.error().toStdString();
-    Editor& e = *started.value();
+TEST_F(EditorWindow, MenuOverTheEditedNameRenamesOnceBeforeTheEntryActs) {
+    Editor& e = *editor;
     AppWindow& app = *e.main->app;
     QQuickWindow& window = *e.main->window;
     app.set_home_visible(false);
