@@ -38,8 +38,13 @@ sanitized='core|csg|storage|controller'
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_SANITIZE=ON >/dev/null
 mapfile -t asan_tests < <(ctest --test-dir build-asan -N -L "$sanitized" | sed -n 's/^ *Test *#[0-9]*: //p')
 cmake --build build-asan -j "$jobs" --target "${asan_tests[@]}"
-QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1200 -L "$sanitized"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1200 \
+  -L 'core|csg|storage'
+# Full allocation stacks, so the suppressions can name Qt's own caches that outlive the engine.
+QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
+  LSAN_OPTIONS="suppressions=$root/tests/main/lsan.supp" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1200 -L controller
 
 echo "== fuzzing (bounded)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_WITH_QT=OFF \

@@ -102,7 +102,8 @@ QQuickItem* KeyRouter::root_focus_scope() const {
 }
 
 bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_) return false;
+    // Compared as a plain object: during the window's destruction it is no longer a QQuickWindow.
+    if (watched != static_cast<QObject*>(parent())) return false;
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     auto& key = static_cast<QKeyEvent&>(*event);

@@ -526,8 +526,10 @@ TEST_F(TabsFixture, SaveDoesNothingOnTheHomeSideAndFinishesADragFirst) {
     const fs::path a = make_project("A", {"a1"});
     open(a);
     add_live("a2");
-    for (auto page : {&AppWindow::invoke_show_home, &AppWindow::invoke_show_settings, &AppWindow::invoke_begin_new_project}) {
-        (app->*page)();
+    const std::function<void()> pages[] = {[&] { app->invoke_show_home(); }, [&] { app->invoke_show_settings(); },
+                                           [&] { app->invoke_begin_new_project(); }};
+    for (const auto& page : pages) {
+        page();
         app->invoke_save_project();
         app->invoke_save_project_as();
         EXPECT_EQ(names_in(a), Names{"a1"});
@@ -765,7 +767,7 @@ TEST_F(TabsFixture, LibraryCardsRefuseAProjectWithUnsavedChanges) {
     add_live("a2");
     open(b);
     add_live("b2");
-    using Card = void (AppWindow::*)(const QString&);
+    enum class Card { Copy, Delete };
     struct Case {
         const char* what;
         Card card;
@@ -773,17 +775,18 @@ TEST_F(TabsFixture, LibraryCardsRefuseAProjectWithUnsavedChanges) {
         const char* status;
     };
     const Case cases[] = {
-        {"copy, live scene", &AppWindow::invoke_duplicate_library_project, b, "Сначала сохраните изменения проекта"},
-        {"copy, stored tab", &AppWindow::invoke_duplicate_library_project, a, "Сначала сохраните изменения проекта"},
-        {"delete, live scene", &AppWindow::invoke_delete_library_project, b,
+        {"copy, live scene", Card::Copy, b, "Сначала сохраните изменения проекта"},
+        {"copy, stored tab", Card::Copy, a, "Сначала сохраните изменения проекта"},
+        {"delete, live scene", Card::Delete, b,
          "Сначала сохраните или закройте проект с изменениями"},
-        {"delete, stored tab", &AppWindow::invoke_delete_library_project, a,
+        {"delete, stored tab", Card::Delete, a,
          "Сначала сохраните или закройте проект с изменениями"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         show_status(*app, "");
-        (app->*c.card)(path_text(c.project));
+        if (c.card == Card::Copy) app->invoke_duplicate_library_project(path_text(c.project));
+        else app->invoke_delete_library_project(path_text(c.project));
         EXPECT_EQ(app->get_status_text(), c.status);
         EXPECT_TRUE(fs::exists(c.project));
         EXPECT_TRUE(fake->questions.empty());
