@@ -28,6 +28,9 @@
 #include "main/main.hpp"
 #include "main/selection.hpp"
 
+// Readable failure messages for texts of the window.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace vx::app::testing_support {
 
 inline AppState fresh_state() {

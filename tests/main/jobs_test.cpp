@@ -15,21 +15,14 @@
 
 #include "main/jobs.hpp"
 #include "main/selection.hpp"
+#include "app_fixture.hpp"
 
 using namespace vx;
 using namespace vx::app;
 
 namespace {
 
-bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using testing_support::wait_for;
 
 Object cube(ObjectId id, std::string name, glm::vec3 at, bool hole = false) {
     Object o;

@@ -11,55 +11,15 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app_fixture.hpp"
 #include "csg/csg.hpp"
 #include "main/main.hpp"
 
 using namespace vx;
 using namespace vx::app;
+using namespace vx::app::testing_support;
 
 namespace {
-
-QString screenshot_path(const char* name) {
-    const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/screenshots";
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
-bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-bool has_display() { return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb"; }
-
-// File dialogs are never reached here; they answer "cancelled".
-Dialogs no_dialogs() {
-    Dialogs d;
-    d.open_file = [](const OpenFileRequest&) { return std::optional<std::filesystem::path>(); };
-    d.save_file = [](const SaveFileRequest&) { return std::optional<std::filesystem::path>(); };
-    d.pick_folder = [](const QString&, const std::optional<std::filesystem::path>&) {
-        return std::optional<std::filesystem::path>();
-    };
-    d.ask_yes_no = [](const QString&, const QString&) { return false; };
-    return d;
-}
-
-void find_all(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& out) {
-    if (!root) return;
-    if (root->objectName() == name) out.push_back(root);
-    for (QQuickItem* child : root->childItems()) find_all(child, name, out);
-}
-
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-    std::vector<QQuickItem*> found;
-    find_all(root, name, found);
-    return found.empty() ? nullptr : found.front();
-}
 
 double volume_of(const Object& object) {
     const MeshPtr* mesh = object.primitive.mesh();
@@ -96,9 +56,7 @@ struct User {
         ObjectId id = 0;
         for (const Object& o : editor.state.scene->objects())
             if (o.name == object_name) id = o.id;
-        std::vector<QQuickItem*> rows;
-        find_all(window.contentItem(), QStringLiteral("objectRow"), rows);
-        for (QQuickItem* r : rows)
+        for (QQuickItem* r : find_items(window.contentItem(), QStringLiteral("objectRow")))
             if (r->isVisible() && r->property("objectId").toString() == QString::number(id)) return r;
         ADD_FAILURE() << "no row for " << object_name;
         return nullptr;
@@ -138,11 +96,10 @@ struct User {
 
 }  // namespace
 
-TEST(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
-    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
-    auto started = start_editor(QUrl(), no_dialogs());
-    ASSERT_TRUE(started.ok()) << started.error().toStdString();
-    Editor& editor = *started.value();
+using MergeWindow = EditorWindowTest;
+
+TEST_F(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
+    Editor& editor = *this->editor;
     User user{editor, *editor.main->app, *editor.main->window};
     AppWindow& app = user.app;
     app.set_home_visible(false);  // the editor page, as after opening a project
@@ -230,9 +187,4 @@ TEST(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
     join_workers();
 }
 
-int main(int argc, char** argv) {
-    prepare_platform();
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return run_window_tests(argc, argv); }

@@ -29,9 +29,6 @@
 #include "settings/settings.hpp"
 #include "x11_input.hpp"
 
-// Readable failures: gtest prints Qt strings as UTF-8.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using namespace vx;
 using namespace vx::app;
 using namespace vx::app::testing_support;

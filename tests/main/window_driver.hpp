@@ -22,27 +22,10 @@
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 
-#include "fake_dialogs.hpp"
+#include "app_fixture.hpp"
 #include "main/main.hpp"
 
-// Readable failure messages for texts of the window.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace vx::app::testing_support {
-
-inline bool has_display() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == "xcb";
-}
-
-inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // X11 key codes (evdev code + 8) of the keys the tests press.
 namespace x11 {

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "main/selection.hpp"
+#include "../main/app_fixture.hpp"
 #include "sketch_ui/sketch_ui.hpp"
 
 using namespace vx;
@@ -21,15 +22,7 @@ using namespace vx::sketch_ui;
 
 namespace {
 
-bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeout_ms) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using testing_support::wait_for;
 
 struct SketchFixture : testing::Test {
     AppWindow app{nullptr};
