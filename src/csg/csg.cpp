@@ -175,58 +175,50 @@ Result<Solid, CsgError> guarded_manifold(const Object& object) {
     }
 }
 
-}  // namespace
-
-Result<Combined, CsgError> combine(std::span<const Object> objects) {
-    bool any_body = false;
-    for (const Object& o : objects) any_body = any_body || !o.is_hole;
-    if (!any_body) return fail(CsgError::Kind::NoBody);
-
-    // The solids (and their self-intersection checks) are built side by side; the first failure in
-    // sequence order is returned, as a serial run would.
+// Every object's solid, built (and its self-intersection checked) side by side; the first failure in
+// sequence order is returned, as a serial run would.
+Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) {
     std::vector<std::optional<Result<Solid, CsgError>>> built(objects.size());
     for_each_index(objects.size(), [&](std::size_t i) { built[i] = guarded_manifold(objects[i]); });
-    std::vector<Solid> body_parts, hole_parts;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        Result<Solid, CsgError>& r = *built[i];
-        if (!r) return Err{std::move(r).error()};
-        (objects[i].is_hole ? hole_parts : body_parts).push_back(std::move(r).value());
+    std::vector<Solid> solids;
+    solids.reserve(objects.size());
+    for (auto& r : built) {
+        if (!*r) return Err{std::move(*r).error()};
+        solids.push_back(std::move(*r).value());
     }
-    std::optional<Solid> bodies = union_of(std::move(body_parts));
-    std::optional<Solid> holes = union_of(std::move(hole_parts));
-    if (bodies->status != Status::NoError) return fail_status(bodies->status);
-    if (!holes) return finish(std::move(*bodies));
-    if (holes->status != Status::NoError) return fail_status(holes->status);
-    return finish(solid::subtract(*bodies, *holes));
+    return solids;
 }
 
-Result<Combined, CsgError> intersect(std::span<const Object> objects) {
-    if (objects.size() < 2) return fail(CsgError::Kind::NeedTwoBodies);
-    for (const Object& o : objects) {
-        if (o.is_hole) return fail(CsgError::Kind::NeedTwoBodies);
+}  // namespace
+
+namespace {
+
+// The signed volume of the triangles, summed in their order: the same sum as solid::volume over the
+// solid the mesh was read from, without reading the exact coordinates a second time.
+double enclosed_volume(const solid::MeshData& data) {
+    const std::vector<double>& p = data.properties;
+    double sum = 0;
+    for (std::size_t t = 0; t + 2 < data.triangles.size(); t += 3) {
+        const double* a = &p[3 * data.triangles[t]];
+        const double* b = &p[3 * data.triangles[t + 1]];
+        const double* c = &p[3 * data.triangles[t + 2]];
+        sum += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
     }
-    auto first = transformed_manifold(objects[0]);
-    if (!first) return Err{std::move(first).error()};
-    Solid acc = std::move(first).value();
-    for (std::size_t i = 1; i < objects.size(); ++i) {
-        auto next = transformed_manifold(objects[i]);
-        if (!next) return Err{std::move(next).error()};
-        acc = solid::intersect(acc, next.value());
-        if (acc.status != Status::NoError) return fail_status(acc.status);
-    }
-    if (solid::is_empty(acc) || !(solid::volume(acc) > 0)) return fail(CsgError::Kind::NoOverlap);
-    return finish(std::move(acc));
+    return sum;
 }
 
-Result<Combined, CsgError> finish(Solid solid) {
+// A solid turned into the centred mesh and its transform; `empty` is the error for a solid with no volume.
+Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     if (solid.status != Status::NoError) return fail_status(solid.status);
-    const double exact_volume = solid::is_empty(solid) ? 0.0 : solid::volume(solid);
-    if (!(exact_volume > 0)) return fail(CsgError::Kind::EmptyResult);
+    if (solid::is_empty(solid)) return fail(empty);
 
     solid::MeshData data = solid::to_mesh(solid);
     solid = Solid{};  // the library's copy is no longer needed
     if (data.property_count != 3 || data.properties.size() / 3 > kMaxVertices || data.triangles.size() > kMaxIndices)
         return fail(CsgError::Kind::TooLarge);
+    const double exact_volume = enclosed_volume(data);
+    if (!(exact_volume > 0)) return fail(empty);
 
     double lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
@@ -275,5 +267,41 @@ Result<Combined, CsgError> finish(Solid solid) {
     return out;
 }
 
+}  // namespace
+
+Result<Combined, CsgError> combine(std::span<const Object> objects) {
+    bool any_body = false;
+    for (const Object& o : objects) any_body = any_body || !o.is_hole;
+    if (!any_body) return fail(CsgError::Kind::NoBody);
+
+    auto built = solids_of(objects);
+    if (!built) return Err{std::move(built).error()};
+    std::vector<Solid> body_parts, hole_parts;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        (objects[i].is_hole ? hole_parts : body_parts).push_back(std::move((*built)[i]));
+    std::optional<Solid> bodies = union_of(std::move(body_parts));
+    std::optional<Solid> holes = union_of(std::move(hole_parts));
+    if (bodies->status != Status::NoError) return fail_status(bodies->status);
+    if (!holes) return finish(std::move(*bodies));
+    if (holes->status != Status::NoError) return fail_status(holes->status);
+    return finish(solid::subtract(*bodies, *holes));
+}
+
+Result<Combined, CsgError> intersect(std::span<const Object> objects) {
+    if (objects.size() < 2) return fail(CsgError::Kind::NeedTwoBodies);
+    for (const Object& o : objects) {
+        if (o.is_hole) return fail(CsgError::Kind::NeedTwoBodies);
+    }
+    auto built = solids_of(objects);
+    if (!built) return Err{std::move(built).error()};
+    Solid acc = std::move(built->front());
+    for (std::size_t i = 1; i < built->size(); ++i) {
+        acc = solid::intersect(acc, (*built)[i]);
+        if (acc.status != Status::NoError) return fail_status(acc.status);
+    }
+    return finish_or(std::move(acc), CsgError::Kind::NoOverlap);
+}
+
+Result<Combined, CsgError> finish(Solid solid) { return finish_or(std::move(solid), CsgError::Kind::EmptyResult); }
 }  // namespace csg
 }  // namespace vx

@@ -1,6 +1,8 @@
 // Rounding a merge result to floats and mending only what rounding broke. Inexact kernel only, so
 // this unit compiles in seconds beside the exact one.
 #include "csg/solid.hpp"
+#include "csg/crossings.hpp"
+#include "csg/surface_builder.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -97,16 +99,80 @@ double signed_volume(const IMesh& m) {
 }
 
 using Fault = Settled;
+using Pair = std::pair<IMesh::Face_index, IMesh::Face_index>;
 
-// What the next merge and the closed-mesh check will ask of the float mesh, and that it is still the
-// exact solid.
-Fault fault_of(const Rounded& r, double exact_volume) {
+// What the closed-mesh check will ask of the float mesh, and that it is still the exact solid; the
+// crossings are counted apart.
+Fault shape_fault(const Rounded& r, double exact_volume) {
     const IMesh& m = r.mesh;
     if (!CGAL::is_closed(m) || !CGAL::is_triangle_mesh(m) || any_too_thin(m)) return Fault::Degenerate;
     const double v = signed_volume(m);
     if (!(std::abs(v - exact_volume) <= 1e-6 * std::abs(exact_volume) + volume_bound(r))) return Fault::Volume;
-    if (PMP::does_self_intersect<CGAL::Parallel_if_available_tag>(m)) return Fault::SelfIntersection;
     return Fault::Ok;
+}
+
+// Every crossing pair, each as (lower, higher) face and sorted, so that repairs run in one order
+// whatever the threads did.
+std::vector<Pair> all_crossings(const IMesh& m) { return crossing_pairs(m); }
+
+bool boxes_meet(const CGAL::Bbox_3& a, const CGAL::Bbox_3& b) {
+    for (int i = 0; i < 3; ++i) {
+        if (a.max(i) < b.min(i) || b.max(i) < a.min(i)) return false;
+    }
+    return true;
+}
+
+CGAL::Bbox_3 face_box(const IMesh& m, IMesh::Face_index f) {
+    CGAL::Bbox_3 box;
+    for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) box += m.point(v).bbox();
+    return box;
+}
+
+// The crossings after the corners `moved` changed place (and nothing else): pairs between unmoved
+// triangles are as they were, and those with a moved triangle are tested again against every triangle
+// whose box meets it. The same pairs as all_crossings, without testing the whole mesh again.
+std::vector<Pair> crossings_after(const IMesh& m, const std::vector<Pair>& before,
+                                  const std::vector<IMesh::Vertex_index>& moved) {
+    std::vector<IMesh::Face_index> changed;
+    for (auto v : moved) {
+        for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+            if (f != IMesh::null_face()) changed.push_back(f);
+        }
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    // Many moves: the whole check is no slower.
+    if (changed.size() * 16 > m.number_of_faces()) return all_crossings(m);
+    auto is_changed = [&](IMesh::Face_index f) { return std::binary_search(changed.begin(), changed.end(), f); };
+
+    std::vector<Pair> pairs;
+    for (const Pair& p : before) {
+        if (!is_changed(p.first) && !is_changed(p.second)) pairs.push_back(p);
+    }
+    std::vector<CGAL::Bbox_3> boxes;
+    CGAL::Bbox_3 reach;
+    for (auto f : changed) {
+        boxes.push_back(face_box(m, f));
+        reach += boxes.back();
+    }
+    std::vector<IMesh::Face_index> near = changed;
+    for (auto f : m.faces()) {
+        if (is_changed(f)) continue;
+        const CGAL::Bbox_3 box = face_box(m, f);
+        if (!boxes_meet(box, reach)) continue;
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const CGAL::Bbox_3& b) { return boxes_meet(box, b); }))
+            near.push_back(f);
+    }
+    std::vector<Pair> found;
+    PMP::self_intersections(near, m, std::back_inserter(found));
+    for (auto [f, g] : found) {
+        if (!is_changed(f) && !is_changed(g)) continue;  // already known from `before`
+        if (g < f) std::swap(f, g);
+        pairs.push_back({f, g});
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
 }
 
 // Collapses the shortest edge of a degenerate triangle when it is only a few float steps long, keeping
@@ -222,9 +288,7 @@ void clear_degenerate(Rounded& r) {
     }
 }
 
-std::vector<IMesh::Face_index> crossing_faces(const IMesh& m) {
-    std::vector<std::pair<IMesh::Face_index, IMesh::Face_index>> pairs;
-    PMP::self_intersections<CGAL::Parallel_if_available_tag>(m, std::back_inserter(pairs));
+std::vector<IMesh::Face_index> faces_of(const std::vector<Pair>& pairs) {
     std::vector<IMesh::Face_index> faces;
     for (const auto& [f, g] : pairs) faces.insert(faces.end(), {f, g});
     std::sort(faces.begin(), faces.end());
@@ -233,8 +297,8 @@ std::vector<IMesh::Face_index> crossing_faces(const IMesh& m) {
 }
 
 // Crossing triangles that rounding folded over a tiny edge: that edge (a few float steps) collapses.
-void collapse_at_crossings(Rounded& r) {
-    for (auto f : crossing_faces(r.mesh)) {
+void collapse_at_crossings(Rounded& r, const std::vector<Pair>& pairs) {
+    for (auto f : faces_of(pairs)) {
         if (!r.mesh.is_removed(f)) collapse_tiny_edge(r, f);
     }
 }
@@ -253,19 +317,6 @@ std::array<double, 4> floats_near(double exact) {
 CGAL::Bbox_3 star_box(const IMesh& m, IMesh::Vertex_index v) {
     CGAL::Bbox_3 box = m.point(v).bbox();
     for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) box += m.point(w).bbox();
-    return box;
-}
-
-bool boxes_meet(const CGAL::Bbox_3& a, const CGAL::Bbox_3& b) {
-    for (int i = 0; i < 3; ++i) {
-        if (a.max(i) < b.min(i) || b.max(i) < a.min(i)) return false;
-    }
-    return true;
-}
-
-CGAL::Bbox_3 face_box(const IMesh& m, IMesh::Face_index f) {
-    CGAL::Bbox_3 box;
-    for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) box += m.point(v).bbox();
     return box;
 }
 
@@ -289,7 +340,7 @@ bool star_is_sound(const Rounded& r, IMesh::Vertex_index v) {
 }
 
 std::size_t crossings_among(const std::vector<IMesh::Face_index>& faces, const IMesh& m) {
-    std::vector<std::pair<IMesh::Face_index, IMesh::Face_index>> pairs;
+    std::vector<Pair> pairs;
     PMP::self_intersections(faces, m, std::back_inserter(pairs));
     return pairs.size();
 }
@@ -362,15 +413,13 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, I
 }
 
 // Crossing triangles left by rounding: their corners move, one at a time and only by float steps,
-// to where the fewest crossings remain.
-void untangle(Rounded& r) {
+// to where the fewest crossings remain. Returns the corners that moved.
+std::vector<IMesh::Vertex_index> untangle(Rounded& r, const std::vector<Pair>& pairs) {
     IMesh& m = r.mesh;
-    std::vector<std::pair<IMesh::Face_index, IMesh::Face_index>> pairs;
-    PMP::self_intersections<CGAL::Parallel_if_available_tag>(m, std::back_inserter(pairs));
     // Rounding leaves a few crossings at most; thousands mean something no float steps mend, and the
     // search per corner would grow with their number.
     constexpr std::size_t kMostCrossings = 4096;
-    if (pairs.size() > kMostCrossings) return;
+    if (pairs.size() > kMostCrossings) return {};
     std::vector<IMesh::Vertex_index> corners;
     for (const auto& [f, g] : pairs) {
         for (auto face : {f, g}) {
@@ -379,11 +428,14 @@ void untangle(Rounded& r) {
     }
     std::sort(corners.begin(), corners.end());
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-    std::vector<IMesh::Face_index> crossing;
-    for (const auto& [f, g] : pairs) crossing.insert(crossing.end(), {f, g});
-    std::sort(crossing.begin(), crossing.end());
-    crossing.erase(std::unique(crossing.begin(), crossing.end()), crossing.end());
-    for (auto v : corners) settle_corner(r, crossing, v);
+    const std::vector<IMesh::Face_index> crossing = faces_of(pairs);
+    std::vector<IMesh::Vertex_index> moved;
+    for (auto v : corners) {
+        const IK::Point_3 was = m.point(v);
+        settle_corner(r, crossing, v);
+        if (m.point(v) != was) moved.push_back(v);
+    }
+    return moved;
 }
 
 // Where one vertex joins separate fans of triangles (sheets of the exact solid that touch at one
@@ -463,22 +515,37 @@ Settled settle(MeshData& mesh, double exact_volume) {
             for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(p[k]));
         }
         r.step = float_step(largest);
-        for (std::size_t t = 0; t < triangles.size(); t += 3) {
-            const auto f = im.add_face(IMesh::Vertex_index(static_cast<IMesh::size_type>(triangles[t])),
-                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(triangles[t + 1])),
-                                       IMesh::Vertex_index(static_cast<IMesh::size_type>(triangles[t + 2])));
-            if (f == IMesh::null_face()) return Settled::Degenerate;
-        }
+        if (!add_closed_triangles(im, triangles.size() / 3,
+                                  [&](std::size_t t, int k) { return static_cast<std::size_t>(triangles[3 * t + k]); }))
+            return Settled::Degenerate;
 
         // Most results survive rounding untouched; clean-up runs only on what rounding broke, and
         // whatever it does is checked again against the exact solid.
-        Fault fault = fault_of(r, exact_volume);
+        // The crossings are searched on the whole mesh once, and again only after a repair that
+        // changed the mesh's triangles; moved corners are checked where they moved.
+        std::vector<Pair> pairs;
+        bool pairs_known = false;
+        auto fault_now = [&] {
+            const Fault shape = shape_fault(r, exact_volume);
+            if (shape != Fault::Ok) return shape;
+            if (!pairs_known) pairs = all_crossings(im);
+            pairs_known = true;
+            return pairs.empty() ? Fault::Ok : Fault::SelfIntersection;
+        };
+        Fault fault = fault_now();
         for (int attempt = 0; attempt < 9 && fault != Fault::Ok; ++attempt) {
-            if (fault == Fault::Degenerate) clear_degenerate(r);
-            else if (fault == Fault::SelfIntersection && attempt % 3 == 2) collapse_at_crossings(r);
-            else if (fault == Fault::SelfIntersection) untangle(r);
-            else return fault;  // a volume off by more than rounding explains: nothing local mends it
-            fault = fault_of(r, exact_volume);
+            if (fault == Fault::Degenerate) {
+                clear_degenerate(r);
+                pairs_known = false;
+            } else if (fault == Fault::SelfIntersection && attempt % 3 == 2) {
+                collapse_at_crossings(r, pairs);
+                pairs_known = false;
+            } else if (fault == Fault::SelfIntersection) {
+                pairs = crossings_after(im, pairs, untangle(r, pairs));
+            } else {
+                return fault;  // a volume off by more than rounding explains: nothing local mends it
+            }
+            fault = fault_now();
         }
         if (fault != Fault::Ok) return fault;
 

@@ -1,5 +1,7 @@
 // The one translation unit that includes CGAL (it takes minutes to compile).
 #include "csg/solid.hpp"
+#include "csg/crossings.hpp"
+#include "csg/surface_builder.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -261,15 +263,10 @@ bool is_closed_manifold_soup(const Soup& soup, std::size_t vertex_count) {
 void build_mesh(const std::vector<std::array<double, 3>>& points, const Soup& soup, IMesh& out) {
     out.reserve(points.size(), 3 * soup.size() / 2, soup.size());
     for (const auto& p : points) out.add_vertex(IK::Point_3(p[0], p[1], p[2]));
-    for (const auto& t : soup) {
-        if (out.add_face(IMesh::Vertex_index(static_cast<IMesh::size_type>(t[0])),
-                         IMesh::Vertex_index(static_cast<IMesh::size_type>(t[1])),
-                         IMesh::Vertex_index(static_cast<IMesh::size_type>(t[2]))) == IMesh::null_face()) {
-            // An insertion order the incremental builder cannot take: the library's soup builder can.
-            out.clear();
-            fill_soup(points, soup, out);
-            return;
-        }
+    if (!add_closed_triangles(out, soup.size(), [&](std::size_t t, int k) { return soup[t][k]; })) {
+        // Not expected after the soup's own check; the library's soup builder is the safe way back.
+        out.clear();
+        fill_soup(points, soup, out);
     }
 }
 
@@ -292,18 +289,19 @@ std::size_t component_count(const Soup& soup, std::size_t vertex_count) {
 // The same triangles with exact coordinates, in the same vertex and face order.
 bool copy_triangles(const IMesh& from, EMesh& to) {
     to.reserve(from.number_of_vertices(), from.number_of_edges(), from.number_of_faces());
-    std::vector<EMesh::Vertex_index> id(from.num_vertices());
+    std::vector<std::size_t> id(from.num_vertices());
     for (auto v : from.vertices()) {
         const IK::Point_3& p = from.point(v);
-        id[v.idx()] = to.add_vertex(EK::Point_3(p.x(), p.y(), p.z()));
+        id[v.idx()] = to.add_vertex(EK::Point_3(p.x(), p.y(), p.z())).idx();
     }
+    std::vector<std::size_t> corners;
+    corners.reserve(3 * from.number_of_faces());
     for (auto f : from.faces()) {
         const auto h = from.halfedge(f);
-        const auto g = to.add_face(id[from.source(h).idx()], id[from.target(h).idx()],
-                                   id[from.target(from.next(h)).idx()]);
-        if (g == EMesh::null_face()) return false;
+        corners.insert(corners.end(), {id[from.source(h).idx()], id[from.target(h).idx()],
+                                       id[from.target(from.next(h)).idx()]});
     }
-    return true;
+    return add_closed_triangles(to, from.number_of_faces(), [&](std::size_t t, int k) { return corners[3 * t + k]; });
 }
 
 }  // namespace
@@ -345,8 +343,7 @@ Status check_input(const MeshData& mesh, IMesh& im, double& enclosed) {
 
     // The checks run on doubles: on exact coordinates they cost seconds.
     build_mesh(points, soup, im);
-    if (!CGAL::is_closed(im) || PMP::does_self_intersect<CGAL::Parallel_if_available_tag>(im))
-        return Status::NotManifold;
+    if (!CGAL::is_closed(im) || self_intersects(im)) return Status::NotManifold;
     enclosed = PMP::volume(im);
     // One closed, self-intersection-free shell bounds a volume when it faces outward; nested or
     // separate shells need the full test.

@@ -1,0 +1,243 @@
+// Self-intersection search on a uniform grid of hashed cells, the cells shared out among the cores.
+// The library's box intersection spends most of a large mesh's check sorting boxes; a grid suits
+// surfaces whose triangles are of similar size, as tessellated solids are, and falls back to the
+// library where it would not.
+#include "csg/crossings.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+namespace vx::solid {
+namespace {
+
+using Face = IMesh::Face_index;
+
+struct Box {
+    double lo[3], hi[3];
+};
+
+bool meet(const Box& a, const Box& b) {
+    for (int k = 0; k < 3; ++k) {
+        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k]) return false;
+    }
+    return true;
+}
+
+// Cells of side `size` from `origin`, hashed into a power-of-two number of buckets. Two boxes that meet
+// both cover the cell of their common lowest corner, so testing a pair only in that cell's bucket
+// tests it once.
+struct Grid {
+    double origin[3] = {0, 0, 0};
+    double size = 1;
+    std::int64_t last = 0;  // highest cell index on any axis
+    std::size_t mask = 0;
+
+    std::int64_t cell(double x, int axis) const {
+        const double c = std::floor((x - origin[axis]) / size);
+        if (!(c > 0)) return 0;
+        return c >= static_cast<double>(last) ? last : static_cast<std::int64_t>(c);
+    }
+    std::size_t bucket(std::int64_t i, std::int64_t j, std::int64_t k) const {
+        std::uint64_t h = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+        h ^= static_cast<std::uint64_t>(k) * 0x165667B19E3779F9ull + (h >> 32);
+        h ^= h >> 31;
+        return static_cast<std::size_t>(h) & mask;
+    }
+    std::size_t cells_of(const Box& b) const {
+        std::size_t n = 1;
+        for (int a = 0; a < 3; ++a) n *= static_cast<std::size_t>(cell(b.hi[a], a) - cell(b.lo[a], a) + 1);
+        return n;
+    }
+    template <class F>
+    void for_each_bucket(const Box& b, F&& f) const {
+        const std::int64_t i0 = cell(b.lo[0], 0), i1 = cell(b.hi[0], 0);
+        const std::int64_t j0 = cell(b.lo[1], 1), j1 = cell(b.hi[1], 1);
+        const std::int64_t k0 = cell(b.lo[2], 2), k1 = cell(b.hi[2], 2);
+        for (std::int64_t i = i0; i <= i1; ++i)
+            for (std::int64_t j = j0; j <= j1; ++j)
+                for (std::int64_t k = k0; k <= k1; ++k) f(bucket(i, j, k));
+    }
+};
+
+// Cells about twice as large as the triangles (fewer cells per triangle to fill, a few more pairs to
+// test), grown while the boxes would fill more than a few cells each.
+bool choose_cells(const std::vector<Box>& boxes, Grid& grid) {
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    double mean = 0;
+    for (const Box& b : boxes) {
+        double extent = 0;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], b.lo[a]);
+            hi[a] = std::max(hi[a], b.hi[a]);
+            extent = std::max(extent, b.hi[a] - b.lo[a]);
+        }
+        mean += extent;
+    }
+    mean /= static_cast<double>(boxes.size());
+    double span = 0;
+    for (int a = 0; a < 3; ++a) {
+        grid.origin[a] = lo[a];
+        span = std::max(span, hi[a] - lo[a]);
+    }
+    if (!std::isfinite(span) || !std::isfinite(mean)) return false;
+    constexpr std::int64_t kMostCells = std::int64_t{1} << 20;  // per axis, so hashes stay apart
+    grid.last = kMostCells;
+    grid.size = std::max({2 * mean, span / static_cast<double>(kMostCells), 1e-300});
+    const std::size_t budget = 8 * boxes.size() + 1024;
+    for (int round = 0; round < 64; ++round) {
+        std::size_t total = 0;
+        for (const Box& b : boxes) {
+            total += grid.cells_of(b);
+            if (total > budget) break;
+        }
+        if (total <= budget) return true;
+        grid.size *= 2;
+    }
+    return false;
+}
+
+std::vector<FacePair> library_pairs(const IMesh& m, bool first_only) {
+    std::vector<FacePair> pairs;
+    if (first_only) {
+        if (PMP::does_self_intersect<CGAL::Parallel_if_available_tag>(m)) {
+            // Which pair does not matter to a caller that stops at the first.
+            PMP::self_intersections(m, std::back_inserter(pairs), CGAL::parameters::maximum_number(1));
+        }
+    } else {
+        PMP::self_intersections<CGAL::Parallel_if_available_tag>(m, std::back_inserter(pairs));
+    }
+    return pairs;
+}
+
+void sort_pairs(std::vector<FacePair>& pairs) {
+    for (auto& [f, g] : pairs) {
+        if (g < f) std::swap(f, g);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+}
+
+}  // namespace
+
+std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only) {
+    std::vector<FacePair> pairs;
+    std::vector<Face> faces;
+    std::vector<Box> boxes;
+    faces.reserve(m.number_of_faces());
+    boxes.reserve(m.number_of_faces());
+    for (Face f : m.faces()) {
+        const auto h = m.halfedge(f);
+        const IK::Point_3& p = m.point(m.target(h));
+        const IK::Point_3& q = m.point(m.target(m.next(h)));
+        const IK::Point_3& r = m.point(m.source(h));
+        // As the library's test: a triangle with collinear corners crosses itself.
+        if (CGAL::collinear(p, q, r)) {
+            pairs.push_back({f, f});
+            if (first_only) return pairs;
+            continue;
+        }
+        Box b;
+        for (int a = 0; a < 3; ++a) {
+            b.lo[a] = std::min({p[a], q[a], r[a]});
+            b.hi[a] = std::max({p[a], q[a], r[a]});
+        }
+        faces.push_back(f);
+        boxes.push_back(b);
+    }
+    if (boxes.size() < 2) return pairs;
+
+    Grid grid;
+    if (!choose_cells(boxes, grid)) {
+        auto found = library_pairs(m, first_only);
+        pairs.insert(pairs.end(), found.begin(), found.end());
+        sort_pairs(pairs);
+        return pairs;
+    }
+    std::size_t buckets = 16;
+    while (buckets < 2 * boxes.size()) buckets *= 2;
+    grid.mask = buckets - 1;
+    std::vector<std::uint32_t> start(buckets + 1, 0);
+    for (const Box& b : boxes) grid.for_each_bucket(b, [&](std::size_t k) { ++start[k + 1]; });
+    for (std::size_t k = 0; k < buckets; ++k) start[k + 1] += start[k];
+    std::vector<std::uint32_t> entries(start.back());
+    {
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::uint32_t i = 0; i < boxes.size(); ++i)
+            grid.for_each_bucket(boxes[i], [&](std::size_t k) { entries[fill[k]++] = i; });
+    }
+    // Many triangles in one bucket make its pairs quadratic: the library's sweep is then the better way.
+    std::size_t work = 0;
+    for (std::size_t k = 0; k < buckets; ++k) {
+        const std::size_t n = start[k + 1] - start[k];
+        work += n * n;
+    }
+    if (work > 256 * boxes.size() + (std::size_t{1} << 22)) {
+        auto found = library_pairs(m, first_only);
+        pairs.insert(pairs.end(), found.begin(), found.end());
+        sort_pairs(pairs);
+        return pairs;
+    }
+
+    const IK gt;
+    const auto segment = gt.construct_segment_3_object();
+    const auto triangle = gt.construct_triangle_3_object();
+    const auto do_intersect = gt.do_intersect_3_object();
+    const auto points = m.points();
+    std::atomic<bool> stop{false};
+    tbb::enumerable_thread_specific<std::vector<FacePair>> found;
+    auto scan = [&](std::size_t from, std::size_t to) {
+        std::vector<FacePair>& out = found.local();
+        std::vector<std::uint32_t> here;
+        for (std::size_t k = from; k < to && !stop.load(std::memory_order_relaxed); ++k) {
+            here.assign(entries.begin() + start[k], entries.begin() + start[k + 1]);
+            if (here.size() < 2) continue;
+            // A triangle whose cells share a bucket is listed once per cell.
+            std::sort(here.begin(), here.end());
+            here.erase(std::unique(here.begin(), here.end()), here.end());
+            for (std::size_t x = 0; x < here.size(); ++x) {
+                const Box& a = boxes[here[x]];
+                for (std::size_t y = x + 1; y < here.size(); ++y) {
+                    const Box& b = boxes[here[y]];
+                    if (!meet(a, b)) continue;
+                    const std::size_t owner = grid.bucket(grid.cell(std::max(a.lo[0], b.lo[0]), 0),
+                                                          grid.cell(std::max(a.lo[1], b.lo[1]), 1),
+                                                          grid.cell(std::max(a.lo[2], b.lo[2]), 2));
+                    if (owner != k) continue;
+                    const Face f = faces[here[x]], g = faces[here[y]];
+                    if (!PMP::internal::do_faces_intersect<IK>(m.halfedge(f), m.halfedge(g), m, points, segment,
+                                                               triangle, do_intersect))
+                        continue;
+                    out.push_back({f, g});
+                    if (first_only) {
+                        stop = true;
+                        return;
+                    }
+                }
+            }
+        }
+    };
+    constexpr std::size_t kParallelFaces = 1000;
+    if (boxes.size() < kParallelFaces) {
+        scan(0, buckets);
+    } else {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, buckets, 512),
+                          [&](const tbb::blocked_range<std::size_t>& r) { scan(r.begin(), r.end()); });
+    }
+    for (auto& local : found) pairs.insert(pairs.end(), local.begin(), local.end());
+    if (first_only && pairs.size() > 1) pairs.resize(1);
+    sort_pairs(pairs);
+    return pairs;
+}
+
+}  // namespace vx::solid

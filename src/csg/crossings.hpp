@@ -1,0 +1,25 @@
+// The self-intersection test of a float or double surface, shared by the input checks and the rounding
+// of results. Inexact kernel only.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Surface_mesh.h>
+
+namespace vx::solid {
+
+using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
+using IMesh = CGAL::Surface_mesh<IK::Point_3>;
+using FacePair = std::pair<IMesh::Face_index, IMesh::Face_index>;
+
+// Every pair of triangles of a triangle mesh that meet other than in the corners or edge they share
+// (the library's test for one pair), and every triangle whose corners are collinear as (f, f). Pairs
+// are (lower, higher) and sorted, whatever the threads did. With `first_only` the search stops at the
+// first pair found, which is then the only one returned (not necessarily the lowest).
+std::vector<FacePair> crossing_pairs(const IMesh& mesh, bool first_only = false);
+
+inline bool self_intersects(const IMesh& mesh) { return !crossing_pairs(mesh, true).empty(); }
+
+}  // namespace vx::solid

@@ -1,0 +1,154 @@
+// The grid search for crossing triangles must find exactly the pairs the library's own test finds.
+#include "csg/crossings.hpp"
+
+#include <cmath>
+#include <iterator>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using vx::solid::crossing_pairs;
+using vx::solid::FacePair;
+using vx::solid::IK;
+using vx::solid::IMesh;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+std::vector<FacePair> library_pairs(const IMesh& m) {
+    std::vector<FacePair> pairs;
+    PMP::self_intersections(m, std::back_inserter(pairs));
+    for (auto& [f, g] : pairs) {
+        if (g < f) std::swap(f, g);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
+}
+
+// A latitude-longitude sphere appended to `m`: thin triangles at the poles, 2 · lon · (lat − 1) in all.
+void add_sphere(IMesh& m, double r, int lat, int lon, IK::Vector_3 at) {
+    const auto north = m.add_vertex(IK::Point_3(0, r, 0) + at);
+    std::vector<IMesh::Vertex_index> ring;
+    for (int i = 1; i < lat; ++i) {
+        const double th = std::numbers::pi * i / lat;
+        for (int j = 0; j < lon; ++j) {
+            const double ph = 2 * std::numbers::pi * j / lon;
+            ring.push_back(m.add_vertex(
+                IK::Point_3(r * std::sin(th) * std::cos(ph), r * std::cos(th), r * std::sin(th) * std::sin(ph)) + at));
+        }
+    }
+    const auto south = m.add_vertex(IK::Point_3(0, -r, 0) + at);
+    auto v = [&](int i, int j) { return ring[static_cast<std::size_t>((i - 1) * lon + (j % lon))]; };
+    for (int j = 0; j < lon; ++j) {
+        m.add_face(north, v(1, j + 1), v(1, j));
+        for (int i = 1; i < lat - 1; ++i) {
+            m.add_face(v(i, j), v(i, j + 1), v(i + 1, j));
+            m.add_face(v(i, j + 1), v(i + 1, j + 1), v(i + 1, j));
+        }
+        m.add_face(south, v(lat - 1, j), v(lat - 1, j + 1));
+    }
+}
+
+void add_box(IMesh& m, IK::Point_3 lo, IK::Point_3 hi) {
+    IMesh::Vertex_index c[8];
+    for (int i = 0; i < 8; ++i)
+        c[i] = m.add_vertex(IK::Point_3(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z()));
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+        m.add_face(c[q[0]], c[q[1]], c[q[2]]);
+        m.add_face(c[q[0]], c[q[2]], c[q[3]]);
+    }
+}
+
+struct Case {
+    std::string name;
+    IMesh mesh;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    {
+        Case c{"clean fine sphere", {}};
+        add_sphere(c.mesh, 50, 120, 200, {0, 0, 0});
+        out.push_back(std::move(c));
+    }
+    {
+        Case c{"two spheres through each other", {}};
+        add_sphere(c.mesh, 50, 60, 90, {0, 0, 0});
+        add_sphere(c.mesh, 50, 60, 90, {50, 3, 0});
+        out.push_back(std::move(c));
+    }
+    {
+        // One large box among many small triangles: cells sized for the small ones.
+        Case c{"big box through a fine sphere", {}};
+        add_sphere(c.mesh, 10, 80, 120, {0, 0, 0});
+        add_box(c.mesh, IK::Point_3(-100, -100, 5), IK::Point_3(100, 100, 50));
+        out.push_back(std::move(c));
+    }
+    {
+        Case c{"sphere with dents pushed through", {}};
+        add_sphere(c.mesh, 50, 40, 60, {0, 0, 0});
+        std::mt19937 rng(3);
+        std::vector<IMesh::Vertex_index> all(c.mesh.vertices().begin(), c.mesh.vertices().end());
+        for (int k = 0; k < 25; ++k) {
+            const auto v = all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
+            const IK::Point_3 p = c.mesh.point(v);
+            c.mesh.point(v) = IK::Point_3(-0.3 * p.x(), -0.3 * p.y(), -0.3 * p.z());
+        }
+        out.push_back(std::move(c));
+    }
+    {
+        // A triangle folded back onto its neighbour across their shared edge.
+        Case c{"fold over a shared edge", {}};
+        add_box(c.mesh, IK::Point_3(0, 0, 0), IK::Point_3(10, 10, 10));
+        const auto f = *c.mesh.faces().begin();
+        const auto h = c.mesh.halfedge(f);
+        const auto apex = c.mesh.target(c.mesh.next(h));
+        const auto across = c.mesh.target(c.mesh.next(c.mesh.opposite(c.mesh.prev(h))));
+        c.mesh.point(apex) = c.mesh.point(across) + (c.mesh.point(c.mesh.source(h)) - c.mesh.point(across)) * 0.5;
+        out.push_back(std::move(c));
+    }
+    {
+        Case c{"collinear triangle", {}};
+        const auto a = c.mesh.add_vertex(IK::Point_3(0, 0, 0));
+        const auto b = c.mesh.add_vertex(IK::Point_3(1, 1, 1));
+        const auto d = c.mesh.add_vertex(IK::Point_3(2, 2, 2));
+        const auto e = c.mesh.add_vertex(IK::Point_3(0, 1, 0));
+        c.mesh.add_face(a, b, d);
+        c.mesh.add_face(a, e, b);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+TEST(CrossingPairs, FindsExactlyThePairsOfTheLibraryTest) {
+    std::size_t crossing = 0;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const auto expected = library_pairs(c.mesh);
+        crossing += expected.empty() ? 0 : 1;
+        EXPECT_EQ(crossing_pairs(c.mesh), expected);
+        const auto first = crossing_pairs(c.mesh, true);
+        ASSERT_EQ(first.size(), expected.empty() ? 0u : 1u);
+        if (!first.empty()) {
+            EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), first.front()));
+        }
+    }
+    EXPECT_GE(crossing, 4u) << "the table must hold meshes that do cross";
+}
+
+TEST(CrossingPairs, SameAnswerOnEveryRun) {
+    IMesh m;
+    add_sphere(m, 50, 60, 90, {0, 0, 0});
+    add_sphere(m, 40, 50, 70, {30, 10, 5});
+    const auto once = crossing_pairs(m);
+    ASSERT_FALSE(once.empty());
+    for (int run = 0; run < 5; ++run) EXPECT_EQ(crossing_pairs(m), once);
+}
+
+}  // namespace
