@@ -130,7 +130,10 @@ bool corefine(const EMesh& a, const EMesh& b, Op op, EMesh& out) {
         case Op::Difference: ok = PMP::corefine_and_compute_difference(ca, cb, ca); break;
         case Op::Intersection: ok = PMP::corefine_and_compute_intersection(ca, cb, ca); break;
     }
-    if (!ok || !is_clean(ca)) return false;
+    if (!ok) return false;
+    // The replaced patches stay behind as removed elements, and every later copy and pass would walk them.
+    ca.collect_garbage();
+    if (!is_clean(ca)) return false;
     out = std::move(ca);
     return true;
 }
