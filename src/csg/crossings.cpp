@@ -107,16 +107,25 @@ bool choose_cells(const std::vector<Box>& boxes, Grid& grid) {
     return false;
 }
 
-std::vector<FacePair> library_pairs(const IMesh& m, bool first_only) {
-    std::vector<FacePair> pairs;
-    if (first_only) {
-        if (PMP::does_self_intersect<CGAL::Parallel_if_available_tag>(m)) {
-            // Which pair does not matter to a caller that stops at the first.
-            PMP::self_intersections(m, std::back_inserter(pairs), CGAL::parameters::maximum_number(1));
-        }
-    } else {
-        PMP::self_intersections<CGAL::Parallel_if_available_tag>(m, std::back_inserter(pairs));
+bool has_moved_corner(const IMesh& m, Face f, const std::vector<char>& moved) {
+    for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+        if (moved[v.idx()]) return true;
     }
+    return false;
+}
+
+std::vector<FacePair> library_pairs(const IMesh& m, bool first_only, const std::vector<char>* moved) {
+    std::vector<FacePair> pairs;
+    PMP::self_intersections<CGAL::Parallel_if_available_tag>(m, std::back_inserter(pairs));
+    if (moved) {
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                                   [&](const FacePair& p) {
+                                       return p.first != p.second && !has_moved_corner(m, p.first, *moved) &&
+                                              !has_moved_corner(m, p.second, *moved);
+                                   }),
+                    pairs.end());
+    }
+    if (first_only && pairs.size() > 1) pairs.resize(1);
     return pairs;
 }
 
@@ -130,10 +139,11 @@ void sort_pairs(std::vector<FacePair>& pairs) {
 
 }  // namespace
 
-std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only) {
+std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std::vector<char>* moved) {
     std::vector<FacePair> pairs;
     std::vector<Face> faces;
     std::vector<Box> boxes;
+    std::vector<char> changed;  // per box: a corner moved, so its pairs need the test
     faces.reserve(m.number_of_faces());
     boxes.reserve(m.number_of_faces());
     for (Face f : m.faces()) {
@@ -154,12 +164,13 @@ std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only) {
         }
         faces.push_back(f);
         boxes.push_back(b);
+        changed.push_back(!moved || has_moved_corner(m, f, *moved) ? 1 : 0);
     }
     if (boxes.size() < 2) return pairs;
 
     Grid grid;
     if (!choose_cells(boxes, grid)) {
-        auto found = library_pairs(m, first_only);
+        auto found = library_pairs(m, first_only, moved);
         pairs.insert(pairs.end(), found.begin(), found.end());
         sort_pairs(pairs);
         return pairs;
@@ -183,7 +194,7 @@ std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only) {
         work += n * n;
     }
     if (work > 256 * boxes.size() + (std::size_t{1} << 22)) {
-        auto found = library_pairs(m, first_only);
+        auto found = library_pairs(m, first_only, moved);
         pairs.insert(pairs.end(), found.begin(), found.end());
         sort_pairs(pairs);
         return pairs;
@@ -207,7 +218,9 @@ std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only) {
             here.erase(std::unique(here.begin(), here.end()), here.end());
             for (std::size_t x = 0; x < here.size(); ++x) {
                 const Box& a = boxes[here[x]];
+                const bool a_changed = changed[here[x]];
                 for (std::size_t y = x + 1; y < here.size(); ++y) {
+                    if (!a_changed && !changed[here[y]]) continue;
                     const Box& b = boxes[here[y]];
                     if (!meet(a, b)) continue;
                     const std::size_t owner = grid.bucket(grid.cell(std::max(a.lo[0], b.lo[0]), 0),

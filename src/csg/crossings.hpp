@@ -17,8 +17,11 @@ using FacePair = std::pair<IMesh::Face_index, IMesh::Face_index>;
 // Every pair of triangles of a triangle mesh that meet other than in the corners or edge they share
 // (the library's test for one pair), and every triangle whose corners are collinear as (f, f). Pairs
 // are (lower, higher) and sorted, whatever the threads did. With `first_only` the search stops at the
-// first pair found, which is then the only one returned (not necessarily the lowest).
-std::vector<FacePair> crossing_pairs(const IMesh& mesh, bool first_only = false);
+// first pair found, which is then the only one returned (not necessarily the lowest). With `moved`
+// (a flag per vertex index), pairs of triangles none of whose corners is flagged are taken to be apart
+// and not tested.
+std::vector<FacePair> crossing_pairs(const IMesh& mesh, bool first_only = false,
+                                     const std::vector<char>* moved = nullptr);
 
 inline bool self_intersects(const IMesh& mesh) { return !crossing_pairs(mesh, true).empty(); }
 

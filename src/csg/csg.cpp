@@ -100,43 +100,21 @@ void for_each_index(std::size_t count, F&& f) {
     for (std::thread& t : threads) t.join();
 }
 
-// Runs `f` on a new thread and `g` on this one, or both here when no thread can be started.
-template <class F, class G>
-void run_both(F&& f, G&& g) {
-    std::thread helper;
-    try {
-        helper = std::thread(f);
-    } catch (const std::system_error&) {
-        f();
-        g();
-        return;
-    }
-    g();
-    helper.join();
-}
-
-// The union of the solids, halves first: (s0 ∪ … ∪ s(m−1)) ∪ (sm ∪ … ∪ s(n−1)) with m = n / 2. With
-// exact coordinates the union is the same solid in any grouping; halving keeps the operands small and
-// the two of the last, largest step even. The halves run side by side while `spare` threads are left;
-// the grouping never depends on the threads, so neither does the result. A failed status of any step
-// carries through to the end.
-Solid union_range(std::span<const Solid> parts, unsigned spare) {
-    if (parts.size() == 1) return parts.front();
-    const std::size_t mid = parts.size() / 2;
-    Solid left, right;
-    auto do_left = [&, s = spare > 0 ? (spare - 1) / 2 : 0u] { left = union_range(parts.first(mid), s); };
-    auto do_right = [&, s = spare > 0 ? spare - 1 - (spare - 1) / 2 : 0u] { right = union_range(parts.subspan(mid), s); };
-    if (spare > 0) run_both(do_left, do_right);
-    else {
-        do_left();
-        do_right();
-    }
-    return solid::unite(left, right);
-}
-
-std::optional<Solid> union_of(const std::vector<Solid>& parts) {
+// The union of the solids in sequence order, taken pairwise level by level: ((s0 ∪ s1) ∪ (s2 ∪ s3)) ∪ …
+// With exact coordinates the union is the same solid in any grouping, and the pairs keep every
+// operand small: a long row of shapes no longer drags the whole accumulated solid through every step.
+// A failed status of any step carries through to the end.
+// The unions of one level are independent, so they run side by side; each pair is the same pair
+// as in a serial run, so the result is the same.
+std::optional<Solid> union_of(std::vector<Solid> parts) {
     if (parts.empty()) return std::nullopt;
-    return union_range(parts, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    while (parts.size() > 1) {
+        std::vector<Solid> next((parts.size() + 1) / 2);
+        for_each_index(parts.size() / 2, [&](std::size_t i) { next[i] = solid::unite(parts[2 * i], parts[2 * i + 1]); });
+        if (parts.size() % 2 == 1) next.back() = std::move(parts.back());
+        parts = std::move(next);
+    }
+    return std::move(parts.front());
 }
 
 }  // namespace
@@ -230,6 +208,13 @@ double enclosed_volume(const solid::MeshData& data) {
     return sum;
 }
 
+// Whether d = a − b exactly (the rounding error of the subtraction, found as in Knuth's two-sum, is 0).
+bool exact_difference(double a, double b, double d) {
+    const double nb = -b;
+    const double bb = d - a;
+    return (a - (d - bb)) + (nb - bb) == 0;
+}
+
 // A solid turned into the centred mesh and its transform; `empty` is the error for a solid with no volume.
 Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     if (solid.status != Status::NoError) return fail_status(solid.status);
@@ -260,8 +245,14 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
 
     // Recentred in doubles, then rounded to floats; a rounded mesh that is no longer the exact solid
     // (or that the next merge would refuse) and cannot be mended locally is an error, never a result.
+    if (data.exact.size() != n) data.exact.assign(n, 0);
     for (std::size_t v = 0; v < n; ++v) {
-        for (int k = 0; k < 3; ++k) data.properties[3 * v + k] -= centre[k];
+        for (int k = 0; k < 3; ++k) {
+            double& c = data.properties[3 * v + k];
+            const double moved = c - centre[k];
+            if (!exact_difference(c, centre[k], moved)) data.exact[v] = 0;
+            c = moved;
+        }
     }
     if (solid::settle(data, exact_volume) != solid::Settled::Ok) return fail(CsgError::Kind::InvalidMesh);
 
@@ -301,8 +292,8 @@ Result<Combined, CsgError> combine(std::span<const Object> objects) {
     std::vector<Solid> body_parts, hole_parts;
     for (std::size_t i = 0; i < objects.size(); ++i)
         (objects[i].is_hole ? hole_parts : body_parts).push_back(std::move((*built)[i]));
-    std::optional<Solid> bodies = union_of(body_parts);
-    std::optional<Solid> holes = union_of(hole_parts);
+    std::optional<Solid> bodies = union_of(std::move(body_parts));
+    std::optional<Solid> holes = union_of(std::move(hole_parts));
     if (bodies->status != Status::NoError) return fail_status(bodies->status);
     if (!holes) return finish(std::move(*bodies));
     if (holes->status != Status::NoError) return fail_status(holes->status);

@@ -61,6 +61,10 @@ struct Rounded {
     IMesh mesh;
     std::vector<IK::Point_3> exact;  // per vertex index, the recentred double position
     std::vector<double> drift;       // per vertex index, how far clean-up moved it beyond rounding
+    // Per vertex index: 0 while it sits exactly where the exact solid has it (rounding left it and no
+    // repair touched it or its triangles). Two triangles with no such corner moved stay apart, as
+    // they are in the exact solid, so only pairs with one need the crossing test.
+    std::vector<char> moved;
     double step = 0;
 };
 
@@ -113,7 +117,7 @@ Fault shape_fault(const Rounded& r, double exact_volume) {
 
 // Every crossing pair, each as (lower, higher) face and sorted, so that repairs run in one order
 // whatever the threads did.
-std::vector<Pair> all_crossings(const IMesh& m) { return crossing_pairs(m); }
+std::vector<Pair> all_crossings(const Rounded& r) { return crossing_pairs(r.mesh, false, &r.moved); }
 
 bool boxes_meet(const CGAL::Bbox_3& a, const CGAL::Bbox_3& b) {
     for (int i = 0; i < 3; ++i) {
@@ -126,53 +130,6 @@ CGAL::Bbox_3 face_box(const IMesh& m, IMesh::Face_index f) {
     CGAL::Bbox_3 box;
     for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) box += m.point(v).bbox();
     return box;
-}
-
-// The crossings after the corners `moved` changed place (and nothing else): pairs between unmoved
-// triangles are as they were, and those with a moved triangle are tested again against every triangle
-// whose box meets it. The same pairs as all_crossings, without testing the whole mesh again.
-std::vector<Pair> crossings_after(const IMesh& m, const std::vector<Pair>& before,
-                                  const std::vector<IMesh::Vertex_index>& moved) {
-    std::vector<IMesh::Face_index> changed;
-    for (auto v : moved) {
-        for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
-            if (f != IMesh::null_face()) changed.push_back(f);
-        }
-    }
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    // Many moves: the whole check is no slower.
-    if (changed.size() * 16 > m.number_of_faces()) return all_crossings(m);
-    auto is_changed = [&](IMesh::Face_index f) { return std::binary_search(changed.begin(), changed.end(), f); };
-
-    std::vector<Pair> pairs;
-    for (const Pair& p : before) {
-        if (!is_changed(p.first) && !is_changed(p.second)) pairs.push_back(p);
-    }
-    std::vector<CGAL::Bbox_3> boxes;
-    CGAL::Bbox_3 reach;
-    for (auto f : changed) {
-        boxes.push_back(face_box(m, f));
-        reach += boxes.back();
-    }
-    std::vector<IMesh::Face_index> near = changed;
-    for (auto f : m.faces()) {
-        if (is_changed(f)) continue;
-        const CGAL::Bbox_3 box = face_box(m, f);
-        if (!boxes_meet(box, reach)) continue;
-        if (std::any_of(boxes.begin(), boxes.end(), [&](const CGAL::Bbox_3& b) { return boxes_meet(box, b); }))
-            near.push_back(f);
-    }
-    std::vector<Pair> found;
-    PMP::self_intersections(near, m, std::back_inserter(found));
-    for (auto [f, g] : found) {
-        if (!is_changed(f) && !is_changed(g)) continue;  // already known from `before`
-        if (g < f) std::swap(f, g);
-        pairs.push_back({f, g});
-    }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    return pairs;
 }
 
 // Collapses the shortest edge of a degenerate triangle when it is only a few float steps long, keeping
@@ -195,6 +152,7 @@ bool collapse_tiny_edge(Rounded& r, IMesh::Face_index f) {
     const double moved = std::max(r.drift[m.source(shortest).idx()], r.drift[m.target(shortest).idx()]) + length;
     const auto kept = CGAL::Euler::collapse_edge(e, m);
     r.drift[kept.idx()] = moved;
+    r.moved[kept.idx()] = 1;
     return true;
 }
 
@@ -231,8 +189,10 @@ bool flip_flat_cap(Rounded& r, IMesh::Face_index f) {
     // Both new triangles must face the way the neighbour did.
     if (!(CGAL::cross_product(pc - ps, pa - ps) * n > 0) || !(CGAL::cross_product(pt - pc, pa - pc) * n > 0))
         return false;
-    for (auto v : {apex, across, m.source(longest), m.target(longest)})
+    for (auto v : {apex, across, m.source(longest), m.target(longest)}) {
         r.drift[v.idx()] = std::max(r.drift[v.idx()], off_plane);
+        r.moved[v.idx()] = 1;  // its triangles are new
+    }
     CGAL::Euler::flip_edge(longest, m);
     return true;
 }
@@ -267,6 +227,7 @@ void nudge_corner(Rounded& r, IMesh::Face_index f) {
     d = d * (std::min(len * 0.5, 2.0 * r.step) / len);
     const IK::Point_3 q(float_value(p.x() + d.x()), float_value(p.y() + d.y()), float_value(p.z() + d.z()));
     r.drift[corner.idx()] += distance(p, q);
+    r.moved[corner.idx()] = 1;
     m.point(corner) = q;
 }
 
@@ -413,13 +374,13 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, I
 }
 
 // Crossing triangles left by rounding: their corners move, one at a time and only by float steps,
-// to where the fewest crossings remain. Returns the corners that moved.
-std::vector<IMesh::Vertex_index> untangle(Rounded& r, const std::vector<Pair>& pairs) {
+// to where the fewest crossings remain.
+void untangle(Rounded& r, const std::vector<Pair>& pairs) {
     IMesh& m = r.mesh;
     // Rounding leaves a few crossings at most; thousands mean something no float steps mend, and the
     // search per corner would grow with their number.
     constexpr std::size_t kMostCrossings = 4096;
-    if (pairs.size() > kMostCrossings) return {};
+    if (pairs.size() > kMostCrossings) return;
     std::vector<IMesh::Vertex_index> corners;
     for (const auto& [f, g] : pairs) {
         for (auto face : {f, g}) {
@@ -429,13 +390,11 @@ std::vector<IMesh::Vertex_index> untangle(Rounded& r, const std::vector<Pair>& p
     std::sort(corners.begin(), corners.end());
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
     const std::vector<IMesh::Face_index> crossing = faces_of(pairs);
-    std::vector<IMesh::Vertex_index> moved;
     for (auto v : corners) {
         const IK::Point_3 was = m.point(v);
         settle_corner(r, crossing, v);
-        if (m.point(v) != was) moved.push_back(v);
+        if (m.point(v) != was) r.moved[v.idx()] = 1;
     }
-    return moved;
 }
 
 // Where one vertex joins separate fans of triangles (sheets of the exact solid that touch at one
@@ -505,13 +464,17 @@ Settled settle(MeshData& mesh, double exact_volume) {
         Rounded r;
         r.exact.reserve(n);
         r.drift.assign(n, 0.0);
+        r.moved.assign(n, 1);
         double largest = 0;
         IMesh& im = r.mesh;
         im.reserve(n, triangles.size() / 2, triangles.size() / 3);
         for (std::size_t v = 0; v < n; ++v) {
             const IK::Point_3 p = exact_point(v);
             r.exact.push_back(p);
-            im.add_vertex(IK::Point_3(float_value(p.x()), float_value(p.y()), float_value(p.z())));
+            const IK::Point_3 q(float_value(p.x()), float_value(p.y()), float_value(p.z()));
+            im.add_vertex(q);
+            // Copies of a shared vertex are to be moved apart, so they never count as in place.
+            if (v < given && v < mesh.exact.size() && mesh.exact[v] && q == p) r.moved[v] = 0;
             for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(p[k]));
         }
         r.step = float_step(largest);
@@ -520,31 +483,21 @@ Settled settle(MeshData& mesh, double exact_volume) {
             return Settled::Degenerate;
 
         // Most results survive rounding untouched; clean-up runs only on what rounding broke, and
-        // whatever it does is checked again against the exact solid.
-        // The crossings are searched on the whole mesh once, and again only after a repair that
-        // changed the mesh's triangles; moved corners are checked where they moved.
+        // whatever it does is checked again against the exact solid. The crossings are searched only
+        // among pairs with a moved corner.
         std::vector<Pair> pairs;
-        bool pairs_known = false;
         auto fault_now = [&] {
             const Fault shape = shape_fault(r, exact_volume);
             if (shape != Fault::Ok) return shape;
-            if (!pairs_known) pairs = all_crossings(im);
-            pairs_known = true;
+            pairs = all_crossings(r);
             return pairs.empty() ? Fault::Ok : Fault::SelfIntersection;
         };
         Fault fault = fault_now();
         for (int attempt = 0; attempt < 9 && fault != Fault::Ok; ++attempt) {
-            if (fault == Fault::Degenerate) {
-                clear_degenerate(r);
-                pairs_known = false;
-            } else if (fault == Fault::SelfIntersection && attempt % 3 == 2) {
-                collapse_at_crossings(r, pairs);
-                pairs_known = false;
-            } else if (fault == Fault::SelfIntersection) {
-                pairs = crossings_after(im, pairs, untangle(r, pairs));
-            } else {
-                return fault;  // a volume off by more than rounding explains: nothing local mends it
-            }
+            if (fault == Fault::Degenerate) clear_degenerate(r);
+            else if (fault == Fault::SelfIntersection && attempt % 3 == 2) collapse_at_crossings(r, pairs);
+            else if (fault == Fault::SelfIntersection) untangle(r, pairs);
+            else return fault;  // a volume off by more than rounding explains: nothing local mends it
             fault = fault_now();
         }
         if (fault != Fault::Ok) return fault;

@@ -434,10 +434,18 @@ MeshData to_mesh(const Solid& s) {
         std::vector<std::uint64_t> id(m.num_vertices(), 0);  // indices of a mesh may have gaps
         out.properties.reserve(3 * m.number_of_vertices());
         std::uint64_t next = 0;
+        out.exact.reserve(m.number_of_vertices());
         for (auto v : m.vertices()) {
             id[v.idx()] = next++;
             const auto& p = m.point(v);
             out.properties.insert(out.properties.end(), {approx(p.x()), approx(p.y()), approx(p.z())});
+            // A point interval: the double is the exact value.
+            bool exact = true;
+            for (int k = 0; k < 3; ++k) {
+                const std::pair<double, double> iv = CGAL::to_interval(p[k]);
+                exact = exact && iv.first == iv.second;
+            }
+            out.exact.push_back(exact ? 1 : 0);
         }
         out.triangles.reserve(3 * m.number_of_faces());
         for (auto f : m.faces()) {

@@ -22,6 +22,9 @@ struct MeshData {
     std::size_t property_count = 3;
     std::vector<double> properties;
     std::vector<std::uint64_t> triangles;
+    // From to_mesh: per vertex, 1 where its three doubles are its exact coordinates (most are: only
+    // the points a merge constructed are not). Empty when not known.
+    std::vector<char> exact;
 };
 
 // Reads the mesh; a malformed list layout is an InvalidInput, anything else shows in the status
@@ -47,7 +50,7 @@ double volume(const Solid& s);
 // Triangles counter-clockwise seen from outside, three properties per vertex; empty on failure.
 MeshData to_mesh(const Solid& s);
 
-// Rounds a result (recentred, in doubles) to 32-bit floats so that it is still the solid of volume
+// Rounds a result (recentred, in doubles; `exact` kept only where the recentring was exact) to 32-bit floats so that it is still the solid of volume
 // `exact_volume`: closed with no degenerate triangle, not self-intersecting, its volume within 1e-6
 // relative or what rounding the coordinates can explain. Only what rounding broke is cleaned up (edges a
 // few float steps long collapsed, caps flipped within one plane, corners of crossing triangles moved by
