@@ -91,8 +91,10 @@ bool boxes_overlap(const CGAL::Bbox_3& a, const CGAL::Bbox_3& b) {
 }
 
 // Two distinct vertices at the same point mean the surface pinches there (bodies touching at a point
-// or along a line): such a solid is not a valid input to the next operation.
-bool has_pinched_vertices(const EMesh& m) {
+// or along a line): such a solid is not a valid input to the next operation. Only vertices inside
+// `region` are compared: the result of an operation on clean operands can pinch only where both
+// operands' surfaces meet, so inside both their boxes.
+bool has_pinched_vertices(const EMesh& m, const CGAL::Bbox_3& region) {
     struct Entry {
         double x, y, z;
         EMesh::Vertex_index v;
@@ -101,6 +103,7 @@ bool has_pinched_vertices(const EMesh& m) {
     entries.reserve(m.number_of_vertices());
     for (auto v : m.vertices()) {
         const auto& p = m.point(v);
+        if (!CGAL::do_overlap(p.bbox(), region)) continue;
         entries.push_back({CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z()), v});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
@@ -115,7 +118,16 @@ bool has_pinched_vertices(const EMesh& m) {
     return false;
 }
 
-bool is_clean(const EMesh& m) { return CGAL::is_closed(m) && CGAL::is_triangle_mesh(m) && !has_pinched_vertices(m); }
+// Where the boxes of two operands meet.
+CGAL::Bbox_3 common_box(const EMesh& a, const EMesh& b) {
+    const CGAL::Bbox_3 p = bbox_of(a), q = bbox_of(b);
+    return CGAL::Bbox_3(std::max(p.xmin(), q.xmin()), std::max(p.ymin(), q.ymin()), std::max(p.zmin(), q.zmin()),
+                        std::min(p.xmax(), q.xmax()), std::min(p.ymax(), q.ymax()), std::min(p.zmax(), q.zmax()));
+}
+
+bool is_clean(const EMesh& m, const CGAL::Bbox_3& region) {
+    return CGAL::is_closed(m) && CGAL::is_triangle_mesh(m) && !has_pinched_vertices(m, region);
+}
 
 enum class Op { Union, Difference, Intersection };
 
@@ -133,7 +145,7 @@ bool corefine(const EMesh& a, const EMesh& b, Op op, EMesh& out) {
     if (!ok) return false;
     // The replaced patches stay behind as removed elements, and every later copy and pass would walk them.
     ca.collect_garbage();
-    if (!is_clean(ca)) return false;
+    if (!is_clean(ca, common_box(a, b))) return false;
     out = std::move(ca);
     return true;
 }
@@ -170,7 +182,7 @@ bool nef(const EMesh& a, const EMesh& b, Op op, EMesh& out) {
     if (!r.is_simple()) return false;
     out.clear();
     CGAL::convert_nef_polyhedron_to_polygon_mesh(r, out, true);
-    return is_clean(out);
+    return is_clean(out, common_box(a, b));
 }
 
 Solid boolean(const Solid& a, const Solid& b, Op op) {
