@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -22,6 +24,7 @@
 #include "base/base.hpp"
 #include "window/key_router.hpp"
 #include "window/window.hpp"
+#include "../window_items.hpp"
 
 namespace keys_test {
 
@@ -36,21 +39,8 @@ inline void ensure_application() {
     new QGuiApplication(argc, argv);
 }
 
-inline QQuickItem* find_item(QObject* root, const QString& name) {
-    std::vector<QObject*> queue{root};
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-        QObject* o = queue[i];
-        if (o != root && o->objectName() == name) {
-            if (auto* item = qobject_cast<QQuickItem*>(o)) return item;
-        }
-        for (QObject* c : o->children()) queue.push_back(c);
-        if (auto* item = qobject_cast<QQuickItem*>(o)) {
-            for (QQuickItem* c : item->childItems())
-                if (c->parent() != o) queue.push_back(c);
-        }
-    }
-    return nullptr;
-}
+using vx::window_items::find_item;
+using vx::window_items::park_display_pointer;
 
 inline void settle(int ms = 30) {
     QCoreApplication::processEvents();
@@ -59,11 +49,6 @@ inline void settle(int ms = 30) {
 }
 
 inline std::string f(float v) { return vx::format_float_plain(v); }
-
-// Puts the display's pointer in the screen's bottom-right corner, away from the window.
-inline void park_display_pointer() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) QCursor::setPos(screen->geometry().bottomRight());
-}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -184,6 +169,26 @@ protected:
     std::unique_ptr<vx::MainWindow> main_;
     std::vector<std::string> calls;
     bool drag_answer = false;
+};
+
+// The drawn menu bar's parts, as its QML exposes them.
+class MenuBarTest : public WindowTest {
+protected:
+    QQuickItem* bar() { return item(QStringLiteral("appMenuBar")); }
+    QObject* menu(int i) {
+        QQmlExpression expr(qmlContext(bar()), bar(), QStringLiteral("menuAt(%1)").arg(i));
+        return expr.evaluate().value<QObject*>();
+    }
+    QQuickItem* title(int i) {
+        QQuickItem* t = nullptr;
+        QMetaObject::invokeMethod(bar(), "itemAt", Q_RETURN_ARG(QQuickItem*, t), Q_ARG(int, i));
+        return t;
+    }
+    QQuickItem* entry(QObject* m, int i) {
+        QQuickItem* it = nullptr;
+        QMetaObject::invokeMethod(m, "itemAt", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, i));
+        return it;
+    }
 };
 
 }  // namespace keys_test

@@ -1,7 +1,5 @@
 // The drawn menu bar in the window's dark colours, its menus below the 40-px cell, and a menu that
 // is gone before its entry's action runs.
-#include <QQmlContext>
-#include <QQmlExpression>
 #include <QQmlProperty>
 
 #include "keys_fixture.hpp"
@@ -9,23 +7,8 @@
 namespace keys_test {
 namespace {
 
-class MenuBarLook : public WindowTest {
+class MenuBarLook : public MenuBarTest {
 protected:
-    QQuickItem* bar() { return item(QStringLiteral("appMenuBar")); }
-    QObject* menu(int i) {
-        QQmlExpression expr(qmlContext(bar()), bar(), QStringLiteral("menuAt(%1)").arg(i));
-        return expr.evaluate().value<QObject*>();
-    }
-    QQuickItem* title(int i) {
-        QQuickItem* t = nullptr;
-        QMetaObject::invokeMethod(bar(), "itemAt", Q_RETURN_ARG(QQuickItem*, t), Q_ARG(int, i));
-        return t;
-    }
-    QQuickItem* entry(QObject* m, int i) {
-        QQuickItem* it = nullptr;
-        QMetaObject::invokeMethod(m, "itemAt", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, i));
-        return it;
-    }
     static QColor colour(QObject* o, const char* p) {
         return QQmlProperty(o, QString::fromLatin1(p)).read().value<QColor>();
     }

@@ -2,31 +2,15 @@
 // where it was when a menu closes, and the bar's state after Esc. Driven by real pointer and key
 // events the way a user reaches the bar (hover first, then the click).
 #include <QCursor>
-#include <QQmlContext>
-#include <QQmlExpression>
 
 #include "keys_fixture.hpp"
 
 namespace keys_test {
 namespace {
 
-class MenuFocus : public WindowTest {
+class MenuFocus : public MenuBarTest {
 protected:
-    QQuickItem* bar() { return item(QStringLiteral("appMenuBar")); }
-    QObject* menu(int i) {
-        QQmlExpression expr(qmlContext(bar()), bar(), QStringLiteral("menuAt(%1)").arg(i));
-        return expr.evaluate().value<QObject*>();
-    }
-    QQuickItem* title(int i) {
-        QQuickItem* t = nullptr;
-        QMetaObject::invokeMethod(bar(), "itemAt", Q_RETURN_ARG(QQuickItem*, t), Q_ARG(int, i));
-        return t;
-    }
-    QQuickItem* entry(int m, int i) {
-        QQuickItem* it = nullptr;
-        QMetaObject::invokeMethod(menu(m), "itemAt", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, i));
-        return it;
-    }
+    QQuickItem* entry(int m, int i) { return MenuBarTest::entry(menu(m), i); }
     bool opened(int m) { return menu(m)->property("opened").toBool(); }
     bool any_open() {
         for (int i = 0; i < 4; ++i)

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../window_items.hpp"
 #include "fake_dialogs.hpp"
 #include "main/main.hpp"
 #include "main/selection.hpp"
@@ -149,30 +150,8 @@ inline void settle(QQuickWindow& window) {
     QObject::disconnect(c);
 }
 
-// Every item of that name, searched through the object tree and the visual tree: items made by Loaders
-// and Repeaters sit in one or the other.
-inline std::vector<QQuickItem*> find_items(QObject* root, const QString& name) {
-    std::vector<QQuickItem*> found;
-    std::vector<QObject*> queue{root};
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-        QObject* o = queue[i];
-        auto* item = qobject_cast<QQuickItem*>(o);
-        if (o != root && item && o->objectName() == name && std::find(found.begin(), found.end(), item) == found.end())
-            found.push_back(item);
-        for (QObject* c : o->children()) queue.push_back(c);
-        if (item) {
-            for (QQuickItem* c : item->childItems()) {
-                if (c->parent() != o) queue.push_back(c);
-            }
-        }
-    }
-    return found;
-}
-
-inline QQuickItem* find_item(QObject* root, const QString& name) {
-    const std::vector<QQuickItem*> found = find_items(root, name);
-    return found.empty() ? nullptr : found.front();
-}
+using vx::window_items::find_item;
+using vx::window_items::find_items;
 
 // The whole program started as it starts for a user, in a temporary home folder (so the projects
 // folder, its settings and the recent list are the test's own), with scripted dialogs.

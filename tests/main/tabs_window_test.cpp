@@ -88,6 +88,30 @@ struct TabsWindow : testing::Test {
         return w.text_of("statusToastText");
     }
     void save_with_keys() { w.key(x11::kS, Qt::Key_S, Qt::ControlModifier); }
+    // A project written straight into the folder (with one cube when `cube` names it), as an earlier
+    // session would have left it.
+    void write_project(const char* name, const char* cube = nullptr) {
+        Scene scene;
+        if (cube) {
+            ASSERT_TRUE(scene.apply(cmd::AddObject{cube, Cube{}, {}, {1, 1, 1, 1}, false}).ok());
+        }
+        ASSERT_TRUE(project::save(w.folder / (std::string(name) + ".vxn"), scene).ok());
+    }
+    // The library reads the folder again, so projects written meanwhile get their cards.
+    void show_library() {
+        w.app->invoke_show_home();
+        w.settle();
+    }
+    // Clicks the selected object's width field and types over its text, leaving it uncommitted.
+    void type_over_width(const QString& text) {
+        QQuickItem* width = nullptr;
+        for (QQuickItem* g : w.visible_items([](QQuickItem* i) { return i->objectName() == "sizeGroup"; }))
+            width = w.item("fieldX", g);
+        ASSERT_NE(width, nullptr);
+        w.click(w.centre_of(width));
+        w.key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        w.type(text);
+    }
     // The window manager's close button.
     void request_close() {
         QWindowSystemInterface::handleCloseEvent(w.window);
@@ -170,18 +194,11 @@ TEST_F(TabsWindow, CreateSaveCloseAndReopenAProject) {
 // sees; "Сохранить как…" then writes a second file and moves the tab to it.
 TEST_F(TabsWindow, SavingCommitsTheFieldBeingTypedAndSaveAsMovesTheTab) {
     const char* prefix = "tabs_save_typed";
-    ASSERT_TRUE(project::save(w.folder / "Деталь.vxn", Scene()).ok());
-    w.app->invoke_show_home();
-    w.settle();
+    write_project("Деталь");
+    show_library();
     open_card("Деталь");
     ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
-    QQuickItem* size_x = nullptr;
-    for (QQuickItem* g : w.visible_items([](QQuickItem* i) { return i->objectName() == "sizeGroup"; }))
-        size_x = w.item("fieldX", g);
-    ASSERT_NE(size_x, nullptr);
-    w.click(w.centre_of(size_x));
-    w.key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
-    w.type(QStringLiteral("240"));
+    type_over_width(QStringLiteral("240"));
     ASSERT_TRUE(w.app->get_text_editing());
     w.shot(prefix, "typed_not_committed");
     save_with_keys();
@@ -208,14 +225,11 @@ TEST_F(TabsWindow, SavingCommitsTheFieldBeingTypedAndSaveAsMovesTheTab) {
 
 TEST_F(TabsWindow, SwitchingAndClosingTabsNeverPutsOneProjectIntoAnothersFile) {
     const char* prefix = "tabs_switch";
-    Scene one;
-    ASSERT_TRUE(one.apply(cmd::AddObject{"Опора", Cube{}, {}, {1, 1, 1, 1}, false}).ok());
-    ASSERT_TRUE(project::save(w.folder / "Первый.vxn", one).ok());
-    ASSERT_TRUE(project::save(w.folder / "Второй.vxn", Scene()).ok());
+    write_project("Первый", "Опора");
+    write_project("Второй");
     const fs::path first = fs::canonical(w.folder / "Первый.vxn");
     const fs::path second = fs::canonical(w.folder / "Второй.vxn");
-    w.app->invoke_show_home();  // the library reads the folder again
-    w.settle();
+    show_library();
 
     open_card("Первый");
     ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
@@ -267,12 +281,9 @@ TEST_F(TabsWindow, SwitchingAndClosingTabsNeverPutsOneProjectIntoAnothersFile) {
 // switch takes it along, and closing that tab asks because of it.
 TEST_F(TabsWindow, ATabClickCommitsTheFieldBeingTypedToItsOwnProject) {
     const char* prefix = "tabs_typed_then_tab";
-    Scene one;
-    ASSERT_TRUE(one.apply(cmd::AddObject{"Балка", Cube{}, {}, {1, 1, 1, 1}, false}).ok());
-    ASSERT_TRUE(project::save(w.folder / "Первый.vxn", one).ok());
-    ASSERT_TRUE(project::save(w.folder / "Второй.vxn", Scene()).ok());
-    w.app->invoke_show_home();
-    w.settle();
+    write_project("Первый", "Балка");
+    write_project("Второй");
+    show_library();
     open_card("Второй");
     ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
     open_card("Первый");
@@ -280,13 +291,7 @@ TEST_F(TabsWindow, ATabClickCommitsTheFieldBeingTypedToItsOwnProject) {
         auto rows = w.visible_items([](QQuickItem* i) { return i->objectName() == "objectRow"; });
         ASSERT_EQ(rows.size(), 1u);
         w.click(w.centre_of(rows[0]));
-        QQuickItem* width = nullptr;
-        for (QQuickItem* g : w.visible_items([](QQuickItem* i) { return i->objectName() == "sizeGroup"; }))
-            width = w.item("fieldX", g);
-        ASSERT_NE(width, nullptr);
-        w.click(w.centre_of(width));
-        w.key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
-        w.type(text);
+        type_over_width(text);
     };
     auto stored_width = [&](std::size_t tab) {
         return std::get<Cube>((*w.state().tabs)[tab].scene.objects()[0].primitive.shape).size_mm.x;
@@ -317,9 +322,8 @@ TEST_F(TabsWindow, ATabClickCommitsTheFieldBeingTypedToItsOwnProject) {
 
 TEST_F(TabsWindow, ClosingTheWindowWithUnsavedWorkAsksAndOnlyYesCloses) {
     const char* prefix = "tabs_close_window";
-    ASSERT_TRUE(project::save(w.folder / "Черновик.vxn", Scene()).ok());
-    w.app->invoke_show_home();
-    w.settle();
+    write_project("Черновик");
+    show_library();
     open_card("Черновик");
 
     // A pyramid added and not saved: No keeps the window and the work.
@@ -349,19 +353,12 @@ TEST_F(TabsWindow, ClosingTheWindowWithUnsavedWorkAsksAndOnlyYesCloses) {
 // Everything saved: no question. A width typed but not committed counts as unsaved work.
 TEST_F(TabsWindow, ClosingTheWindowAsksNothingWhenSavedButCountsAFieldBeingTyped) {
     const char* prefix = "tabs_close_typed";
-    ASSERT_TRUE(project::save(w.folder / "Готово.vxn", Scene()).ok());
-    w.app->invoke_show_home();
-    w.settle();
+    write_project("Готово");
+    show_library();
     open_card("Готово");
     ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
     save_with_keys();
-    QQuickItem* width = nullptr;
-    for (QQuickItem* g : w.visible_items([](QQuickItem* i) { return i->objectName() == "sizeGroup"; }))
-        width = w.item("fieldX", g);
-    ASSERT_NE(width, nullptr);
-    w.click(w.centre_of(width));
-    w.key(x11::kA, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
-    w.type(QStringLiteral("90"));
+    type_over_width(QStringLiteral("90"));
     w.fake->yes_no_answers = {false};
     request_close();
     EXPECT_EQ(w.fake->questions.size(), 1u) << "the typed width would have been lost without a question";
@@ -379,11 +376,8 @@ TEST_F(TabsWindow, ClosingTheWindowAsksNothingWhenSavedButCountsAFieldBeingTyped
 // The library's card buttons and the settings page, clicked and typed as a user does.
 TEST_F(TabsWindow, LibraryCardsCopyAndDeleteAndTheGridSizeIsApplied) {
     const char* prefix = "tabs_library";
-    Scene one;
-    ASSERT_TRUE(one.apply(cmd::AddObject{"Рама", Cube{}, {}, {1, 1, 1, 1}, false}).ok());
-    ASSERT_TRUE(project::save(w.folder / "Стол.vxn", one).ok());
-    w.app->invoke_show_home();
-    w.settle();
+    write_project("Стол", "Рама");
+    show_library();
     QQuickItem* card = card_named("Стол");
     ASSERT_NE(card, nullptr);
     w.click(w.centre_of(w.item("projectCopyButton", card)));

@@ -20,55 +20,18 @@
 #include <gtest/gtest.h>
 
 #include "window/window.hpp"
+#include "../window_items.hpp"
 
 namespace shell_test {
 
-// Searches the QObject tree and the visual tree: items made by Loaders and Repeaters sit in one or the other.
-inline QQuickItem* find_item(QObject* root, const QString& name) {
-    std::vector<QObject*> queue{root};
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-        QObject* o = queue[i];
-        if (o != root && o->objectName() == name) {
-            if (auto* item = qobject_cast<QQuickItem*>(o)) return item;
-        }
-        for (QObject* c : o->children()) queue.push_back(c);
-        if (auto* item = qobject_cast<QQuickItem*>(o)) {
-            for (QQuickItem* c : item->childItems()) {
-                if (c->parent() != o) queue.push_back(c);
-            }
-        }
-    }
-    return nullptr;
-}
-
-inline std::vector<QQuickItem*> find_items(QObject* root, const QString& name) {
-    std::vector<QQuickItem*> found;
-    std::vector<QObject*> queue{root};
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-        QObject* o = queue[i];
-        auto* item = qobject_cast<QQuickItem*>(o);
-        if (item && o != root && o->objectName() == name &&
-            std::find(found.begin(), found.end(), item) == found.end())
-            found.push_back(item);
-        for (QObject* c : o->children()) queue.push_back(c);
-        if (item) {
-            for (QQuickItem* c : item->childItems()) {
-                if (c->parent() != o) queue.push_back(c);
-            }
-        }
-    }
-    return found;
-}
+using vx::window_items::find_item;
+using vx::window_items::find_items;
+using vx::window_items::park_display_pointer;
 
 inline void settle(int ms = 40) {
     QCoreApplication::processEvents();
     QTest::qWait(ms);
     QCoreApplication::processEvents();
-}
-
-// Puts the display's pointer in the screen's bottom-right corner, away from the window.
-inline void park_display_pointer() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) QCursor::setPos(screen->geometry().bottomRight());
 }
 
 class ShellTest : public ::testing::Test {

@@ -1,0 +1,46 @@
+// Finding the window's items by object name, shared by the tests that load the real window.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QObject>
+#include <QQuickItem>
+#include <QScreen>
+#include <QString>
+
+namespace vx::window_items {
+
+// Every item of that name, searched through the object tree and the visual tree: items made by Loaders
+// and Repeaters sit in one or the other. In the order found, nearest the root first.
+inline std::vector<QQuickItem*> find_items(QObject* root, const QString& name) {
+    std::vector<QQuickItem*> found;
+    std::vector<QObject*> queue{root};
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        QObject* o = queue[i];
+        auto* item = qobject_cast<QQuickItem*>(o);
+        if (o != root && item && o->objectName() == name && std::find(found.begin(), found.end(), item) == found.end())
+            found.push_back(item);
+        for (QObject* c : o->children()) queue.push_back(c);
+        if (item) {
+            for (QQuickItem* c : item->childItems()) {
+                if (c->parent() != o) queue.push_back(c);
+            }
+        }
+    }
+    return found;
+}
+
+inline QQuickItem* find_item(QObject* root, const QString& name) {
+    const std::vector<QQuickItem*> found = find_items(root, name);
+    return found.empty() ? nullptr : found.front();
+}
+
+// Puts the display's pointer in the screen's bottom-right corner, away from the window.
+inline void park_display_pointer() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) QCursor::setPos(screen->geometry().bottomRight());
+}
+
+}  // namespace vx::window_items
