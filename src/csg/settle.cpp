@@ -115,16 +115,9 @@ Fault shape_fault(const Rounded& r, double exact_volume) {
     return Fault::Ok;
 }
 
-// Every crossing pair, each as (lower, higher) face and sorted, so that repairs run in one order
-// whatever the threads did.
+// The crossing pairs among triangles with a moved corner (the others are apart), each as (lower,
+// higher) face and sorted, so that repairs run in one order whatever the threads did.
 std::vector<Pair> all_crossings(const Rounded& r) { return crossing_pairs(r.mesh, false, &r.moved); }
-
-bool boxes_meet(const CGAL::Bbox_3& a, const CGAL::Bbox_3& b) {
-    for (int i = 0; i < 3; ++i) {
-        if (a.max(i) < b.min(i) || b.max(i) < a.min(i)) return false;
-    }
-    return true;
-}
 
 CGAL::Bbox_3 face_box(const IMesh& m, IMesh::Face_index f) {
     CGAL::Bbox_3 box;
@@ -351,7 +344,7 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, I
         if (f != IMesh::null_face()) near.push_back(f);
     }
     for (auto f : crossing) {
-        if (boxes_meet(face_box(m, f), reach)) near.push_back(f);
+        if (CGAL::do_overlap(face_box(m, f), reach)) near.push_back(f);
     }
     std::sort(near.begin(), near.end());
     near.erase(std::unique(near.begin(), near.end()), near.end());

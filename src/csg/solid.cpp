@@ -83,13 +83,6 @@ CGAL::Bbox_3 bbox_of(const EMesh& m) {
     return box;
 }
 
-bool boxes_overlap(const CGAL::Bbox_3& a, const CGAL::Bbox_3& b) {
-    for (int i = 0; i < 3; ++i) {
-        if (a.max(i) < b.min(i) || b.max(i) < a.min(i)) return false;
-    }
-    return true;
-}
-
 // Two distinct vertices at the same point mean the surface pinches there (bodies touching at a point
 // or along a line): such a solid is not a valid input to the next operation. Only vertices inside
 // `region` are compared: the result of an operation on clean operands can pinch only where both
@@ -194,7 +187,7 @@ Solid boolean(const Solid& a, const Solid& b, Op op) {
         const EMesh& mb = b.body->mesh;
         const bool a_empty = ma.number_of_faces() == 0;
         const bool b_empty = mb.number_of_faces() == 0;
-        if (a_empty || b_empty || !boxes_overlap(bbox_of(ma), bbox_of(mb))) {
+        if (a_empty || b_empty || !CGAL::do_overlap(bbox_of(ma), bbox_of(mb))) {
             switch (op) {
                 case Op::Union: {
                     if (a_empty) return b;
