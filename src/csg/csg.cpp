@@ -193,8 +193,8 @@ Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) 
 
 namespace {
 
-// The signed volume of the triangles, summed in their order: the same sum as solid::volume over the
-// solid the mesh was read from, without reading the exact coordinates a second time.
+// The signed volume of the triangles, summed in their order, without reading the exact coordinates a
+// second time.
 double enclosed_volume(const solid::MeshData& data) {
     const std::vector<double>& p = data.properties;
     double sum = 0;
@@ -224,8 +224,6 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     solid = Solid{};  // the library's copy is no longer needed
     if (data.property_count != 3 || data.properties.size() / 3 > kMaxVertices || data.triangles.size() > kMaxIndices)
         return fail(CsgError::Kind::TooLarge);
-    const double exact_volume = enclosed_volume(data);
-    if (!(exact_volume > 0)) return fail(empty);
 
     double lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
@@ -254,6 +252,10 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
             c = moved;
         }
     }
+    // The volume is summed about the result's own centre: about the world origin its rounding error
+    // grows with the distance, and a small solid far out would come out empty or of the wrong size.
+    const double exact_volume = enclosed_volume(data);
+    if (!(exact_volume > 0)) return fail(empty);
     if (solid::settle(data, exact_volume) != solid::Settled::Ok) return fail(CsgError::Kind::InvalidMesh);
 
     auto mesh = std::make_shared<Mesh>();
@@ -295,7 +297,9 @@ Result<Combined, CsgError> combine(std::span<const Object> objects) {
     std::optional<Solid> bodies = union_of(std::move(body_parts));
     std::optional<Solid> holes = union_of(std::move(hole_parts));
     if (bodies->status != Status::NoError) return fail_status(bodies->status);
-    if (!holes) return finish(std::move(*bodies));
+    // Bodies alone never unite into nothing: a union without volume is a failed computation, not a
+    // hole that removed everything.
+    if (!holes) return finish_or(std::move(*bodies), CsgError::Kind::InvalidMesh);
     if (holes->status != Status::NoError) return fail_status(holes->status);
     return finish(solid::subtract(*bodies, *holes));
 }

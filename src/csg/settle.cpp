@@ -49,6 +49,12 @@ double float_value(double v) {
     return f;
 }
 
+// A mesh's coordinates stay within ±1,000,000 mm: a move that would leave that range is never made.
+bool within_bounds(const IK::Point_3& p) {
+    constexpr double kLimit = 1'000'000.0;
+    return std::abs(p.x()) <= kLimit && std::abs(p.y()) <= kLimit && std::abs(p.z()) <= kLimit;
+}
+
 // One float step at the largest coordinate: the spacing of floats in [2^(e-1), 2^e).
 double float_step(double largest) {
     int e = 0;
@@ -219,6 +225,7 @@ void nudge_corner(Rounded& r, IMesh::Face_index f) {
     if (!(len > 0)) return;
     d = d * (std::min(len * 0.5, 2.0 * r.step) / len);
     const IK::Point_3 q(float_value(p.x() + d.x()), float_value(p.y() + d.y()), float_value(p.z() + d.z()));
+    if (!within_bounds(q)) return;
     r.drift[corner.idx()] += distance(p, q);
     r.moved[corner.idx()] = 1;
     m.point(corner) = q;
@@ -293,6 +300,57 @@ bool star_is_sound(const Rounded& r, IMesh::Vertex_index v) {
     return true;
 }
 
+// Whether the triangles around `v`, but those on edge `skip`, still face the way their exact originals
+// do and none is too thin.
+bool star_is_sound_but(const Rounded& r, IMesh::Vertex_index v, IMesh::Edge_index skip) {
+    const IMesh& m = r.mesh;
+    const auto h = m.halfedge(skip);
+    const IMesh::Face_index left = m.face(h), right = m.face(m.opposite(h));
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f == IMesh::null_face() || f == left || f == right) continue;
+        if (too_thin(m, f)) return false;
+        const auto g = m.halfedge(f);
+        const auto a = m.source(g), b = m.target(g), c = m.target(m.next(g));
+        const IK::Vector_3 now = normal_of(m.point(a), m.point(b), m.point(c));
+        const IK::Vector_3 was = normal_of(r.exact[a.idx()], r.exact[b.idx()], r.exact[c.idx()]);
+        if (!(now * was > 0)) return false;
+    }
+    return true;
+}
+
+// Edges shorter than `limit` (a float step or two) are below what floats resolve: rounding folds their
+// triangles over or leaves needles whose corners coincide. They are collapsed before anything is
+// checked, onto the end that still sits where the exact solid has it (else the lower index), when the
+// surface stays a manifold and no remaining triangle turns over or thins to nothing.
+void collapse_short_edges(Rounded& r, double limit) {
+    IMesh& m = r.mesh;
+    const std::size_t edges = m.num_edges();
+    for (std::size_t i = 0; i < edges; ++i) {
+        const IMesh::Edge_index e(static_cast<IMesh::size_type>(i));
+        if (m.is_removed(e)) continue;
+        const auto h = m.halfedge(e);
+        IMesh::Vertex_index keep = m.target(h), gone = m.source(h);
+        const double length = distance(r.exact[keep.idx()], r.exact[gone.idx()]);
+        if (!(length <= limit)) continue;
+        const bool prefer_gone = r.moved[keep.idx()] != r.moved[gone.idx()] ? !r.moved[gone.idx()] : gone < keep;
+        if (prefer_gone) std::swap(keep, gone);
+        if (!CGAL::Euler::does_satisfy_link_condition(e, m)) continue;
+        const IK::Point_3 was = m.point(gone);
+        m.point(gone) = m.point(keep);
+        const bool sound = star_is_sound_but(r, gone, e);
+        m.point(gone) = was;
+        if (!sound) continue;
+        const IK::Point_3 point = m.point(keep);
+        const IK::Point_3 exact = r.exact[keep.idx()];
+        const double drift = std::max(r.drift[keep.idx()], r.drift[gone.idx()]) + length;
+        const auto kept = CGAL::Euler::collapse_edge(e, m);
+        m.point(kept) = point;
+        r.exact[kept.idx()] = exact;
+        r.drift[kept.idx()] = drift;
+        r.moved[kept.idx()] = 1;  // its triangles changed
+    }
+}
+
 std::size_t crossings_among(const std::vector<IMesh::Face_index>& faces, const IMesh& m) {
     std::vector<Pair> pairs;
     PMP::self_intersections(faces, m, std::back_inserter(pairs));
@@ -353,6 +411,7 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, I
     std::size_t best = before;
     IK::Point_3 chosen = start;
     for (const auto& q : candidates) {
+        if (!within_bounds(q)) continue;
         m.point(v) = q;
         if (!star_is_sound(r, v)) continue;
         const std::size_t now = crossings_among(near, m);
@@ -478,6 +537,8 @@ Settled settle(MeshData& mesh, double exact_volume) {
         // Most results survive rounding untouched; clean-up runs only on what rounding broke, and
         // whatever it does is checked again against the exact solid. The crossings are searched only
         // among pairs with a moved corner.
+        collapse_short_edges(r, 2 * r.step);
+
         std::vector<Pair> pairs;
         auto fault_now = [&] {
             const Fault shape = shape_fault(r, exact_volume);

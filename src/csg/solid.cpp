@@ -278,6 +278,29 @@ void build_mesh(const std::vector<std::array<double, 3>>& points, const Soup& so
     }
 }
 
+// The signed volume of the soup, summed about the centre of its points' box: about the world origin
+// the rounding of the terms grows with the distance and swamps a small solid far out.
+double centred_volume(const std::vector<std::array<double, 3>>& points, const Soup& soup) {
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const auto& p : points) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    const double c[3] = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
+    double sum = 0;
+    for (const auto& t : soup) {
+        double q[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k) q[i][k] = points[t[i]][k] - c[k];
+        }
+        sum += (q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
+                q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0])) / 6.0;
+    }
+    return sum;
+}
+
 std::size_t component_count(const Soup& soup, std::size_t vertex_count) {
     std::vector<std::size_t> parent(vertex_count);
     std::iota(parent.begin(), parent.end(), std::size_t{0});
@@ -352,7 +375,7 @@ Status check_input(const MeshData& mesh, IMesh& im, double& enclosed) {
     // The checks run on doubles: on exact coordinates they cost seconds.
     build_mesh(points, soup, im);
     if (!CGAL::is_closed(im) || self_intersects(im)) return Status::NotManifold;
-    enclosed = PMP::volume(im);
+    enclosed = centred_volume(points, soup);
     // One closed, self-intersection-free shell bounds a volume when it faces outward; nested or
     // separate shells need the full test.
     if (component_count(soup, points.size()) == 1 ? !(enclosed > 0) : !PMP::does_bound_a_volume(im))
@@ -408,8 +431,12 @@ bool is_empty(const Solid& s) { return !s.body || s.body->mesh.number_of_faces()
 double volume(const Solid& s) {
     if (!s.body) return 0;
     try {
-        // Signed tetrahedra on double approximations: the exact sum costs seconds on long chains.
+        // Signed tetrahedra on double approximations (the exact sum costs seconds on long chains), about
+        // the centre of the solid's box so that the answer does not depend on where the solid stands.
         const EMesh& m = s.body->mesh;
+        const CGAL::Bbox_3 box = bbox_of(m);
+        const double c[3] = {(box.xmin() + box.xmax()) * 0.5, (box.ymin() + box.ymax()) * 0.5,
+                             (box.zmin() + box.zmax()) * 0.5};
         double sum = 0;
         for (auto f : m.faces()) {
             std::array<std::array<double, 3>, 3> p{};
@@ -417,13 +444,13 @@ double volume(const Solid& s) {
             for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
                 if (k == 3) break;
                 const auto& q = m.point(v);
-                p[k++] = {approx(q.x()), approx(q.y()), approx(q.z())};
+                p[k++] = {approx(q.x()) - c[0], approx(q.y()) - c[1], approx(q.z()) - c[2]};
             }
             const auto& a = p[0];
             const auto& b = p[1];
-            const auto& c = p[2];
-            sum += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                    a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+            const auto& d = p[2];
+            sum += (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) +
+                    a[2] * (b[0] * d[1] - b[1] * d[0])) / 6.0;
         }
         return sum;
     } catch (...) {
