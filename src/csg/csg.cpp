@@ -1,6 +1,7 @@
 #include "csg/csg.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <new>
 #include <system_error>
@@ -193,28 +194,6 @@ Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) 
 
 namespace {
 
-// The signed volume of the triangles, summed in their order, without reading the exact coordinates a
-// second time.
-double enclosed_volume(const solid::MeshData& data) {
-    const std::vector<double>& p = data.properties;
-    double sum = 0;
-    for (std::size_t t = 0; t + 2 < data.triangles.size(); t += 3) {
-        const double* a = &p[3 * data.triangles[t]];
-        const double* b = &p[3 * data.triangles[t + 1]];
-        const double* c = &p[3 * data.triangles[t + 2]];
-        sum += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
-    }
-    return sum;
-}
-
-// Whether d = a − b exactly (the rounding error of the subtraction, found as in Knuth's two-sum, is 0).
-bool exact_difference(double a, double b, double d) {
-    const double nb = -b;
-    const double bb = d - a;
-    return (a - (d - bb)) + (nb - bb) == 0;
-}
-
 // A solid turned into the centred mesh and its transform; `empty` is the error for a solid with no volume.
 Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     if (solid.status != Status::NoError) return fail_status(solid.status);
@@ -225,36 +204,13 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     if (data.property_count != 3 || data.properties.size() / 3 > kMaxVertices || data.triangles.size() > kMaxIndices)
         return fail(CsgError::Kind::TooLarge);
 
-    double lo[3], hi[3];
-    for (int k = 0; k < 3; ++k) {
-        lo[k] = std::numeric_limits<double>::infinity();
-        hi[k] = -std::numeric_limits<double>::infinity();
-    }
-    const std::size_t n = data.properties.size() / 3;
-    for (std::size_t v = 0; v < n; ++v) {
-        for (int k = 0; k < 3; ++k) {
-            const double c = data.properties[3 * v + k];
-            if (std::isnan(c)) continue;
-            lo[k] = std::min(lo[k], c);
-            hi[k] = std::max(hi[k], c);
-        }
-    }
-    const double centre[3] = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
-
     // Recentred in doubles, then rounded to floats; a rounded mesh that is no longer the exact solid
     // (or that the next merge would refuse) and cannot be mended locally is an error, never a result.
-    if (data.exact.size() != n) data.exact.assign(n, 0);
-    for (std::size_t v = 0; v < n; ++v) {
-        for (int k = 0; k < 3; ++k) {
-            double& c = data.properties[3 * v + k];
-            const double moved = c - centre[k];
-            if (!exact_difference(c, centre[k], moved)) data.exact[v] = 0;
-            c = moved;
-        }
-    }
+    const std::array<double, 3> centre = solid::box_centre(data);
+    solid::recentre(data, centre);
     // The volume is summed about the result's own centre: about the world origin its rounding error
     // grows with the distance, and a small solid far out would come out empty or of the wrong size.
-    const double exact_volume = enclosed_volume(data);
+    const double exact_volume = solid::enclosed_volume(data);
     if (!(exact_volume > 0)) return fail(empty);
     if (solid::settle(data, exact_volume) != solid::Settled::Ok) return fail(CsgError::Kind::InvalidMesh);
 

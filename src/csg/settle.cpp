@@ -495,7 +495,53 @@ bool split_shared_vertices(std::vector<std::uint64_t>& triangles, std::size_t n,
     return true;
 }
 
+// Whether d = a − b exactly (the rounding error of the subtraction, found as in Knuth's two-sum, is 0).
+bool exact_difference(double a, double b, double d) {
+    const double nb = -b;
+    const double bb = d - a;
+    return (a - (d - bb)) + (nb - bb) == 0;
+}
+
 }  // namespace
+
+std::array<double, 3> box_centre(const MeshData& mesh) {
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (std::size_t i = 0; i + 2 < mesh.properties.size(); i += mesh.property_count) {
+        for (int k = 0; k < 3; ++k) {
+            const double c = mesh.properties[i + static_cast<std::size_t>(k)];
+            if (std::isnan(c)) continue;
+            lo[k] = std::min(lo[k], c);
+            hi[k] = std::max(hi[k], c);
+        }
+    }
+    return {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
+}
+
+void recentre(MeshData& mesh, const std::array<double, 3>& centre) {
+    const std::size_t n = mesh.properties.size() / 3;
+    if (mesh.exact.size() != n) mesh.exact.assign(n, 0);
+    for (std::size_t v = 0; v < n; ++v) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            double& c = mesh.properties[3 * v + k];
+            const double moved = c - centre[k];
+            if (!exact_difference(c, centre[k], moved)) mesh.exact[v] = 0;
+            c = moved;
+        }
+    }
+}
+
+double enclosed_volume(const MeshData& mesh) {
+    const std::vector<double>& p = mesh.properties;
+    double sum = 0;
+    for (std::size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+        const double* a = &p[3 * mesh.triangles[t]];
+        const double* b = &p[3 * mesh.triangles[t + 1]];
+        const double* c = &p[3 * mesh.triangles[t + 2]];
+        sum += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+    }
+    return sum;
+}
 
 Settled settle(MeshData& mesh, double exact_volume) {
     if (mesh.property_count != 3 || mesh.properties.size() % 3 != 0 || mesh.triangles.size() % 3 != 0)

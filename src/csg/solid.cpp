@@ -1,6 +1,8 @@
 // The one translation unit that includes CGAL (it takes minutes to compile).
 #include "csg/solid.hpp"
+#include "csg/contact.hpp"
 #include "csg/crossings.hpp"
+#include "csg/exact.hpp"
 #include "csg/surface_builder.hpp"
 
 #include <algorithm>
@@ -30,18 +32,6 @@
 
 namespace PMP = CGAL::Polygon_mesh_processing;
 
-using EK = CGAL::Exact_predicates_exact_constructions_kernel;
-using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
-using EMesh = CGAL::Surface_mesh<EK::Point_3>;
-using IMesh = CGAL::Surface_mesh<IK::Point_3>;
-
-namespace vx::csg {
-// Exact coordinates through the whole chain of operations; doubles only when a mesh is read out.
-struct Body {
-    EMesh mesh;
-};
-}  // namespace vx::csg
-
 namespace vx::solid {
 namespace {
 
@@ -49,9 +39,10 @@ using Soup = std::vector<std::array<std::size_t, 3>>;
 
 Solid failed(Status status) { return Solid{nullptr, status}; }
 
-Solid made(EMesh&& mesh) {
+Solid made(EMesh&& mesh, std::vector<std::size_t> pinched = {}) {
     auto body = std::make_shared<csg::Body>();
     body->mesh = std::move(mesh);
+    body->pinched = std::move(pinched);
     return Solid{std::move(body), Status::NoError};
 }
 
@@ -83,11 +74,10 @@ CGAL::Bbox_3 bbox_of(const EMesh& m) {
     return box;
 }
 
-// Two distinct vertices at the same point mean the surface pinches there (bodies touching at a point
-// or along a line): such a solid is not a valid input to the next operation. Only vertices inside
-// `region` are compared: the result of an operation on clean operands can pinch only where both
-// operands' surfaces meet, so inside both their boxes.
-bool has_pinched_vertices(const EMesh& m, const CGAL::Bbox_3& region) {
+// Distinct vertices at one point: sheets of the surface touching there (bodies meeting at a point or
+// along a line). Only vertices inside `region` are compared: the result of an operation on clean
+// operands can pinch only where both operands' surfaces meet, so inside both their boxes.
+std::vector<std::size_t> pinched_vertices(const EMesh& m, const CGAL::Bbox_3& region) {
     struct Entry {
         double x, y, z;
         EMesh::Vertex_index v;
@@ -100,15 +90,20 @@ bool has_pinched_vertices(const EMesh& m, const CGAL::Bbox_3& region) {
         entries.push_back({CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z()), v});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
+    std::vector<std::size_t> pinched;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const double tol = 1e-9 * std::max(1.0, std::abs(entries[i].x));
         for (std::size_t j = i + 1; j < entries.size() && entries[j].x - entries[i].x <= tol; ++j) {
             if (std::abs(entries[j].y - entries[i].y) > tol || std::abs(entries[j].z - entries[i].z) > tol)
                 continue;
-            if (m.point(entries[i].v) == m.point(entries[j].v)) return true;
+            if (m.point(entries[i].v) != m.point(entries[j].v)) continue;
+            pinched.push_back(entries[i].v.idx());
+            pinched.push_back(entries[j].v.idx());
         }
     }
-    return false;
+    std::sort(pinched.begin(), pinched.end());
+    pinched.erase(std::unique(pinched.begin(), pinched.end()), pinched.end());
+    return pinched;
 }
 
 // Where the boxes of two operands meet.
@@ -118,13 +113,9 @@ CGAL::Bbox_3 common_box(const EMesh& a, const EMesh& b) {
                         std::min(p.xmax(), q.xmax()), std::min(p.ymax(), q.ymax()), std::min(p.zmax(), q.zmax()));
 }
 
-bool is_clean(const EMesh& m, const CGAL::Bbox_3& region) {
-    return CGAL::is_closed(m) && CGAL::is_triangle_mesh(m) && !has_pinched_vertices(m, region);
-}
+bool is_closed_triangles(const EMesh& m) { return CGAL::is_closed(m) && CGAL::is_triangle_mesh(m); }
 
-enum class Op { Union, Difference, Intersection };
-
-bool corefine(const EMesh& a, const EMesh& b, Op op, EMesh& out) {
+bool corefine(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched) {
     // Corefinement modifies its inputs, so it works on copies; the result replaces the first copy in
     // place, which spares rebuilding the untouched part of a large accumulated solid.
     EMesh ca = a;
@@ -138,24 +129,10 @@ bool corefine(const EMesh& a, const EMesh& b, Op op, EMesh& out) {
     if (!ok) return false;
     // The replaced patches stay behind as removed elements, and every later copy and pass would walk them.
     ca.collect_garbage();
-    if (!is_clean(ca, common_box(a, b))) return false;
+    if (!is_closed_triangles(ca)) return false;
+    pinched = pinched_vertices(ca, common_box(a, b));
     out = std::move(ca);
     return true;
-}
-
-// The tool scaled about the centre of its bounding box: turns contact along a point, line or face
-// into a small overlap (or a small gap), which the corefinement handles.
-EMesh scaled(const EMesh& m, double factor) {
-    const CGAL::Bbox_3 box = bbox_of(m);
-    const EK::Point_3 c((box.xmin() + box.xmax()) * 0.5, (box.ymin() + box.ymax()) * 0.5,
-                        (box.zmin() + box.zmax()) * 0.5);
-    const EK::FT f(factor);
-    EMesh out = m;
-    for (auto v : out.vertices()) {
-        const EK::Point_3& p = out.point(v);
-        out.point(v) = c + (p - c) * f;
-    }
-    return out;
 }
 
 bool nef(const EMesh& a, const EMesh& b, Op op, EMesh& out) {
@@ -175,7 +152,71 @@ bool nef(const EMesh& a, const EMesh& b, Op op, EMesh& out) {
     if (!r.is_simple()) return false;
     out.clear();
     CGAL::convert_nef_polyhedron_to_polygon_mesh(r, out, true);
-    return is_clean(out, common_box(a, b));
+    return is_closed_triangles(out) && pinched_vertices(out, common_box(a, b)).empty();
+}
+
+// The sheets of a surface that touches itself parted by float steps, as the rounding of a result parts
+// them: rounded about the solid's own centre, then put back there exactly.
+Solid parted(const Solid& s) {
+    MeshData data = to_mesh(s);
+    if (data.property_count != 3) return failed(Status::InvalidConstruction);
+    const std::array<double, 3> centre = box_centre(data);
+    recentre(data, centre);
+    const double enclosed = enclosed_volume(data);
+    if (!(enclosed > 0) || settle(data, enclosed) != Settled::Ok) return failed(Status::NotManifold);
+    EMesh em;
+    const EK::FT c[3] = {centre[0], centre[1], centre[2]};
+    em.reserve(data.properties.size() / 3, data.triangles.size() / 2, data.triangles.size() / 3);
+    for (std::size_t i = 0; i + 2 < data.properties.size(); i += 3) {
+        em.add_vertex(EK::Point_3(EK::FT(data.properties[i]) + c[0], EK::FT(data.properties[i + 1]) + c[1],
+                                  EK::FT(data.properties[i + 2]) + c[2]));
+    }
+    if (!add_closed_triangles(em, data.triangles.size() / 3,
+                              [&](std::size_t t, int k) { return static_cast<std::size_t>(data.triangles[3 * t + k]); }))
+        return failed(Status::InvalidConstruction);
+    return made(std::move(em));
+}
+
+// Two solids side by side as one: the second's vertices follow the first's.
+Solid joined(const csg::Body& a, const csg::Body& b) {
+    EMesh both = a.mesh;
+    const std::size_t offset = both.num_vertices();
+    both.join(b.mesh);
+    std::vector<std::size_t> pinched = a.pinched;
+    for (std::size_t v : b.pinched) pinched.push_back(v + offset);
+    return made(std::move(both), std::move(pinched));
+}
+
+Solid boolean_of_clean(const Solid& a, const Solid& b, Op op) {
+    const EMesh& ma = a.body->mesh;
+    const EMesh& mb = b.body->mesh;
+    const bool a_empty = ma.number_of_faces() == 0;
+    const bool b_empty = mb.number_of_faces() == 0;
+    if (a_empty || b_empty || !CGAL::do_overlap(bbox_of(ma), bbox_of(mb))) {
+        switch (op) {
+            case Op::Union: {
+                if (a_empty) return b;
+                if (b_empty) return a;
+                return joined(*a.body, *b.body);
+            }
+            case Op::Difference: return a;
+            case Op::Intersection: return made(EMesh{});
+        }
+    }
+    EMesh out;
+    std::vector<std::size_t> pinched;
+    if (corefine(ma, mb, op, out, pinched)) return made(std::move(out), std::move(pinched));
+    // Sheets of the result meeting along an edge (solids sharing an edge, a tangent torus): the
+    // library's own output refuses them, its classification does not.
+    out.clear();
+    if (boolean_with_contacts(ma, mb, op, out, pinched)) return made(std::move(out), std::move(pinched));
+    // Last resort, the Nef polyhedra: exact and general, but seconds for a few thousand faces and
+    // far longer beyond, so only for small operands.
+    constexpr std::size_t kNefFaceLimit = 20000;
+    out.clear();
+    if (ma.number_of_faces() + mb.number_of_faces() <= kNefFaceLimit && nef(ma, mb, op, out))
+        return made(std::move(out));
+    return failed(Status::NotManifold);
 }
 
 Solid boolean(const Solid& a, const Solid& b, Op op) {
@@ -183,37 +224,12 @@ Solid boolean(const Solid& a, const Solid& b, Op op) {
     if (b.status != Status::NoError) return failed(b.status);
     if (!a.body || !b.body) return failed(Status::InvalidConstruction);
     return guarded([&]() -> Solid {
-        const EMesh& ma = a.body->mesh;
-        const EMesh& mb = b.body->mesh;
-        const bool a_empty = ma.number_of_faces() == 0;
-        const bool b_empty = mb.number_of_faces() == 0;
-        if (a_empty || b_empty || !CGAL::do_overlap(bbox_of(ma), bbox_of(mb))) {
-            switch (op) {
-                case Op::Union: {
-                    if (a_empty) return b;
-                    if (b_empty) return a;
-                    EMesh both = ma;
-                    both.join(mb);
-                    return made(std::move(both));
-                }
-                case Op::Difference: return a;
-                case Op::Intersection: return made(EMesh{});
-            }
-        }
-        EMesh out;
-        if (corefine(ma, mb, op, out)) return made(std::move(out));
-        // Contact that would leave a non-manifold result: grow the tool (union, difference) so the
-        // bodies overlap by about 5 µm, or shrink it (intersection) so mere contact gives nothing.
-        out.clear();
-        const EMesh tool = scaled(mb, op == Op::Intersection ? 1.0 - 1e-4 : 1.0 + 1e-4);
-        if (corefine(ma, tool, op, out)) return made(std::move(out));
-        // Last resort, the Nef polyhedra: exact and general, but seconds for a few thousand faces and
-        // far longer beyond, so only for small operands.
-        constexpr std::size_t kNefFaceLimit = 20000;
-        out.clear();
-        if (ma.number_of_faces() + mb.number_of_faces() <= kNefFaceLimit && nef(ma, mb, op, out))
-            return made(std::move(out));
-        return failed(Status::NotManifold);
+        // A surface that touches itself is no input for corefinement: its sheets are parted first.
+        const Solid pa = a.body->pinched.empty() ? a : parted(a);
+        const Solid pb = b.body->pinched.empty() ? b : parted(b);
+        if (pa.status != Status::NoError) return pa;
+        if (pb.status != Status::NoError) return pb;
+        return boolean_of_clean(pa, pb, op);
     });
 }
 
@@ -479,6 +495,8 @@ MeshData to_mesh(const Solid& s) {
             }
             out.exact.push_back(exact ? 1 : 0);
         }
+        // A vertex where sheets touch is to be moved apart by rounding, so it never counts as in place.
+        for (std::size_t v : s.body->pinched) out.exact[id[v]] = 0;
         out.triangles.reserve(3 * m.number_of_faces());
         for (auto f : m.faces()) {
             std::size_t k = 0;

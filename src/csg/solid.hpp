@@ -50,6 +50,15 @@ double volume(const Solid& s);
 // Triangles counter-clockwise seen from outside, three properties per vertex; empty on failure.
 MeshData to_mesh(const Solid& s);
 
+// The centre of the mesh's box (NaN coordinates skipped).
+std::array<double, 3> box_centre(const MeshData& mesh);
+// Moves the mesh by −centre in doubles; `exact` is kept only where the subtraction was exact (and made
+// all 0 when it was unknown).
+void recentre(MeshData& mesh, const std::array<double, 3>& centre);
+// The signed volume the triangles enclose, summed about the origin of the mesh's coordinates (after
+// recentring, its own centre).
+double enclosed_volume(const MeshData& mesh);
+
 // Rounds a result (recentred, in doubles; `exact` kept only where the recentring was exact) to 32-bit floats so that it is still the solid of volume
 // `exact_volume`: closed with no degenerate triangle, not self-intersecting, its volume within 1e-6
 // relative or what rounding the coordinates can explain. Only what rounding broke is cleaned up (edges a

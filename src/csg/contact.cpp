@@ -1,0 +1,362 @@
+// Booleans of contact: the library corefines both surfaces and classifies their patches (the parts
+// between intersection curves) as inside, outside or lying on the other surface; the result is
+// assembled here from that classification, so that it may touch itself where the library's own output
+// gives up. A second unit of the exact kernel: it compiles apart from the adapter.
+#include "csg/contact.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <utility>
+
+#include <boost/dynamic_bitset.hpp>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Side_of_triangle_mesh.h>
+
+#include "csg/surface_builder.hpp"
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+namespace vx::solid {
+namespace {
+
+constexpr std::size_t kNone = SIZE_MAX;
+using Vertex = EMesh::Vertex_index;
+using Halfedge = EMesh::Halfedge_index;
+using Face = EMesh::Face_index;
+using Point = EK::Point_3;
+using Triangle = std::array<std::size_t, 3>;
+
+// What the library found out about one of the two corefined surfaces.
+struct Side {
+    std::vector<std::size_t> node;   // per vertex index: the intersection point it is, or kNone
+    std::vector<std::size_t> patch;  // per face index
+    boost::dynamic_bitset<> inside;         // patch inside the other solid
+    boost::dynamic_bitset<> coplanar;       // patch lying on the other surface
+    boost::dynamic_bitset<> coplanar_kept;  // ... facing the same way (kept once by union and intersection)
+    boost::dynamic_bitset<> unset;          // patch without an intersection curve: not classified yet
+    bool exported = false;
+};
+
+struct Record {
+    const EMesh* mesh[2] = {nullptr, nullptr};
+    Side side[2];
+
+    Side* of(const EMesh& m) { return &m == mesh[0] ? &side[0] : &m == mesh[1] ? &side[1] : nullptr; }
+};
+
+// Hears which vertices are intersection points and receives the patch classification. The library
+// copies its visitor, so the findings live in a shared record.
+struct Classifier : PMP::Corefinement::Default_visitor<EMesh> {
+    using Has_extra_functions = bool;  // asks the library for its classification instead of an output
+    std::shared_ptr<Record> record;
+
+    void mark(const EMesh& m, Vertex v, std::size_t node) {
+        Side* side = record->of(m);
+        if (!side) return;
+        if (side->node.size() <= v.idx()) side->node.resize(v.idx() + 1, kNone);
+        side->node[v.idx()] = node;
+    }
+    void new_vertex_added(std::size_t node, Vertex v, const EMesh& m) { mark(m, v, node); }
+    void intersection_point_detected(std::size_t node, int type, Halfedge principal, Halfedge additional,
+                                     const EMesh& m1, const EMesh& m2, bool target_coplanar, bool source_coplanar) {
+        if (type == PMP::Corefinement::ON_VERTEX) mark(m2, m2.target(additional), node);
+        if (target_coplanar) mark(m1, m1.target(principal), node);
+        else if (source_coplanar) mark(m1, m1.source(principal), node);
+    }
+    template <class FaceIndexMap>
+    void export_flags(FaceIndexMap fim, const std::vector<std::size_t>& patch_of, const boost::dynamic_bitset<>& inside,
+                      const boost::dynamic_bitset<>& coplanar, const boost::dynamic_bitset<>& coplanar_kept,
+                      const boost::dynamic_bitset<>& unset, EMesh& m) {
+        Side* side = record->of(m);
+        if (!side) return;
+        side->patch.assign(m.num_faces(), kNone);
+        for (Face f : m.faces()) side->patch[f.idx()] = patch_of[get(fim, f)];
+        side->inside = inside;
+        side->coplanar = coplanar;
+        side->coplanar_kept = coplanar_kept;
+        side->unset = unset;
+        side->exported = true;
+    }
+    void register_halfedge_pair(Halfedge, Halfedge, bool, bool, bool, bool, bool, bool, bool, bool) {}
+};
+
+std::array<Point, 3> corners_of(const EMesh& m, Face f) {
+    const Halfedge h = m.halfedge(f);
+    return {m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h)))};
+}
+
+bool is_node(const Side& side, Vertex v) { return v.idx() < side.node.size() && side.node[v.idx()] != kNone; }
+
+// Whether the face of `other` under the centroid of `f` faces the same way as `f`; a whole component
+// lying on the other surface has no intersection curve to tell.
+std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other) {
+    const auto p = corners_of(m, f);
+    const Point c = CGAL::centroid(p[0], p[1], p[2]);
+    const EK::Vector_3 n = CGAL::normal(p[0], p[1], p[2]);
+    for (Face g : other.faces()) {
+        const auto q = corners_of(other, g);
+        if (!CGAL::coplanar(q[0], q[1], q[2], c)) continue;
+        if (!EK::Triangle_3(q[0], q[1], q[2]).has_on(c)) continue;
+        return CGAL::is_positive(n * CGAL::normal(q[0], q[1], q[2]));
+    }
+    return std::nullopt;
+}
+
+// Patches the library left open (no intersection curve crosses them): a corner that is not an
+// intersection point, or else the face's centroid, is inside the other solid or not.
+bool classify_unset(Side& side, const EMesh& m, const EMesh& other) {
+    if (!side.unset.any()) return true;
+    CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
+    boost::dynamic_bitset<> done(side.unset.size());
+    for (Face f : m.faces()) {
+        const std::size_t p = side.patch[f.idx()];
+        if (p == kNone || !side.unset.test(p) || done.test(p)) continue;
+        done.set(p);
+        if (side.coplanar.test(p)) {
+            const auto same = faces_same_way(m, f, other);
+            if (!same) return false;
+            if (*same) side.coplanar_kept.set(p);
+            continue;
+        }
+        std::optional<Point> probe;
+        for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+            if (!is_node(side, v)) {
+                probe = m.point(v);
+                break;
+            }
+        }
+        if (!probe) {
+            const auto c = corners_of(m, f);
+            probe = CGAL::centroid(c[0], c[1], c[2]);
+        }
+        const CGAL::Bounded_side where = inside_other(*probe);
+        if (where == CGAL::ON_BOUNDARY) return false;
+        if (where == CGAL::ON_BOUNDED_SIDE) side.inside.set(p);
+    }
+    return true;
+}
+
+// Whether a patch of the first (`first`) or the second surface bounds the result of `op`, as the
+// library's own output decides it.
+bool kept(const Side& s, std::size_t p, Op op, bool first) {
+    const bool in = s.inside.test(p), on = s.coplanar.test(p), same = s.coplanar_kept.test(p);
+    switch (op) {
+        case Op::Union: return first ? (!in && !on) || same : !in && !on;
+        case Op::Intersection: return first ? in || same : in;
+        case Op::Difference: return first ? (!in && !on) || (on && !same) : in;
+    }
+    return false;
+}
+
+// The kept triangles of both surfaces over one list of points; an intersection point is one point
+// whichever surface it comes from. The second surface's triangles are turned for a difference.
+struct Soup {
+    std::vector<Point> points;
+    std::vector<Triangle> triangles;
+};
+
+Soup assemble(const EMesh* mesh[2], const Side side[2], Op op) {
+    Soup soup;
+    std::vector<std::size_t> at_node;
+    for (int s = 0; s < 2; ++s) {
+        const EMesh& m = *mesh[s];
+        std::vector<std::size_t> id(m.num_vertices(), kNone);
+        auto id_of = [&](Vertex v) {
+            if (id[v.idx()] != kNone) return id[v.idx()];
+            std::size_t* slot = nullptr;
+            if (is_node(side[s], v)) {
+                const std::size_t n = side[s].node[v.idx()];
+                if (at_node.size() <= n) at_node.resize(n + 1, kNone);
+                slot = &at_node[n];
+                if (*slot != kNone) return id[v.idx()] = *slot;
+            }
+            soup.points.push_back(m.point(v));
+            id[v.idx()] = soup.points.size() - 1;
+            if (slot) *slot = id[v.idx()];
+            return id[v.idx()];
+        };
+        const bool turned = s == 1 && op == Op::Difference;
+        for (Face f : m.faces()) {
+            if (!kept(side[s], side[s].patch[f.idx()], op, s == 0)) continue;
+            const Halfedge h = m.halfedge(f);
+            Triangle t = {id_of(m.source(h)), id_of(m.target(h)), id_of(m.target(m.next(h)))};
+            if (turned) std::swap(t[1], t[2]);
+            soup.triangles.push_back(t);
+        }
+    }
+    return soup;
+}
+
+// Corner k of triangle t is slot 3t + k; edge k of t runs from its corner k to its corner k + 1.
+struct EdgeUse {
+    std::size_t lo, hi, slot;
+};
+
+// Around an edge used by more than two triangles (sheets meeting along it), the triangles in angular
+// order alternate in direction, and each one running from lo to hi bounds the solid together with the
+// one before it. Fills `twin` for the edge's slots; false when two triangles lie in one half-plane.
+bool pair_around_edge(const Soup& soup, const EdgeUse* first, const EdgeUse* last, std::vector<std::size_t>& twin) {
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    const Point& u = soup.points[first->lo];
+    const Point& v = soup.points[first->hi];
+    struct Around {
+        std::size_t slot;
+        bool forward;  // runs from lo to hi
+        const Point* apex;
+        int half;  // 0: the first triangle's half-plane, 1: turning less than half a turn, 2: opposite, 3: more
+    };
+    std::vector<Around> around;
+    around.reserve(count);
+    for (const EdgeUse* e = first; e != last; ++e) {
+        const Triangle& t = soup.triangles[e->slot / 3];
+        const std::size_t k = e->slot % 3;
+        around.push_back({e->slot, t[k] == first->lo, &soup.points[t[(k + 2) % 3]], 0});
+    }
+    const Point& ref = *around.front().apex;
+    for (std::size_t i = 1; i < count; ++i) {
+        const CGAL::Orientation o = CGAL::orientation(u, v, ref, *around[i].apex);
+        if (o == CGAL::POSITIVE) around[i].half = 1;
+        else if (o == CGAL::NEGATIVE) around[i].half = 3;
+        else if (CGAL::coplanar_orientation(u, v, ref, *around[i].apex) == CGAL::NEGATIVE) around[i].half = 2;
+        else return false;
+    }
+    // Tiny groups: an insertion sort whose comparisons also catch two triangles in one half-plane.
+    bool tie = false;
+    auto before = [&](const Around& a, const Around& b) {
+        if (a.half != b.half) return a.half < b.half;
+        if (a.half == 0 || a.half == 2) {
+            tie = true;
+            return false;
+        }
+        const CGAL::Orientation o = CGAL::orientation(u, v, *a.apex, *b.apex);
+        if (o == CGAL::COPLANAR) tie = true;
+        return o == CGAL::POSITIVE;
+    };
+    for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t j = i; j > 0 && before(around[j], around[j - 1]); --j) std::swap(around[j], around[j - 1]);
+    }
+    if (tie) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (around[i].forward == around[(i + 1) % count].forward) return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!around[i].forward) continue;
+        const Around& prev = around[(i + count - 1) % count];
+        twin[around[i].slot] = prev.slot;
+        twin[prev.slot] = around[i].slot;
+    }
+    return true;
+}
+
+// For every slot, the slot of the same edge in the triangle across it.
+bool pair_edges(const Soup& soup, std::vector<std::size_t>& twin) {
+    std::vector<EdgeUse> uses;
+    uses.reserve(3 * soup.triangles.size());
+    for (std::size_t t = 0; t < soup.triangles.size(); ++t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t a = soup.triangles[t][k], b = soup.triangles[t][(k + 1) % 3];
+            uses.push_back({std::min(a, b), std::max(a, b), 3 * t + k});
+        }
+    }
+    std::sort(uses.begin(), uses.end(), [](const EdgeUse& x, const EdgeUse& y) {
+        return std::tie(x.lo, x.hi, x.slot) < std::tie(y.lo, y.hi, y.slot);
+    });
+    twin.assign(uses.size(), kNone);
+    for (std::size_t i = 0; i < uses.size();) {
+        std::size_t j = i + 1;
+        while (j < uses.size() && uses[j].lo == uses[i].lo && uses[j].hi == uses[i].hi) ++j;
+        const std::size_t count = j - i;
+        if (count % 2 != 0) return false;
+        if (count == 2) {
+            const Triangle& t = soup.triangles[uses[i].slot / 3];
+            const bool forward = t[uses[i].slot % 3] == uses[i].lo;
+            const Triangle& s = soup.triangles[uses[i + 1].slot / 3];
+            if (forward == (s[uses[i + 1].slot % 3] == uses[i + 1].lo)) return false;
+            twin[uses[i].slot] = uses[i + 1].slot;
+            twin[uses[i + 1].slot] = uses[i].slot;
+        } else if (!pair_around_edge(soup, uses.data() + i, uses.data() + j, twin)) {
+            return false;
+        }
+        i = j;
+    }
+    return true;
+}
+
+// The triangles around a vertex fall into fans joined across paired edges; every fan after the first
+// gets its own copy of the vertex. Returns the vertices that have copies, with their copies.
+std::vector<std::size_t> split_fans(Soup& soup, const std::vector<std::size_t>& twin) {
+    const std::size_t slots = 3 * soup.triangles.size();
+    std::vector<std::size_t> parent(slots);
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto root = [&](std::size_t c) {
+        while (parent[c] != c) c = parent[c] = parent[parent[c]];
+        return c;
+    };
+    auto join = [&](std::size_t a, std::size_t b) { parent[root(a)] = root(b); };
+    for (std::size_t s = 0; s < slots; ++s) {
+        const std::size_t o = twin[s];
+        const std::size_t t = s / 3, k = s % 3, ot = o / 3, ok = o % 3;
+        // Edge k of t runs corner k → k + 1; across it, edge ok of ot runs the other way.
+        join(3 * t + k, 3 * ot + (ok + 1) % 3);
+        join(3 * t + (k + 1) % 3, 3 * ot + ok);
+    }
+    std::vector<std::size_t> first_fan(soup.points.size(), kNone);
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> more(soup.points.size());  // (fan, copy)
+    std::vector<std::size_t> pinched;
+    for (std::size_t c = 0; c < slots; ++c) {
+        std::size_t& corner = soup.triangles[c / 3][c % 3];
+        const std::size_t v = corner, fan = root(c);
+        if (first_fan[v] == kNone) first_fan[v] = fan;
+        if (first_fan[v] == fan) continue;
+        auto& copies = more[v];
+        auto it = std::find_if(copies.begin(), copies.end(), [&](const auto& p) { return p.first == fan; });
+        if (it == copies.end()) {
+            if (copies.empty()) pinched.push_back(v);
+            soup.points.push_back(soup.points[v]);
+            pinched.push_back(soup.points.size() - 1);
+            copies.push_back({fan, soup.points.size() - 1});
+            it = copies.end() - 1;
+        }
+        corner = it->second;
+    }
+    std::sort(pinched.begin(), pinched.end());
+    return pinched;
+}
+
+}  // namespace
+
+bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched) {
+    EMesh ca = a;  // corefinement changes its inputs
+    EMesh cb = b;
+    auto record = std::make_shared<Record>();
+    record->mesh[0] = &ca;
+    record->mesh[1] = &cb;
+    Classifier classifier;
+    classifier.record = record;
+    const std::array<boost::optional<EMesh*>, 4> no_output;
+    PMP::corefine_and_compute_boolean_operations(ca, cb, no_output, PMP::parameters::visitor(classifier),
+                                                 PMP::parameters::default_values());
+    Side* side = record->side;
+    const EMesh* mesh[2] = {&ca, &cb};
+    for (int s = 0; s < 2; ++s) {
+        if (!side[s].exported || mesh[s]->has_garbage()) return false;
+        side[s].node.resize(mesh[s]->num_vertices(), kNone);
+    }
+    if (!classify_unset(side[0], ca, cb) || !classify_unset(side[1], cb, ca)) return false;
+
+    Soup soup = assemble(mesh, side, op);
+    std::vector<std::size_t> twin;
+    if (!pair_edges(soup, twin)) return false;
+    pinched = split_fans(soup, twin);
+
+    out.clear();
+    out.reserve(soup.points.size(), 3 * soup.triangles.size() / 2, soup.triangles.size());
+    for (const Point& p : soup.points) out.add_vertex(p);
+    return add_closed_triangles(out, soup.triangles.size(),
+                                [&](std::size_t t, int k) { return soup.triangles[t][static_cast<std::size_t>(k)]; });
+}
+
+}  // namespace vx::solid

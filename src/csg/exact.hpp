@@ -1,0 +1,29 @@
+// The exact solids behind the adapter: the units that include the exact kernel share these types.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Surface_mesh.h>
+
+namespace vx::solid {
+
+using EK = CGAL::Exact_predicates_exact_constructions_kernel;
+using EMesh = CGAL::Surface_mesh<EK::Point_3>;
+
+enum class Op { Union, Difference, Intersection };
+
+}  // namespace vx::solid
+
+namespace vx::csg {
+
+// Exact coordinates through the whole chain of operations; doubles only when a mesh is read out.
+struct Body {
+    solid::EMesh mesh;
+    // Vertices that share their point with another vertex: sheets of the solid touching along an edge
+    // or at a point, each with its own copy of the vertices there. Rounding parts them.
+    std::vector<std::size_t> pinched;
+};
+
+}  // namespace vx::csg
