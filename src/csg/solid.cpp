@@ -59,13 +59,24 @@ Solid guarded(F&& f) {
     }
 }
 
+// Rounded to 40 significant bits: far finer than floats resolve, coarse enough that an exact value's
+// interval almost always rounds to one such number at both ends.
+double snapped(double x) {
+    if (x == 0 || !std::isfinite(x)) return x;
+    int e = 0;
+    std::frexp(x, &e);
+    const double scale = std::ldexp(1.0, 40 - e);
+    return std::nearbyint(x * scale) / scale;
+}
+
+// A double for an exact coordinate that depends on its value alone. The interval the kernel keeps
+// depends on how the point was constructed, which follows the order the library met the triangles in;
+// its midpoint would make the same merge give other doubles from run to run.
 double approx(const EK::FT& v) {
     const std::pair<double, double> iv = CGAL::to_interval(v);
-    if (iv.first == iv.second) return iv.first;
-    const double width = iv.second - iv.first;
-    const double mid = iv.first + width * 0.5;
-    if (width <= 1e-12 * std::max(1.0, std::abs(mid))) return mid;
-    return CGAL::to_double(v.exact());
+    const double lo = snapped(iv.first), hi = snapped(iv.second);
+    if (lo == hi) return lo;
+    return snapped(CGAL::to_double(v.exact()));
 }
 
 CGAL::Bbox_3 bbox_of(const EMesh& m) {
@@ -474,38 +485,88 @@ double volume(const Solid& s) {
     }
 }
 
+namespace {
+
+using Key = std::array<double, 3>;
+
+// Vertices ordered by their coordinates, faces by their vertices: the mesh then depends on the solid
+// alone and not on the order corefinement visited the triangles in. Vertices at one point (sheets
+// touching there) are told apart by the points around them.
+std::vector<std::uint64_t> canonical_order(const EMesh& m, const std::vector<Key>& key) {
+    std::vector<EMesh::Vertex_index> order;
+    order.reserve(m.number_of_vertices());
+    for (auto v : m.vertices()) order.push_back(v);
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return key[a.idx()] < key[b.idx()]; });
+    auto around = [&](EMesh::Vertex_index v) {
+        std::vector<Key> ring;
+        for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) ring.push_back(key[w.idx()]);
+        std::sort(ring.begin(), ring.end());
+        return ring;
+    };
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t j = i + 1;
+        while (j < order.size() && key[order[j].idx()] == key[order[i].idx()]) ++j;
+        if (j - i > 1) {
+            std::vector<std::pair<std::vector<Key>, EMesh::Vertex_index>> tied;
+            for (std::size_t k = i; k < j; ++k) tied.push_back({around(order[k]), order[k]});
+            std::sort(tied.begin(), tied.end());
+            for (std::size_t k = i; k < j; ++k) order[k] = tied[k - i].second;
+        }
+        i = j;
+    }
+    std::vector<std::uint64_t> rank(m.num_vertices(), 0);
+    for (std::size_t i = 0; i < order.size(); ++i) rank[order[i].idx()] = i;
+    return rank;
+}
+
+}  // namespace
+
 MeshData to_mesh(const Solid& s) {
     MeshData out;
     if (!s.body) return out;
     try {
         const EMesh& m = s.body->mesh;
-        std::vector<std::uint64_t> id(m.num_vertices(), 0);  // indices of a mesh may have gaps
-        out.properties.reserve(3 * m.number_of_vertices());
-        std::uint64_t next = 0;
-        out.exact.reserve(m.number_of_vertices());
+        std::vector<Key> key(m.num_vertices());
+        std::vector<char> exact(m.num_vertices(), 0);
         for (auto v : m.vertices()) {
-            id[v.idx()] = next++;
             const auto& p = m.point(v);
-            out.properties.insert(out.properties.end(), {approx(p.x()), approx(p.y()), approx(p.z())});
-            // A point interval: the double is the exact value.
-            bool exact = true;
+            bool is_exact = true;
             for (int k = 0; k < 3; ++k) {
+                key[v.idx()][k] = approx(p[k]);
+                // A point interval whose double survives the snapping: the double is the exact value.
                 const std::pair<double, double> iv = CGAL::to_interval(p[k]);
-                exact = exact && iv.first == iv.second;
+                is_exact = is_exact && iv.first == iv.second && iv.first == key[v.idx()][k];
             }
-            out.exact.push_back(exact ? 1 : 0);
+            exact[v.idx()] = is_exact ? 1 : 0;
         }
         // A vertex where sheets touch is to be moved apart by rounding, so it never counts as in place.
-        for (std::size_t v : s.body->pinched) out.exact[id[v]] = 0;
-        out.triangles.reserve(3 * m.number_of_faces());
+        for (std::size_t v : s.body->pinched) exact[v] = 0;
+        const std::vector<std::uint64_t> rank = canonical_order(m, key);
+
+        const std::size_t n = m.number_of_vertices();
+        out.properties.resize(3 * n);
+        out.exact.resize(n);
+        for (auto v : m.vertices()) {
+            const std::uint64_t r = rank[v.idx()];
+            for (int k = 0; k < 3; ++k) out.properties[3 * r + static_cast<std::uint64_t>(k)] = key[v.idx()][k];
+            out.exact[r] = exact[v.idx()];
+        }
+        std::vector<std::array<std::uint64_t, 3>> faces;
+        faces.reserve(m.number_of_faces());
         for (auto f : m.faces()) {
+            std::array<std::uint64_t, 3> t{};
             std::size_t k = 0;
             for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
-                out.triangles.push_back(id[v.idx()]);
-                ++k;
+                if (k == 3) throw std::runtime_error("not a triangle mesh");
+                t[k++] = rank[v.idx()];
             }
             if (k != 3) throw std::runtime_error("not a triangle mesh");
+            std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+            faces.push_back(t);
         }
+        std::sort(faces.begin(), faces.end());
+        out.triangles.reserve(3 * faces.size());
+        for (const auto& t : faces) out.triangles.insert(out.triangles.end(), t.begin(), t.end());
     } catch (...) {
         out = MeshData{};
         out.property_count = 0;
