@@ -212,7 +212,7 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     // grows with the distance, and a small solid far out would come out empty or of the wrong size.
     const double exact_volume = solid::enclosed_volume(data);
     if (!(exact_volume > 0)) return fail(empty);
-    if (solid::settle(data, exact_volume) != solid::Settled::Ok) return fail(CsgError::Kind::InvalidMesh);
+    if (solid::settle(data, exact_volume, centre) != solid::Settled::Ok) return fail(CsgError::Kind::InvalidMesh);
 
     auto mesh = std::make_shared<Mesh>();
     const std::size_t m = data.properties.size() / 3;

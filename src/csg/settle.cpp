@@ -10,6 +10,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <numeric>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -71,7 +73,9 @@ struct Rounded {
     // repair touched it or its triangles). Two triangles with no such corner moved stay apart, as
     // they are in the exact solid, so only pairs with one need the crossing test.
     std::vector<char> moved;
+    std::vector<char> touching;  // per vertex index: a sheet of the solid touches another there
     double step = 0;
+    double part_step = 0;  // the step touching sheets are parted by (see settle)
 };
 
 double distance(const IK::Point_3& a, const IK::Point_3& b) { return std::sqrt(CGAL::squared_distance(a, b)); }
@@ -257,13 +261,6 @@ std::vector<IMesh::Face_index> faces_of(const std::vector<Pair>& pairs) {
     return faces;
 }
 
-// Crossing triangles that rounding folded over a tiny edge: that edge (a few float steps) collapses.
-void collapse_at_crossings(Rounded& r, const std::vector<Pair>& pairs) {
-    for (auto f : faces_of(pairs)) {
-        if (!r.mesh.is_removed(f)) collapse_tiny_edge(r, f);
-    }
-}
-
 // The float coordinates near an exact one: the two floats around it and one more on either side.
 std::array<double, 4> floats_near(double exact) {
     constexpr float lo = -std::numeric_limits<float>::infinity();
@@ -273,6 +270,14 @@ std::array<double, 4> floats_near(double exact) {
     const float below = nearest > exact ? std::nextafter(f, lo) : f;
     const float above = nearest == exact ? f : nearest < exact ? std::nextafter(f, hi) : f;
     return {std::nextafter(below, lo), below, above, std::nextafter(above, hi)};
+}
+
+// The multiples of `step` (a power of two not below the float spacing here, so they are floats) around
+// an exact coordinate: the two nearest and one more on either side.
+std::array<double, 4> grid_near(double exact, double step) {
+    const double below = std::floor(exact / step) * step;
+    const double above = below == exact ? below : below + step;
+    return {below - step, below, above, above + step};
 }
 
 CGAL::Bbox_3 star_box(const IMesh& m, IMesh::Vertex_index v) {
@@ -300,55 +305,83 @@ bool star_is_sound(const Rounded& r, IMesh::Vertex_index v) {
     return true;
 }
 
-// Whether the triangles around `v`, but those on edge `skip`, still face the way their exact originals
-// do and none is too thin.
-bool star_is_sound_but(const Rounded& r, IMesh::Vertex_index v, IMesh::Edge_index skip) {
+// Whether moving `v` to `to` keeps the triangles around it, but those on edge `skip`, facing the way
+// they face now, and thins none of them to nothing that was not already so thin.
+bool move_keeps_star(const Rounded& r, IMesh::Vertex_index v, const IK::Point_3& to, IMesh::Edge_index skip) {
     const IMesh& m = r.mesh;
     const auto h = m.halfedge(skip);
     const IMesh::Face_index left = m.face(h), right = m.face(m.opposite(h));
     for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
         if (f == IMesh::null_face() || f == left || f == right) continue;
-        if (too_thin(m, f)) return false;
         const auto g = m.halfedge(f);
-        const auto a = m.source(g), b = m.target(g), c = m.target(m.next(g));
-        const IK::Vector_3 now = normal_of(m.point(a), m.point(b), m.point(c));
-        const IK::Vector_3 was = normal_of(r.exact[a.idx()], r.exact[b.idx()], r.exact[c.idx()]);
-        if (!(now * was > 0)) return false;
+        IK::Point_3 p[3] = {m.point(m.source(g)), m.point(m.target(g)), m.point(m.target(m.next(g)))};
+        const IK::Vector_3 before = normal_of(p[0], p[1], p[2]);
+        if (m.source(g) == v) p[0] = to;
+        if (m.target(g) == v) p[1] = to;
+        if (m.target(m.next(g)) == v) p[2] = to;
+        const IK::Vector_3 after = normal_of(p[0], p[1], p[2]);
+        const bool thin_before = !(before.squared_length() > 1e-24), thin_after = !(after.squared_length() > 1e-24);
+        if (thin_after && !thin_before) return false;
+        if (!thin_before && !thin_after && !(after * before > 0)) return false;
     }
     return true;
 }
 
-// Edges shorter than `limit` (a float step or two) are below what floats resolve: rounding folds their
-// triangles over or leaves needles whose corners coincide. They are collapsed before anything is
-// checked, onto the end that still sits where the exact solid has it (else the lower index), when the
-// surface stays a manifold and no remaining triangle turns over or thins to nothing.
-void collapse_short_edges(Rounded& r, double limit) {
+// Collapses edge `e` when its exact length is at most `limit`, onto the end that still sits where the
+// exact solid has it (else the lower index), when the surface stays a manifold and no remaining
+// triangle turns over or thins to nothing.
+bool try_collapse(Rounded& r, IMesh::Edge_index e, double limit) {
     IMesh& m = r.mesh;
-    const std::size_t edges = m.num_edges();
-    for (std::size_t i = 0; i < edges; ++i) {
-        const IMesh::Edge_index e(static_cast<IMesh::size_type>(i));
-        if (m.is_removed(e)) continue;
-        const auto h = m.halfedge(e);
-        IMesh::Vertex_index keep = m.target(h), gone = m.source(h);
-        const double length = distance(r.exact[keep.idx()], r.exact[gone.idx()]);
-        if (!(length <= limit)) continue;
-        const bool prefer_gone = r.moved[keep.idx()] != r.moved[gone.idx()] ? !r.moved[gone.idx()] : gone < keep;
-        if (prefer_gone) std::swap(keep, gone);
-        if (!CGAL::Euler::does_satisfy_link_condition(e, m)) continue;
-        const IK::Point_3 was = m.point(gone);
-        m.point(gone) = m.point(keep);
-        const bool sound = star_is_sound_but(r, gone, e);
-        m.point(gone) = was;
-        if (!sound) continue;
-        const IK::Point_3 point = m.point(keep);
-        const IK::Point_3 exact = r.exact[keep.idx()];
-        const double drift = std::max(r.drift[keep.idx()], r.drift[gone.idx()]) + length;
-        const auto kept = CGAL::Euler::collapse_edge(e, m);
-        m.point(kept) = point;
-        r.exact[kept.idx()] = exact;
-        r.drift[kept.idx()] = drift;
-        r.moved[kept.idx()] = 1;  // its triangles changed
+    if (m.is_removed(e)) return false;
+    const auto h = m.halfedge(e);
+    IMesh::Vertex_index keep = m.target(h), gone = m.source(h);
+    const double length = distance(r.exact[keep.idx()], r.exact[gone.idx()]);
+    if (!(length <= limit)) return false;
+    const bool prefer_gone = r.moved[keep.idx()] != r.moved[gone.idx()] ? !r.moved[gone.idx()] : gone < keep;
+    if (prefer_gone) std::swap(keep, gone);
+    if (!CGAL::Euler::does_satisfy_link_condition(e, m)) return false;
+    if (!move_keeps_star(r, gone, m.point(keep), e)) return false;
+    const IK::Point_3 point = m.point(keep);
+    const IK::Point_3 exact = r.exact[keep.idx()];
+    const double drift = std::max(r.drift[keep.idx()], r.drift[gone.idx()]) + length;
+    const char touching = r.touching[keep.idx()];
+    const auto kept = CGAL::Euler::collapse_edge(e, m);
+    m.point(kept) = point;
+    r.exact[kept.idx()] = exact;
+    r.touching[kept.idx()] = touching;
+    r.drift[kept.idx()] = drift;
+    r.moved[kept.idx()] = 1;  // its triangles changed
+    return true;
+}
+
+// Edges shorter than `limit` (a float step or two) are below what floats resolve: rounding folds their
+// triangles over or leaves needles whose corners coincide. They are collapsed before anything is checked.
+void collapse_short_edges(Rounded& r, double limit) {
+    const std::size_t edges = r.mesh.num_edges();
+    for (std::size_t i = 0; i < edges; ++i) try_collapse(r, IMesh::Edge_index(static_cast<IMesh::size_type>(i)), limit);
+}
+
+// Where rounding leaves crossings or slivers that small moves do not mend, the features finer than
+// `limit` around them go: every edge of those triangles and their neighbours up to that length collapses.
+void collapse_around(Rounded& r, const std::vector<IMesh::Face_index>& faces, double limit) {
+    IMesh& m = r.mesh;
+    std::vector<IMesh::Vertex_index> corners;
+    for (auto f : faces) {
+        if (m.is_removed(f)) continue;
+        for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+            corners.push_back(v);
+            for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) corners.push_back(w);
+        }
     }
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    std::vector<IMesh::Edge_index> edges;
+    for (auto v : corners) {
+        for (auto h : CGAL::halfedges_around_target(m.halfedge(v), m)) edges.push_back(m.edge(h));
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    for (auto e : edges) try_collapse(r, e, limit);
 }
 
 std::size_t crossings_among(const std::vector<IMesh::Face_index>& faces, const IMesh& m) {
@@ -365,7 +398,13 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, I
     const IK::Point_3 start = m.point(v);
     const IK::Point_3& e = r.exact[v.idx()];
     std::vector<IK::Point_3> candidates;
-    const auto xs = floats_near(e.x()), ys = floats_near(e.y()), zs = floats_near(e.z());
+    // Touching sheets are parted by steps the world still resolves: finer ones (down to the subnormal
+    // floats near a zero coordinate) vanish once the mesh is put back in its place.
+    const bool touching = r.touching[v.idx()] != 0;
+    const double step = touching ? r.part_step : r.step;
+    const auto xs = touching ? grid_near(e.x(), step) : floats_near(e.x());
+    const auto ys = touching ? grid_near(e.y(), step) : floats_near(e.y());
+    const auto zs = touching ? grid_near(e.z(), step) : floats_near(e.z());
     for (double x : xs)
         for (double y : ys)
             for (double z : zs) candidates.emplace_back(x, y, z);
@@ -383,7 +422,7 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, I
         const double len = std::sqrt(d.squared_length());
         if (len > 0) {
             for (double steps : {1.0, 2.0, 4.0, 8.0}) {
-                const double t = std::min(steps * r.step, 0.25 * len) / len;
+                const double t = std::min(steps * step, 0.25 * len) / len;
                 candidates.emplace_back(float_value(e.x() + t * d.x()), float_value(e.y() + t * d.y()),
                                         float_value(e.z() + t * d.z()));
             }
@@ -423,6 +462,180 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, I
     }
     m.point(v) = chosen;
     return best < before;
+}
+
+IK::Vector_3 fan_normal(const IMesh& m, IMesh::Vertex_index v) {
+    IK::Vector_3 n(0, 0, 0);
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f == IMesh::null_face()) continue;
+        const auto h = m.halfedge(f);
+        n = n + normal_of(m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h))));
+    }
+    return n;
+}
+
+void add_faces_around(const IMesh& m, IMesh::Vertex_index v, std::vector<IMesh::Face_index>& faces) {
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f != IMesh::null_face()) faces.push_back(f);
+    }
+}
+
+// The vertices joined to `v` by edges shorter than `reach`: the fine structure the exact solid has right
+// at a touching point, which moves with it.
+std::vector<IMesh::Vertex_index> cluster_of(const Rounded& r, IMesh::Vertex_index v, double reach) {
+    const IMesh& m = r.mesh;
+    std::vector<IMesh::Vertex_index> cluster = {v};
+    for (std::size_t i = 0; i < cluster.size() && cluster.size() < 64; ++i) {
+        for (auto w : CGAL::vertices_around_target(m.halfedge(cluster[i]), m)) {
+            if (r.touching[w.idx()] && w != v) continue;  // another sheet's copy stays with its sheet
+            if (!(distance(r.exact[w.idx()], r.exact[cluster[i].idx()]) <= reach)) continue;
+            if (std::find(cluster.begin(), cluster.end(), w) == cluster.end()) cluster.push_back(w);
+        }
+    }
+    return cluster;
+}
+
+// Sheets of the exact solid that touch at a point have a copy each of that point. Each copy, with the
+// fine structure around it, moves away from the other sheets there (into its own solid where two
+// solids touch, out of it where a solid thins to nothing), by the fewest steps the frame still
+// resolves that leave its triangles clear of theirs. Moving towards the neighbours instead can slide a
+// copy along a tangent sheet.
+// Groups of vertices closer than `radius` that no edge joins: sheets touching at one point (copies of
+// it) or passing closer than floats resolve. Sorted, and each group sorted.
+std::vector<std::vector<IMesh::Vertex_index>> touching_groups(Rounded& r, double radius) {
+    const IMesh& m = r.mesh;
+    struct Cell {
+        std::int64_t i, j, k;
+        IMesh::Vertex_index v;
+    };
+    std::vector<Cell> cells;
+    cells.reserve(m.number_of_vertices());
+    for (auto v : m.vertices()) {
+        const IK::Point_3& p = r.exact[v.idx()];
+        cells.push_back({static_cast<std::int64_t>(std::floor(p.x() / radius)),
+                         static_cast<std::int64_t>(std::floor(p.y() / radius)),
+                         static_cast<std::int64_t>(std::floor(p.z() / radius)), v});
+    }
+    auto cell_less = [](const Cell& a, const Cell& b) { return std::tie(a.i, a.j, a.k, a.v) < std::tie(b.i, b.j, b.k, b.v); };
+    std::sort(cells.begin(), cells.end(), cell_less);
+    std::vector<std::size_t> parent(m.num_vertices());
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto root = [&](std::size_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    auto joined = [&](IMesh::Vertex_index a, IMesh::Vertex_index b) {
+        return m.halfedge(a, b) != IMesh::null_halfedge();
+    };
+    std::vector<char> grouped(m.num_vertices(), 0);
+    for (const Cell& c : cells) {
+        for (std::int64_t di = -1; di <= 1; ++di)
+            for (std::int64_t dj = -1; dj <= 1; ++dj)
+                for (std::int64_t dk = -1; dk <= 1; ++dk) {
+                    const Cell probe{c.i + di, c.j + dj, c.k + dk, IMesh::Vertex_index(0)};
+                    for (auto it = std::lower_bound(cells.begin(), cells.end(), probe, cell_less);
+                         it != cells.end() && it->i == probe.i && it->j == probe.j && it->k == probe.k; ++it) {
+                        if (!(c.v < it->v) || joined(c.v, it->v)) continue;
+                        if (!(distance(r.exact[c.v.idx()], r.exact[it->v.idx()]) <= radius)) continue;
+                        parent[root(it->v.idx())] = root(c.v.idx());
+                        grouped[c.v.idx()] = grouped[it->v.idx()] = 1;
+                    }
+                }
+    }
+    // Copies made of one exact point belong together even when they are not close to anything else.
+    for (auto v : m.vertices()) grouped[v.idx()] = grouped[v.idx()] || r.touching[v.idx()];
+    std::vector<std::vector<IMesh::Vertex_index>> groups;
+    std::vector<std::size_t> slot(m.num_vertices(), SIZE_MAX);
+    for (auto v : m.vertices()) {
+        if (!grouped[v.idx()]) continue;
+        const std::size_t g = root(v.idx());
+        if (slot[g] == SIZE_MAX) {
+            slot[g] = groups.size();
+            groups.emplace_back();
+        }
+        groups[slot[g]].push_back(v);
+        r.touching[v.idx()] = 1;
+    }
+    return groups;
+}
+
+// The mean of the vertices around a cluster (the cluster itself left out).
+IK::Vector_3 ring_mean(const IMesh& m, const std::vector<IMesh::Vertex_index>& cluster) {
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    for (auto w : cluster) {
+        for (auto x : CGAL::vertices_around_target(m.halfedge(w), m)) {
+            if (std::find(cluster.begin(), cluster.end(), x) != cluster.end()) continue;
+            for (int k = 0; k < 3; ++k) sum[k] += m.point(x)[k];
+            ++count;
+        }
+    }
+    if (count == 0) return IK::Vector_3(0, 0, 0);
+    return IK::Vector_3(sum[0] / count, sum[1] / count, sum[2] / count);
+}
+
+void part_touching(Rounded& r) {
+    IMesh& m = r.mesh;
+    const double g = r.part_step;
+    for (const auto& group : touching_groups(r, 2 * r.step)) {
+        for (std::size_t c = 0; group.size() > 1 && c < group.size(); ++c) {
+            const auto v = group[c];
+            const IK::Point_3 e = r.exact[v.idx()];
+            const std::vector<IMesh::Vertex_index> cluster = cluster_of(r, v, 4 * g);
+            IK::Vector_3 n(0, 0, 0);
+            std::vector<IMesh::Face_index> near;
+            for (auto w : cluster) {
+                n = n + fan_normal(m, w);
+                add_faces_around(m, w, near);
+            }
+            // Away from the other sheets: from the vertices around theirs to those around this one,
+            // or else along this sheet's normal, to the side they are not on.
+            IK::Vector_3 others(0, 0, 0);
+            double side = 0;
+            int count = 0;
+            for (std::size_t o = 0; o < group.size(); ++o) {
+                if (o == c) continue;
+                const auto theirs = cluster_of(r, group[o], 4 * g);
+                for (auto w : theirs) {
+                    add_faces_around(m, w, near);
+                    for (auto x : CGAL::vertices_around_target(m.halfedge(w), m)) side += (m.point(x) - e) * n;
+                }
+                others = others + ring_mean(m, theirs);
+                ++count;
+            }
+            std::sort(near.begin(), near.end());
+            near.erase(std::unique(near.begin(), near.end()), near.end());
+            if (crossings_among(near, m) == 0) continue;
+            std::vector<IK::Vector_3> ways = {ring_mean(m, cluster) - others / count, n * (side > 0 ? -1.0 : 1.0)};
+            std::vector<IK::Point_3> start;
+            for (auto w : cluster) start.push_back(m.point(w));
+            bool done = false;
+            for (const IK::Vector_3& way : ways) {
+                const double largest = std::max({std::abs(way.x()), std::abs(way.y()), std::abs(way.z())});
+                if (!(largest > 0)) continue;
+                const IK::Vector_3 dir = way / largest;
+                for (double steps : {1.0, 2.0, 4.0, 8.0, 16.0}) {
+                    const IK::Vector_3 d = dir * (steps * g);
+                    bool sound = true;
+                    for (std::size_t k = 0; k < cluster.size() && sound; ++k) {
+                        const IK::Point_3& p = k == 0 ? e : start[k];
+                        const IK::Point_3 q(std::round((p.x() + d.x()) / g) * g, std::round((p.y() + d.y()) / g) * g,
+                                            std::round((p.z() + d.z()) / g) * g);
+                        sound = within_bounds(q);
+                        m.point(cluster[k]) = q;
+                    }
+                    for (std::size_t k = 0; k < cluster.size() && sound; ++k) sound = star_is_sound(r, cluster[k]);
+                    if (sound && crossings_among(near, m) == 0) {
+                        for (auto w : cluster) r.moved[w.idx()] = 1;
+                        done = true;
+                        break;
+                    }
+                    for (std::size_t k = 0; k < cluster.size(); ++k) m.point(cluster[k]) = start[k];
+                }
+                if (done) break;
+            }
+        }
+    }
 }
 
 // Crossing triangles left by rounding: their corners move, one at a time and only by float steps,
@@ -543,7 +756,7 @@ double enclosed_volume(const MeshData& mesh) {
     return sum;
 }
 
-Settled settle(MeshData& mesh, double exact_volume) {
+Settled settle(MeshData& mesh, double exact_volume, const std::array<double, 3>& frame) {
     if (mesh.property_count != 3 || mesh.properties.size() % 3 != 0 || mesh.triangles.size() % 3 != 0)
         return Settled::Degenerate;
     try {
@@ -563,6 +776,9 @@ Settled settle(MeshData& mesh, double exact_volume) {
         r.exact.reserve(n);
         r.drift.assign(n, 0.0);
         r.moved.assign(n, 1);
+        r.touching.assign(n, 0);
+        for (std::size_t v = 0; v < given && v < mesh.touching.size(); ++v) r.touching[v] = mesh.touching[v];
+        for (std::size_t c = 0; c < origin.size(); ++c) r.touching[given + c] = r.touching[origin[c]] = 1;
         double largest = 0;
         IMesh& im = r.mesh;
         im.reserve(n, triangles.size() / 2, triangles.size() / 3);
@@ -576,6 +792,10 @@ Settled settle(MeshData& mesh, double exact_volume) {
             for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(p[k]));
         }
         r.step = float_step(largest);
+        // Parted sheets must stay apart once the mesh is put back in its frame, but a small solid far
+        // from the origin keeps its own precision: the frame's step counts up to eight of the mesh's.
+        const double world = float_step(largest + std::max({std::abs(frame[0]), std::abs(frame[1]), std::abs(frame[2])}));
+        r.part_step = std::min(world, 8 * r.step);
         if (!add_closed_triangles(im, triangles.size() / 3,
                                   [&](std::size_t t, int k) { return static_cast<std::size_t>(triangles[3 * t + k]); }))
             return Settled::Degenerate;
@@ -584,6 +804,7 @@ Settled settle(MeshData& mesh, double exact_volume) {
         // whatever it does is checked again against the exact solid. The crossings are searched only
         // among pairs with a moved corner.
         collapse_short_edges(r, 2 * r.step);
+        part_touching(r);
 
         std::vector<Pair> pairs;
         auto fault_now = [&] {
@@ -593,11 +814,31 @@ Settled settle(MeshData& mesh, double exact_volume) {
             return pairs.empty() ? Fault::Ok : Fault::SelfIntersection;
         };
         Fault fault = fault_now();
-        for (int attempt = 0; attempt < 9 && fault != Fault::Ok; ++attempt) {
-            if (fault == Fault::Degenerate) clear_degenerate(r);
-            else if (fault == Fault::SelfIntersection && attempt % 3 == 2) collapse_at_crossings(r, pairs);
-            else if (fault == Fault::SelfIntersection) untangle(r, pairs);
-            else return fault;  // a volume off by more than rounding explains: nothing local mends it
+        // Small moves first; where they do not mend it, the features finer than a few float steps around
+        // the fault collapse, coarser each time (up to 256 steps, still far below what a user sees).
+        double limit = 4 * r.step;
+        for (int attempt = 0; attempt < 16 && fault != Fault::Ok; ++attempt) {
+            const bool escalate = attempt % 2 == 1;
+            if (fault == Fault::Degenerate) {
+                if (escalate) {
+                    std::vector<IMesh::Face_index> thin;
+                    for (auto f : im.faces()) {
+                        if (too_thin(im, f)) thin.push_back(f);
+                    }
+                    collapse_around(r, thin, limit);
+                    limit *= 2;
+                }
+                clear_degenerate(r);
+            } else if (fault == Fault::SelfIntersection) {
+                if (escalate) {
+                    collapse_around(r, faces_of(pairs), limit);
+                    limit *= 2;
+                } else {
+                    untangle(r, pairs);
+                }
+            } else {
+                return fault;  // a volume off by more than rounding explains: nothing local mends it
+            }
             fault = fault_now();
         }
         if (fault != Fault::Ok) return fault;

@@ -59,6 +59,15 @@ Solid guarded(F&& f) {
     }
 }
 
+double approx(const EK::FT& v) {
+    const std::pair<double, double> iv = CGAL::to_interval(v);
+    if (iv.first == iv.second) return iv.first;
+    const double width = iv.second - iv.first;
+    const double mid = iv.first + width * 0.5;
+    if (width <= 1e-12 * std::max(1.0, std::abs(mid))) return mid;
+    return CGAL::to_double(v.exact());
+}
+
 // Rounded to 40 significant bits: far finer than floats resolve, coarse enough that an exact value's
 // interval almost always rounds to one such number at both ends.
 double snapped(double x) {
@@ -69,10 +78,10 @@ double snapped(double x) {
     return std::nearbyint(x * scale) / scale;
 }
 
-// A double for an exact coordinate that depends on its value alone. The interval the kernel keeps
-// depends on how the point was constructed, which follows the order the library met the triangles in;
-// its midpoint would make the same merge give other doubles from run to run.
-double approx(const EK::FT& v) {
+// A key for an exact coordinate that depends on its value alone. The interval the kernel keeps depends
+// on how the point was constructed, which follows the order the library met the triangles in, and so
+// does the double `approx` picks from it.
+double order_key(const EK::FT& v) {
     const std::pair<double, double> iv = CGAL::to_interval(v);
     const double lo = snapped(iv.first), hi = snapped(iv.second);
     if (lo == hi) return lo;
@@ -174,7 +183,7 @@ Solid parted(const Solid& s) {
     const std::array<double, 3> centre = box_centre(data);
     recentre(data, centre);
     const double enclosed = enclosed_volume(data);
-    if (!(enclosed > 0) || settle(data, enclosed) != Settled::Ok) return failed(Status::NotManifold);
+    if (!(enclosed > 0) || settle(data, enclosed, centre) != Settled::Ok) return failed(Status::NotManifold);
     EMesh em;
     const EK::FT c[3] = {centre[0], centre[1], centre[2]};
     em.reserve(data.properties.size() / 3, data.triangles.size() / 2, data.triangles.size() / 3);
@@ -490,28 +499,34 @@ namespace {
 using Key = std::array<double, 3>;
 
 // Vertices ordered by their coordinates, faces by their vertices: the mesh then depends on the solid
-// alone and not on the order corefinement visited the triangles in. Vertices at one point (sheets
-// touching there) are told apart by the points around them.
-std::vector<std::uint64_t> canonical_order(const EMesh& m, const std::vector<Key>& key) {
-    std::vector<EMesh::Vertex_index> order;
+// alone and not on the order corefinement visited the triangles in. Points whose keys tie are compared
+// exactly, and vertices at one point (sheets touching there) by the points around them.
+std::vector<std::uint64_t> canonical_order(const EMesh& m) {
+    using V = EMesh::Vertex_index;
+    std::vector<Key> key(m.num_vertices());
+    for (V v : m.vertices()) {
+        const auto& p = m.point(v);
+        key[v.idx()] = {order_key(p.x()), order_key(p.y()), order_key(p.z())};
+    }
+    std::vector<V> order;
     order.reserve(m.number_of_vertices());
-    for (auto v : m.vertices()) order.push_back(v);
-    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return key[a.idx()] < key[b.idx()]; });
-    auto around = [&](EMesh::Vertex_index v) {
+    for (V v : m.vertices()) order.push_back(v);
+    std::sort(order.begin(), order.end(), [&](V a, V b) { return key[a.idx()] < key[b.idx()]; });
+    auto around = [&](V v) {
         std::vector<Key> ring;
-        for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) ring.push_back(key[w.idx()]);
+        for (V w : CGAL::vertices_around_target(m.halfedge(v), m)) ring.push_back(key[w.idx()]);
         std::sort(ring.begin(), ring.end());
         return ring;
+    };
+    auto before = [&](V a, V b) {
+        const CGAL::Comparison_result c = CGAL::compare_xyz(m.point(a), m.point(b));
+        if (c != CGAL::EQUAL) return c == CGAL::SMALLER;
+        return around(a) < around(b);
     };
     for (std::size_t i = 0; i < order.size();) {
         std::size_t j = i + 1;
         while (j < order.size() && key[order[j].idx()] == key[order[i].idx()]) ++j;
-        if (j - i > 1) {
-            std::vector<std::pair<std::vector<Key>, EMesh::Vertex_index>> tied;
-            for (std::size_t k = i; k < j; ++k) tied.push_back({around(order[k]), order[k]});
-            std::sort(tied.begin(), tied.end());
-            for (std::size_t k = i; k < j; ++k) order[k] = tied[k - i].second;
-        }
+        if (j - i > 1) std::sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j), before);
         i = j;
     }
     std::vector<std::uint64_t> rank(m.num_vertices(), 0);
@@ -526,30 +541,34 @@ MeshData to_mesh(const Solid& s) {
     if (!s.body) return out;
     try {
         const EMesh& m = s.body->mesh;
-        std::vector<Key> key(m.num_vertices());
+        std::vector<Key> value(m.num_vertices());
         std::vector<char> exact(m.num_vertices(), 0);
         for (auto v : m.vertices()) {
             const auto& p = m.point(v);
             bool is_exact = true;
             for (int k = 0; k < 3; ++k) {
-                key[v.idx()][k] = approx(p[k]);
-                // A point interval whose double survives the snapping: the double is the exact value.
+                value[v.idx()][k] = approx(p[k]);
+                // A point interval: the double is the exact value.
                 const std::pair<double, double> iv = CGAL::to_interval(p[k]);
-                is_exact = is_exact && iv.first == iv.second && iv.first == key[v.idx()][k];
+                is_exact = is_exact && iv.first == iv.second;
             }
             exact[v.idx()] = is_exact ? 1 : 0;
         }
         // A vertex where sheets touch is to be moved apart by rounding, so it never counts as in place.
         for (std::size_t v : s.body->pinched) exact[v] = 0;
-        const std::vector<std::uint64_t> rank = canonical_order(m, key);
+        const std::vector<std::uint64_t> rank = canonical_order(m);
 
         const std::size_t n = m.number_of_vertices();
         out.properties.resize(3 * n);
         out.exact.resize(n);
         for (auto v : m.vertices()) {
             const std::uint64_t r = rank[v.idx()];
-            for (int k = 0; k < 3; ++k) out.properties[3 * r + static_cast<std::uint64_t>(k)] = key[v.idx()][k];
+            for (int k = 0; k < 3; ++k) out.properties[3 * r + static_cast<std::uint64_t>(k)] = value[v.idx()][k];
             out.exact[r] = exact[v.idx()];
+        }
+        if (!s.body->pinched.empty()) {
+            out.touching.assign(n, 0);
+            for (std::size_t v : s.body->pinched) out.touching[rank[v]] = 1;
         }
         std::vector<std::array<std::uint64_t, 3>> faces;
         faces.reserve(m.number_of_faces());

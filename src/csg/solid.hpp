@@ -25,6 +25,9 @@ struct MeshData {
     // From to_mesh: per vertex, 1 where its three doubles are its exact coordinates (most are: only
     // the points a merge constructed are not). Empty when not known.
     std::vector<char> exact;
+    // From to_mesh: per vertex, 1 where sheets of the solid touch (the vertex shares its point with
+    // another). Empty when there are none.
+    std::vector<char> touching;
 };
 
 // Reads the mesh; a malformed list layout is an InvalidInput, anything else shows in the status
@@ -59,15 +62,16 @@ void recentre(MeshData& mesh, const std::array<double, 3>& centre);
 // recentring, its own centre).
 double enclosed_volume(const MeshData& mesh);
 
-// Rounds a result (recentred, in doubles; `exact` kept only where the recentring was exact) to 32-bit floats so that it is still the solid of volume
-// `exact_volume`: closed with no degenerate triangle, not self-intersecting, its volume within 1e-6
-// relative or what rounding the coordinates can explain. Only what rounding broke is cleaned up (edges a
-// few float steps long collapsed, caps flipped within one plane, corners of crossing triangles moved by
-// float steps to where no crossing is left); a vertex where sheets touch at one point gets a copy per
-// sheet, and the copies are parted the same way. Otherwise the first check that still fails; the mesh
-// is then left as it was.
+// Rounds a result (recentred, in doubles; `exact` kept only where the recentring was exact) to 32-bit
+// floats so that it is still the solid of volume `exact_volume`: closed with no degenerate triangle, not
+// self-intersecting, its volume within 1e-6 relative or what rounding the coordinates can explain. Only
+// what rounding broke is cleaned up (edges shorter than floats resolve collapsed, caps flipped within
+// one plane, corners of crossing triangles moved by float steps to where no crossing is left); a vertex
+// where sheets touch at one point gets a copy per sheet, and the copies are parted the same way, by
+// steps that floats still resolve once the mesh is put back at `frame` (its place in the world).
+// Otherwise the first check that still fails; the mesh is then left as it was.
 enum class Settled { Ok, Degenerate, Volume, SelfIntersection };
-Settled settle(MeshData& mesh, double exact_volume);
+Settled settle(MeshData& mesh, double exact_volume, const std::array<double, 3>& frame = {0, 0, 0});
 
 // Triangles (indices into `ring`) filling a simple polygon given counter-clockwise; nullopt when the
 // polygon cannot be triangulated without adding points.

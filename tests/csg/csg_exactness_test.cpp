@@ -2,6 +2,7 @@
 // result accepted again as the input of the next merge.
 #include "csg/csg.hpp"
 #include "csg/solid.hpp"
+#include "merge_support.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,124 +16,7 @@
 namespace vx {
 namespace {
 
-Object make(Primitive p, glm::vec3 at = {0, 0, 0}, bool hole = false, Quat rot = {}, glm::vec3 scale = {1, 1, 1}) {
-    Object o;
-    o.id = 1;
-    o.name = "obj";
-    o.primitive = std::move(p);
-    o.transform.translation_mm = at;
-    o.transform.rotation = rot;
-    o.transform.scale = scale;
-    o.is_hole = hole;
-    return o;
-}
-
-Object as_hole(Object o) {
-    o.is_hole = true;
-    return o;
-}
-
-Quat axis_angle(glm::dvec3 axis, double degrees) {
-    axis = glm::normalize(axis);
-    const double half = degrees * std::numbers::pi / 360.0;
-    const double s = std::sin(half);
-    return Quat{static_cast<float>(axis.x * s), static_cast<float>(axis.y * s), static_cast<float>(axis.z * s),
-                static_cast<float>(std::cos(half))};
-}
-
-double mesh_volume(const Mesh& m, glm::dvec3 offset = {0, 0, 0}) {
-    double sum = 0;
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const glm::dvec3 a = glm::dvec3(m.vertices[m.indices[t]]) + offset;
-        const glm::dvec3 b = glm::dvec3(m.vertices[m.indices[t + 1]]) + offset;
-        const glm::dvec3 c = glm::dvec3(m.vertices[m.indices[t + 2]]) + offset;
-        sum += glm::dot(a, glm::cross(b, c)) / 6.0;
-    }
-    return sum;
-}
-
-double volume_of(const Primitive& p) { return mesh_volume(geometry::primitive_mesh(p)); }
-
-Object as_mesh_object(const Combined& c) { return make(MeshPrimitive{c.mesh}, c.transform.translation_mm); }
-
-// A result is sound when its mesh is valid and the next merge takes it as input.
-void expect_mergeable(const Combined& c) {
-    ASSERT_TRUE(c.mesh);
-    EXPECT_TRUE(c.mesh->is_valid());
-    auto again = csg::transformed_manifold(as_mesh_object(c));
-    EXPECT_TRUE(again.ok()) << (again.ok() ? "" : message(again.error()));
-}
-
-enum class Way { Union, Difference, Intersection };
-
-Result<Combined, CsgError> merge(const Object& a, const Object& b, Way way) {
-    switch (way) {
-        case Way::Union: return csg::combine(std::vector<Object>{a, b});
-        case Way::Difference: return csg::combine(std::vector<Object>{a, as_hole(b)});
-        case Way::Intersection: return csg::intersect(std::vector<Object>{a, b});
-    }
-    return Err{CsgError{}};
-}
-
-// The volume of the exact-kernel result, before anything is rounded to floats.
-double exact_volume(const Object& a, const Object& b, Way way) {
-    auto sa = csg::transformed_manifold(a);
-    auto sb = csg::transformed_manifold(b);
-    if (!sa.ok() || !sb.ok()) return std::nan("");
-    csg::Solid r;
-    switch (way) {
-        case Way::Union: r = solid::unite(*sa, *sb); break;
-        case Way::Difference: r = solid::subtract(*sa, *sb); break;
-        case Way::Intersection: r = solid::intersect(*sa, *sb); break;
-    }
-    if (r.status != csg::Status::NoError) return std::nan("");
-    return solid::volume(r);
-}
-
-// Why the rounded result of a merge was refused, for failure messages.
-std::string refusal(const Object& a, const Object& b, Way way) {
-    auto sa = csg::transformed_manifold(a);
-    auto sb = csg::transformed_manifold(b);
-    if (!sa.ok() || !sb.ok()) return "an input was refused";
-    const csg::Solid r = way == Way::Union        ? solid::unite(*sa, *sb)
-                         : way == Way::Difference ? solid::subtract(*sa, *sb)
-                                                  : solid::intersect(*sa, *sb);
-    solid::MeshData data = solid::to_mesh(r);
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (std::size_t i = 0; i < data.properties.size(); ++i) {
-        lo[i % 3] = std::min(lo[i % 3], data.properties[i]);
-        hi[i % 3] = std::max(hi[i % 3], data.properties[i]);
-    }
-    for (std::size_t i = 0; i < data.properties.size(); ++i) data.properties[i] -= (lo[i % 3] + hi[i % 3]) * 0.5;
-    switch (solid::settle(data, solid::volume(r))) {
-        case solid::Settled::Ok: return "settled";
-        case solid::Settled::Degenerate: return "degenerate triangles";
-        case solid::Settled::Volume: return "volume";
-        case solid::Settled::SelfIntersection: return "self-intersection";
-    }
-    return "?";
-}
-
-// What rounding a mesh's coordinates to floats can change in its volume, to first order: per triangle
-// its area times the normal component of half a float step at its largest coordinate on each axis.
-double rounding_bound(const Mesh& m) {
-    double bound = 0;
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const glm::dvec3 a = m.vertices[m.indices[t]], b = m.vertices[m.indices[t + 1]], c = m.vertices[m.indices[t + 2]];
-        const glm::dvec3 n = glm::cross(b - a, c - a) * 0.5;  // area times the unit normal
-        for (int k = 0; k < 3; ++k) {
-            const double largest = std::max({std::abs(a[k]), std::abs(b[k]), std::abs(c[k])});
-            int e = 0;
-            std::frexp(largest, &e);
-            bound += std::abs(n[k]) * std::ldexp(1.0, e - 25);
-        }
-    }
-    return bound;
-}
-
-const char* way_name(Way w) {
-    return w == Way::Union ? "union" : w == Way::Difference ? "difference" : "intersection";
-}
+using namespace test;
 
 // ---- thin walls and slabs: the exact volume, or an error, never a wrong solid --------------------
 
