@@ -99,6 +99,38 @@ inline bool killed_before_call(std::size_t k, std::size_t chunk, const std::func
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// What a child process handed back: its exit status (-1 when a signal ended it) and the text it wrote.
+struct ChildOutput {
+    int status = -1;
+    std::string text;
+};
+
+// Runs `body` in a child process (which may also end itself with _exit) and returns what it wrote.
+inline ChildOutput run_in_child(const std::function<std::string()>& body) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_ends[0]);
+        const std::string text = body();
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(pipe_ends[1], text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    ChildOutput out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buf, sizeof buf)) > 0;) out.text.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
 // The process id of a process that has ended (a child, waited for).
 inline std::uint64_t dead_pid() {
     const pid_t pid = ::fork();

@@ -2,6 +2,7 @@
 // a read-only file; what reading refuses without waiting (FIFOs, folders, devices); and what a hostile
 // document costs in memory.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,30 +214,21 @@ struct Measured {
 
 // Loads `path` in a child process and measures the peak of its resident memory (getrusage).
 Measured load_in_child(const fs::path& path) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const test::ChildOutput report = test::run_in_child([&] {
+        // Free memory the child took over from the test would be reused without being counted.
+        ::malloc_trim(0);
         const long before = resident_kib();
         auto r = project::load(path);
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         const std::string outcome = r ? "loaded " + std::to_string(r->objects().size()) : project::message(r.error());
-        const std::string report = std::to_string((usage.ru_maxrss - before) / 1024) + " " + outcome;
-        (void)!::write(pipe_ends[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string report;
-    char buf[256];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe_ends[0]);
-    ::waitpid(child, nullptr, 0);
+        return std::to_string((usage.ru_maxrss - before) / 1024) + " " + outcome;
+    });
     Measured m;
-    const std::size_t blank = report.find(' ');
-    if (blank == std::string::npos) return m;
-    m.growth_mib = std::stol(report.substr(0, blank));
-    m.outcome = report.substr(blank + 1);
+    const std::size_t blank = report.text.find(' ');
+    if (report.status != 0 || blank == std::string::npos) return m;
+    m.growth_mib = std::stol(report.text.substr(0, blank));
+    m.outcome = report.text.substr(blank + 1);
     return m;
 }
 

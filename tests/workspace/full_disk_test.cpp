@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -148,28 +147,15 @@ void exercise_full_disk(const fs::path& home, Report& report) {
 
 TEST(FullDisk, EveryFileKeepsItsOldContentAndLeavesNothingBehind) {
     test::TempDir dir;
-    int pipe_ends[2];
-    ASSERT_EQ(::pipe(pipe_ends), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_ends[0]);
+    const test::ChildOutput failed = test::run_in_child([&] {
         if (!mount_small_disk(dir.path, 1 << 20)) ::_exit(kCannotMount);
         Report report;
         exercise_full_disk(dir.path, report);
-        (void)!::write(pipe_ends[1], report.lines.data(), report.lines.size());
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string lines;
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buf, sizeof buf)) > 0;) lines.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "this system lets no test mount a small disk";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(lines, "") << "failed checks:\n" << lines;
+        return report.lines;
+    });
+    if (failed.status == kCannotMount) GTEST_SKIP() << "this system lets no test mount a small disk";
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_EQ(failed.text, "") << "failed checks:\n" << failed.text;
 }
 
 }  // namespace
