@@ -1,6 +1,8 @@
-// Save and load of a 1,000-primitive project and of a project with one 1,000,000-vertex mesh.
+// Save and load of a 1,000-primitive project and of a project with one 1,000,000-vertex mesh, and the load
+// of a hostile 16 MiB document whose values lie under an ignored key.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +108,7 @@ void save_bench(benchmark::State& state, const vx::Scene& scene, const char* nam
     state.counters["file_mb"] = static_cast<double>(fs::file_size(path)) / 1e6;
 }
 
-void load_bench(benchmark::State& state, const vx::Scene& scene, const char* name) {
-    const auto path = bench_dir() / name;
-    if (!vx::project::save(path, scene)) state.SkipWithError("save failed");
+void measure_load(benchmark::State& state, const fs::path& path) {
     double peak = 0;
     for (auto _ : state) {
         reset_peak();
@@ -121,6 +121,31 @@ void load_bench(benchmark::State& state, const vx::Scene& scene, const char* nam
     }
     state.counters["peak_rss_mib"] = peak;
     state.counters["file_mb"] = static_cast<double>(fs::file_size(path)) / 1e6;
+}
+
+void load_bench(benchmark::State& state, const vx::Scene& scene, const char* name) {
+    const auto path = bench_dir() / name;
+    if (!vx::project::save(path, scene)) state.SkipWithError("save failed");
+    measure_load(state, path);
+}
+
+// A project whose "project.json" is 16 MiB: one cube whose ignored key "ignored" holds millions of
+// empty arrays.
+fs::path document_with_ignored_values() {
+    const auto path = bench_dir() / "ignored.vxn";
+    std::string doc =
+        R"({"version":1,"units":"mm","objects":[{"color":[1,0,0,1],"id":1,"is_hole":false,"name":"Куб",)"
+        R"("primitive":{"Cube":{"size_mm":[10,10,10]}},"transform":{"rotation":[0,0,0,1],"scale":[1,1,1],)"
+        R"("translation_mm":[0,0,0]},"ignored":[)";
+    const std::string tail = "[]]}]}";
+    while (doc.size() + 3 + tail.size() <= vx::project::kMaxDocumentBytes) doc += "[],";
+    doc += tail;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, doc.data(), doc.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, "project.json", source, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    zip_close(archive);
+    return path;
 }
 
 void project_save_1000_objects(benchmark::State& state) {
@@ -140,9 +165,15 @@ void project_load_1m_vertex_mesh(benchmark::State& state) {
     load_bench(state, scene, "mesh.vxn");
 }
 
+void project_load_ignored_values(benchmark::State& state) {
+    static const fs::path path = document_with_ignored_values();
+    measure_load(state, path);
+}
+
 }  // namespace
 
 BENCHMARK(project_save_1000_objects)->Unit(benchmark::kMillisecond);
 BENCHMARK(project_load_1000_objects)->Unit(benchmark::kMillisecond);
 BENCHMARK(project_save_1m_vertex_mesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(project_load_1m_vertex_mesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(project_load_ignored_values)->Unit(benchmark::kMillisecond);

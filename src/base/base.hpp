@@ -132,11 +132,56 @@ struct IoError {
     static IoError from_error_code(const std::error_code& ec);
 };
 
-// Reads at most `max_bytes` bytes of a file (so a caller can tell "more than the limit" by one extra byte).
-Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path, std::size_t max_bytes);
+// The system's message for an errno value: Russian where the system has a translation for it (glibc's
+// messages read through a ru_RU.UTF-8 locale object, so the program's own locale and number formatting
+// stay as they are), the English message otherwise. Safe on any thread.
+std::string system_error_text(int err);
 
-// Creates or truncates the file and writes the bytes in place: no temporary file, no flush to disk.
-Result<void, IoError> write_file_in_place(const std::filesystem::path& file, std::string_view bytes);
+// The text of the refusal to read or replace anything but a regular file (FIFO, device, socket).
+inline constexpr std::string_view kNotRegularFileText = "Это не обычный файл";
+// The text of the refusal to replace a file that is not writable.
+inline constexpr std::string_view kReadOnlyFileText = "Файл доступен только для чтения";
+
+// ---- Reading files the user named ---------------------------------------------------------------
+
+// An open file descriptor, closed when the handle goes.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
+struct RegularFile {
+    FileHandle handle;
+    std::uint64_t size = 0;
+};
+
+// The size of the regular file at `path` (links followed). A folder fails with the system's EISDIR text
+// (kind other), a FIFO, device or socket with kNotRegularFileText (kind invalid-input).
+Result<std::uint64_t, IoError> regular_file_size(const std::filesystem::path& path);
+
+// Opens a regular file for reading, refusing anything else as regular_file_size does. Nothing but a
+// regular file is ever opened (opening a device can act on it), and the open itself never waits
+// (O_NONBLOCK: a FIFO put in the file's place at the last moment is refused, not waited for).
+Result<RegularFile, IoError> open_regular_file(const std::filesystem::path& path);
+
+// Reads from `fd` to its end, at most `max_bytes`; `expected` sizes the buffer up front.
+Result<std::string, IoError> read_up_to(int fd, std::size_t max_bytes, std::size_t expected = 0);
+
+// Reads at most `max_bytes` bytes of a regular file (so a caller can tell "more than the limit" by one
+// extra byte).
+Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path, std::size_t max_bytes);
 
 // ---- Atomic replacement of a file ---------------------------------------------------------------
 
@@ -154,23 +199,71 @@ enum class AtomicWriteFailure {
     NoFileName,     // the target path has no file name
     ClockBefore1970,
     NamesTaken,     // 100 candidate temporary names exist already
-    Io,             // creating, writing, flushing or renaming failed
+    Io,             // the target cannot be replaced, or creating, writing, flushing or renaming failed
 };
 
 struct AtomicWriteError {
     AtomicWriteFailure failure = AtomicWriteFailure::Io;
     // The underlying error for Io; for NoFileName invalid-input "Имя файла не найдено", for NamesTaken
-    // already-exists "Не удалось создать временный файл"; empty (kind other) for ClockBefore1970.
+    // already-exists "Не удалось создать временный файл", for ClockBefore1970 kind other with the text
+    // "Системные часы показывают время раньше 1970 года".
     IoError io;
 };
 
 // The temporary name: "." + file name + "." + pid + "." + (ns + attempt) + ".tmp" in the target's folder.
 std::string temporary_name(const std::string& file_name, std::uint64_t pid, std::uint64_t ns, unsigned attempt);
 
-// Writes `bytes` to a new temporary file (exclusive create) in the target's folder, flushes it to disk,
-// runs `before_rename`, renames it over the target; on any failure the temporary file is removed and
-// the target is untouched.
+// What a name made by temporary_name tells: the file it was written for (as text) and its writer.
+struct TemporaryNameParts {
+    std::string file_name;
+    std::uint64_t pid = 0;
+};
+// None for any name temporary_name cannot have made.
+std::optional<TemporaryNameParts> parse_temporary_name(std::string_view name);
+
+// Removes the temporary files in `folder` that writers which no longer run left behind: regular files
+// (never links or folders) whose name parse_temporary_name reads, whose file name `ours` accepts and
+// whose process is gone. Nothing else is touched; failures are ignored (the next call tries again).
+// Returns how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     const std::function<bool(std::string_view file_name)>& ours);
+
+// Appends to the temporary file of write_file_atomic.
+class TemporaryFileWriter {
+public:
+    explicit TemporaryFileWriter(int fd) : fd_(fd) {}
+    Result<void, IoError> write(std::string_view bytes);
+
+private:
+    int fd_;
+};
+using FileContent = std::function<Result<void, IoError>(TemporaryFileWriter&)>;
+
+// Replaces `target` in one step by a file holding what `content` writes, and makes the replacement
+// durable before reporting success:
+// - refuses a target that exists but is a folder, no regular file, or read-only (kReadOnlyFileText);
+// - removes the stale temporary files of the same target (remove_stale_temporaries);
+// - creates a new temporary file (exclusively) in the target's folder, with the old file's permission
+//   bits when there is one, writes it, flushes it to disk, runs `before_rename`, renames it over the
+//   target and flushes the folder, so that the rename itself survives a power cut.
+// Interrupted system calls are repeated. On any failure before the rename the temporary file is
+// removed and the target is untouched; a failure to flush the folder after the rename is reported too,
+// as the replacement may then be lost.
+Result<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, const FileContent& content,
+                                                 const AtomicWriteOptions& options = {});
 Result<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                                  const AtomicWriteOptions& options = {});
+
+// ---- Fault injection for tests ------------------------------------------------------------------
+
+enum class FileCall { CreateTemporary, Write, SyncFile, Rename, SyncFolder };
+
+// Consulted before each system call of write_file_atomic. Returns 0 to make the call, or an errno value
+// that the call then fails with instead (EINTR included, which is repeated like a real one); for Write,
+// lowering `size` makes the call write less (a short write).
+using FileCallHook = std::function<int(FileCall call, std::size_t& size)>;
+// Installs the hook for the whole process; an empty one removes it. For tests: install it while no file
+// is being written.
+void set_file_call_hook(FileCallHook hook);
 
 }  // namespace vx

@@ -1,22 +1,42 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "base/base.hpp"
 
 namespace vx {
 namespace fs = std::filesystem;
 
+std::string system_error_text(int err) {
+    // A locale object only for the messages: the program's own locale (numbers included) is untouched.
+    static const locale_t russian =
+        ::newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr));
+    if (russian != static_cast<locale_t>(nullptr)) {
+        const char* text = ::strerror_l(err, russian);
+        if (text != nullptr && *text != '\0' && is_valid_utf8(text)) return text;
+    }
+    // generic_category's message is strerror_r's, safe on worker threads.
+    return std::generic_category().message(err);
+}
+
 IoError IoError::from_errno(int err) {
     IoErrorKind kind = IoErrorKind::Other;
     if (err == ENOENT || err == ENOTDIR) kind = IoErrorKind::NotFound;
     if (err == EEXIST) kind = IoErrorKind::AlreadyExists;
     if (err == EINVAL) kind = IoErrorKind::InvalidInput;
-    // generic_category's message is strerror_r's, safe on worker threads.
-    return IoError{kind, std::generic_category().message(err)};
+    return IoError{kind, system_error_text(err)};
 }
 
 IoError IoError::from_error_code(const std::error_code& ec) {
@@ -26,24 +46,73 @@ IoError IoError::from_error_code(const std::error_code& ec) {
     return IoError{IoErrorKind::Other, ec.message()};
 }
 
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void FileHandle::reset() {
+    // Not repeated on EINTR: Linux has released the descriptor by then.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 namespace {
 
-struct Fd {
-    int fd = -1;
-    ~Fd() { close(); }
-    void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+// Repeats a system call that a signal interrupted.
+template <class F>
+auto repeat_interrupted(F call) -> decltype(call()) {
+    for (;;) {
+        const auto r = call();
+        if (r >= 0 || errno != EINTR) return r;
     }
-};
+}
+
+std::mutex hook_mutex;
+std::shared_ptr<const FileCallHook> hook;
+
+// The errno value the test hook wants this call to fail with, 0 for none.
+int injected_failure(FileCall call, std::size_t& size) {
+    std::shared_ptr<const FileCallHook> current;
+    {
+        std::lock_guard lock(hook_mutex);
+        current = hook;
+    }
+    return current ? (*current)(call, size) : 0;
+}
+
+// A system call of the atomic writer: the test hook may fail it instead; interrupted calls are repeated.
+template <class F>
+auto writer_call(FileCall kind, std::size_t& size, F call) -> decltype(call()) {
+    for (;;) {
+        const int failure = injected_failure(kind, size);
+        decltype(call()) r = -1;
+        if (failure != 0) {
+            errno = failure;
+        } else {
+            r = call();
+        }
+        if (r >= 0 || errno != EINTR) return r;
+    }
+}
+
+template <class F>
+auto writer_call(FileCall kind, F call) -> decltype(call()) {
+    std::size_t unused = 0;
+    return writer_call(kind, unused, call);
+}
 
 Result<void, IoError> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Err{IoError::from_errno(errno)};
-        }
+        std::size_t size = bytes.size();
+        const ssize_t n =
+            writer_call(FileCall::Write, size, [&] { return ::write(fd, bytes.data(), std::min(size, bytes.size())); });
+        if (n < 0) return Err{IoError::from_errno(errno)};
+        // A write that makes no progress would loop for ever.
+        if (n == 0) return Err{IoError::from_errno(EIO)};
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -56,38 +125,105 @@ std::optional<std::uint64_t> system_clock_ns() {
     return static_cast<std::uint64_t>(ns);
 }
 
+IoError not_regular(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return IoError::from_errno(EISDIR);
+    return IoError{IoErrorKind::InvalidInput, std::string(kNotRegularFileText)};
+}
+
+// Digits only, without leading zeros (as the temporary names print them).
+bool plain_digits(std::string_view s, std::size_t max_digits) {
+    if (s.empty() || s.size() > max_digits || (s.size() > 1 && s[0] == '0')) return false;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// Only a process id that the system says does not exist counts as gone; one it cannot tell about (not a
+// process id here, or another user's) is left alone.
+bool writer_is_gone(std::uint64_t pid) {
+    if (pid == 0 || pid > static_cast<std::uint64_t>(INT_MAX)) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+const fs::path& folder_or_current(const fs::path& folder) {
+    static const fs::path current = ".";
+    return folder.empty() ? current : folder;
+}
+
+// Makes a rename in `folder` survive a power cut. A folder that cannot be opened cannot be flushed, and a
+// file system that cannot flush folders says EINVAL: nothing more can be done then.
+Result<void, IoError> sync_folder(const fs::path& folder) {
+    FileHandle dir(repeat_interrupted(
+        [&] { return ::open(folder_or_current(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!dir) return {};
+    if (writer_call(FileCall::SyncFolder, [&] { return ::fsync(dir.get()); }) != 0 && errno != EINVAL) {
+        return Err{IoError::from_errno(errno)};
+    }
+    return {};
+}
+
+AtomicWriteError io_failure(IoError e) { return AtomicWriteError{AtomicWriteFailure::Io, std::move(e)}; }
+
+// The permission bits to give the new file: the old file's, or none to keep the defaults. Refuses what
+// must not be replaced: a folder, anything but a regular file, and a file its owner made read-only.
+Result<std::optional<mode_t>, IoError> replaceable_target(const fs::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::optional<mode_t>();
+        return Err{IoError::from_errno(errno)};
+    }
+    if (!S_ISREG(st.st_mode)) return Err{not_regular(st)};
+    // No write bit at all binds root too; otherwise the caller's own access decides.
+    if ((st.st_mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES)) {
+        return Err{IoError{IoErrorKind::Other, std::string(kReadOnlyFileText)}};
+    }
+    return std::optional<mode_t>(st.st_mode & 0777);
+}
+
 }  // namespace
 
-Result<std::string, IoError> read_file_bounded(const fs::path& path, std::size_t max_bytes) {
-    Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) return Err{IoError::from_errno(errno)};
+Result<std::uint64_t, IoError> regular_file_size(const fs::path& path) {
     struct stat st {};
-    if (::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode)) return Err{IoError::from_errno(EISDIR)};
+    if (::stat(path.c_str(), &st) != 0) return Err{IoError::from_errno(errno)};
+    if (!S_ISREG(st.st_mode)) return Err{not_regular(st)};
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<RegularFile, IoError> open_regular_file(const fs::path& path) {
+    // The kind first: a FIFO or a device is never opened at all.
+    if (auto size = regular_file_size(path); !size) return Err{std::move(size).error()};
+    FileHandle handle(
+        repeat_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+    if (!handle) return Err{IoError::from_errno(errno)};
+    // The path may name something else by now.
+    struct stat st {};
+    if (::fstat(handle.get(), &st) != 0) return Err{IoError::from_errno(errno)};
+    if (!S_ISREG(st.st_mode)) return Err{not_regular(st)};
+    return RegularFile{std::move(handle), static_cast<std::uint64_t>(st.st_size)};
+}
+
+Result<std::string, IoError> read_up_to(int fd, std::size_t max_bytes, std::size_t expected) {
     std::string out;
-    char buf[65536];
-    while (out.size() < max_bytes) {
-        const std::size_t want = std::min(sizeof buf, max_bytes - out.size());
-        const ssize_t n = ::read(f.fd, buf, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Err{IoError::from_errno(errno)};
-        }
+    // One byte past the expected size, so that the end is seen without growing the buffer.
+    out.resize(expected < max_bytes ? expected + 1 : max_bytes);
+    std::size_t have = 0;
+    while (have < max_bytes) {
+        if (have == out.size()) out.resize(std::min(max_bytes, out.size() * 2 + 65536));
+        const ssize_t n = repeat_interrupted([&] { return ::read(fd, out.data() + have, out.size() - have); });
+        if (n < 0) return Err{IoError::from_errno(errno)};
         if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        have += static_cast<std::size_t>(n);
     }
+    out.resize(have);
     return out;
 }
 
-Result<void, IoError> write_file_in_place(const fs::path& file, std::string_view bytes) {
-    Fd f;
-    f.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (f.fd < 0) return Err{IoError::from_errno(errno)};
-    if (auto w = write_all(f.fd, bytes); !w) return w;
-    const int fd = f.fd;
-    f.fd = -1;
-    if (::close(fd) != 0) return Err{IoError::from_errno(errno)};
-    return {};
+Result<std::string, IoError> read_file_bounded(const fs::path& path, std::size_t max_bytes) {
+    auto file = open_regular_file(path);
+    if (!file) return Err{std::move(file).error()};
+    const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(file->size, max_bytes));
+    return read_up_to(file->handle.get(), max_bytes, expected);
 }
 
 // Bytes of the file name that are not UTF-8 become U+FFFD: one rule for every writer of temporary files.
@@ -102,7 +238,46 @@ std::string temporary_name(const std::string& file_name, std::uint64_t pid, std:
     return "." + lossy_utf8(file_name) + "." + std::to_string(pid) + "." + digits + ".tmp";
 }
 
-Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, std::string_view bytes,
+std::optional<TemporaryNameParts> parse_temporary_name(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() < 1 + suffix.size() || name.front() != '.' || name.substr(name.size() - suffix.size()) != suffix) {
+        return std::nullopt;
+    }
+    std::string_view core = name.substr(1, name.size() - 1 - suffix.size());
+    const std::size_t clock_dot = core.rfind('.');
+    if (clock_dot == std::string_view::npos || !plain_digits(core.substr(clock_dot + 1), 39)) return std::nullopt;
+    core = core.substr(0, clock_dot);
+    const std::size_t pid_dot = core.rfind('.');
+    if (pid_dot == std::string_view::npos || pid_dot == 0) return std::nullopt;
+    const std::string_view pid_text = core.substr(pid_dot + 1);
+    TemporaryNameParts parts;
+    if (!plain_digits(pid_text, 20)) return std::nullopt;
+    const auto r = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), parts.pid);
+    if (r.ec != std::errc()) return std::nullopt;
+    parts.file_name = std::string(core.substr(0, pid_dot));
+    return parts;
+}
+
+std::size_t remove_stale_temporaries(const fs::path& folder, const std::function<bool(std::string_view)>& ours) {
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    fs::directory_iterator it(folder_or_current(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::optional<TemporaryNameParts> parts = parse_temporary_name(it->path().filename().native());
+        if (parts && ours(parts->file_name) && writer_is_gone(parts->pid)) stale.push_back(it->path());
+    }
+    std::size_t removed = 0;
+    for (const fs::path& p : stale) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(p.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+Result<void, IoError> TemporaryFileWriter::write(std::string_view bytes) { return write_all(fd_, bytes); }
+
+Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, const FileContent& content,
                                                  const AtomicWriteOptions& options) {
     const fs::path name = target.filename();
     if (name.empty() || name == "." || name == "..") {
@@ -111,35 +286,65 @@ Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, std::st
     }
     const std::uint64_t pid = options.process_id ? options.process_id() : static_cast<std::uint64_t>(::getpid());
     const auto ns = options.clock_ns ? options.clock_ns() : system_clock_ns();
-    if (!ns) return Err{AtomicWriteError{AtomicWriteFailure::ClockBefore1970, {}}};
+    if (!ns) {
+        return Err{AtomicWriteError{AtomicWriteFailure::ClockBefore1970,
+                                    IoError{IoErrorKind::Other, "Системные часы показывают время раньше 1970 года"}}};
+    }
+    auto mode = replaceable_target(target);
+    if (!mode) return Err{io_failure(std::move(mode).error())};
 
     const fs::path folder = target.parent_path();
-    Fd f;
+    // Earlier saves of this file that were killed halfway leave their temporary files: they go first, so
+    // that a disk they filled has room again.
+    const std::string own_name = lossy_utf8(name.native());
+    remove_stale_temporaries(folder, [&](std::string_view file) { return file == own_name; });
+
+    FileHandle file;
     fs::path temp;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    for (unsigned attempt = 0; attempt < 100 && !file; ++attempt) {
         temp = folder / temporary_name(name.native(), pid, *ns, attempt);
-        f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (f.fd >= 0) break;
-        if (errno != EEXIST) return Err{AtomicWriteError{AtomicWriteFailure::Io, IoError::from_errno(errno)}};
+        file = FileHandle(writer_call(FileCall::CreateTemporary, [&] {
+            return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }));
+        if (!file && errno != EEXIST) return Err{io_failure(IoError::from_errno(errno))};
     }
-    if (f.fd < 0) {
+    if (!file) {
         return Err{AtomicWriteError{AtomicWriteFailure::NamesTaken,
                                     IoError{IoErrorKind::AlreadyExists, "Не удалось создать временный файл"}}};
     }
+    // The replacement keeps who may read and write the file (a failure leaves the usual mode).
+    if (*mode) (void)::fchmod(file.get(), **mode);
 
     auto fail = [&](IoError e) -> Result<void, AtomicWriteError> {
-        f.close();
+        file.reset();
         ::unlink(temp.c_str());
-        return Err{AtomicWriteError{AtomicWriteFailure::Io, std::move(e)}};
+        return Err{io_failure(std::move(e))};
     };
-    if (auto w = write_all(f.fd, bytes); !w) return fail(w.error());
-    if (::fsync(f.fd) != 0) return fail(IoError::from_errno(errno));
+    TemporaryFileWriter writer(file.get());
+    if (auto w = content(writer); !w) return fail(w.error());
+    if (writer_call(FileCall::SyncFile, [&] { return ::fsync(file.get()); }) != 0) {
+        return fail(IoError::from_errno(errno));
+    }
     if (options.before_rename) {
         if (auto r = options.before_rename(temp); !r) return fail(r.error());
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(IoError::from_errno(errno));
-    f.close();
+    if (writer_call(FileCall::Rename, [&] { return ::rename(temp.c_str(), target.c_str()); }) != 0) {
+        return fail(IoError::from_errno(errno));
+    }
+    file.reset();
+    if (auto synced = sync_folder(folder); !synced) return Err{io_failure(std::move(synced).error())};
     return {};
+}
+
+Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, std::string_view bytes,
+                                                 const AtomicWriteOptions& options) {
+    return write_file_atomic(
+        target, [bytes](TemporaryFileWriter& w) { return w.write(bytes); }, options);
+}
+
+void set_file_call_hook(FileCallHook new_hook) {
+    std::lock_guard lock(hook_mutex);
+    hook = new_hook ? std::make_shared<const FileCallHook>(std::move(new_hook)) : nullptr;
 }
 
 }  // namespace vx

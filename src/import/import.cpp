@@ -1,8 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 
 #include "import/import.hpp"
@@ -24,14 +19,6 @@ std::string object_name(const std::filesystem::path& source) {
 }
 
 ImportError error_of(ImportErrorKind kind) { return ImportError{kind, {}, {}}; }
-ImportError io_error(int err) { return ImportError{ImportErrorKind::Io, IoError::from_errno(err), {}}; }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -81,33 +68,15 @@ Result<cmd::AddObject, ImportError> import_bytes(std::string_view content, const
 }
 
 Result<cmd::AddObject, ImportError> load_stl(const std::filesystem::path& path) {
-    Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) return Err{io_error(errno)};
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) return Err{io_error(errno)};
-    if (S_ISDIR(st.st_mode)) return Err{io_error(EISDIR)};
-    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
-        return Err{error_of(ImportErrorKind::TooLarge)};
-    }
+    // Anything but a regular file is refused: a FIFO would hold the worker (and `busy`) for ever.
+    auto file = open_regular_file(path);
+    if (!file) return Err{ImportError{ImportErrorKind::Io, std::move(file).error(), {}}};
+    if (file->size > kMaxFileBytes) return Err{error_of(ImportErrorKind::TooLarge)};
     // One byte past the limit tells a file that grew after the size test.
-    const std::size_t limit = kMaxFileBytes + 1;
-    std::string content;
-    content.resize(std::min<std::size_t>(limit, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1));
-    std::size_t used = 0;
-    while (used < limit) {
-        if (used == content.size()) content.resize(std::min(limit, content.size() * 2 + 4096));
-        const ssize_t n = ::read(f.fd, content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Err{io_error(errno)};
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    if (used > kMaxFileBytes) return Err{error_of(ImportErrorKind::TooLarge)};
-    content.resize(used);
-    return import_bytes(content, path);
+    auto content = read_up_to(file->handle.get(), kMaxFileBytes + 1, static_cast<std::size_t>(file->size));
+    if (!content) return Err{ImportError{ImportErrorKind::Io, std::move(content).error(), {}}};
+    if (content->size() > kMaxFileBytes) return Err{error_of(ImportErrorKind::TooLarge)};
+    return import_bytes(*content, path);
 }
 
 }  // namespace vx::stl_import

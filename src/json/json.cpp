@@ -1,5 +1,6 @@
 #include "json/json.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -118,28 +119,29 @@ std::vector<Overflow> find_overflows(std::string_view text, std::string& patched
 
 namespace {
 
-// Builds the value tree like nlohmann's own DOM parser, but refuses repeated keys and deep nesting.
-class StrictBuilder {
+// Builds the value tree like nlohmann's own DOM parser, but refuses repeated keys and deep nesting, and
+// keeps of each value what its shape asks for.
+class ShapedBuilder {
 public:
-    explicit StrictBuilder(Value& root) : root_(root) {}
+    ShapedBuilder(Value& root, const Shape& shape) : root_(root), root_shape_(shape) {}
 
-    bool null() { return put(Value(nullptr)); }
-    bool boolean(bool v) { return put(Value(v)); }
-    bool number_integer(Value::number_integer_t v) { return put(Value(v)); }
-    bool number_unsigned(Value::number_unsigned_t v) { return put(Value(v)); }
-    bool number_float(Value::number_float_t v, const std::string&) { return put(Value(v)); }
-    bool string(std::string& v) { return put(Value(std::move(v))); }
+    bool null() { return scalar(Value(nullptr)); }
+    bool boolean(bool v) { return scalar(Value(v)); }
+    bool number_integer(Value::number_integer_t v) { return scalar(Value(v)); }
+    bool number_unsigned(Value::number_unsigned_t v) { return scalar(Value(v)); }
+    bool number_float(Value::number_float_t v, const std::string&) { return scalar(Value(v)); }
+    bool string(std::string& v) { return scalar(Value(std::move(v))); }
     bool binary(Value::binary_t&) { return fail("binary values are not JSON"); }
 
-    bool start_object(std::size_t) { return open(Value::object()); }
-    bool start_array(std::size_t) { return open(Value::array()); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
 
     bool key(std::string& k) {
-        Value& object = *stack_.back();
-        if (object.contains(k)) return fail("repeated key");
-        pending_ = &object[k];
+        Frame& f = frames_[depth_ - 1];
+        if (!f.keys.add(k)) return fail("too many keys");
+        if (f.container) f.key.assign(k);
         return true;
     }
 
@@ -150,46 +152,116 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    enum class Keep { Drop, Null, Build };
+    struct Place {
+        Keep keep;
+        const Shape* shape;
+    };
+    struct Frame {
+        Value* container = nullptr;    // none: nothing inside is kept
+        const Shape* shape = nullptr;  // how the values inside are kept
+        bool is_object = false;
+        std::size_t count = 0;  // elements seen (arrays)
+        std::string key;        // the key whose value comes next (kept objects)
+        KeyLog keys;
+    };
+
     bool fail(std::string text) {
         if (error_.empty()) error_ = std::move(text);
         return false;
     }
 
-    Value* place(Value&& v) {
-        if (stack_.empty()) {
+    static bool keeps_contents(const Shape& shape, bool is_object) {
+        switch (shape.kind) {
+            case Shape::Kind::Any: return true;
+            case Shape::Kind::Scalar: return false;
+            case Shape::Kind::Record: return is_object || shape.accept_array;
+            case Shape::Kind::List: return !is_object;
+        }
+        return false;
+    }
+
+    // What is kept of the value that comes next, and by which shape.
+    Place next_place() {
+        if (depth_ == 0) return {Keep::Build, &root_shape_};
+        Frame& f = frames_[depth_ - 1];
+        if (!f.container) return {Keep::Drop, nullptr};
+        const Shape& s = *f.shape;
+        if (s.kind == Shape::Kind::Any) return {Keep::Build, &s};
+        if (f.is_object) {
+            for (const Shape::Field& field : s.fields) {
+                if (field.key == f.key) return {Keep::Build, field.shape};
+            }
+            return {s.keep_other_keys ? Keep::Null : Keep::Drop, nullptr};
+        }
+        const std::size_t i = f.count++;
+        const std::size_t kept = s.kind == Shape::Kind::Record ? s.fields.size() : s.max_elements;
+        if (i < kept) return {Keep::Build, s.kind == Shape::Kind::Record ? s.fields[i].shape : s.element};
+        return {i == kept ? Keep::Null : Keep::Drop, nullptr};
+    }
+
+    Value* store(Value&& v) {
+        if (depth_ == 0) {
             root_ = std::move(v);
             return &root_;
         }
-        Value& parent = *stack_.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(v));
-            return &parent.back();
+        Frame& f = frames_[depth_ - 1];
+        if (f.is_object) {
+            Value& slot = (*f.container)[f.key];
+            slot = std::move(v);
+            return &slot;
         }
-        *pending_ = std::move(v);
-        return pending_;
+        f.container->push_back(std::move(v));
+        return &f.container->back();
     }
 
-    bool put(Value&& v) {
-        place(std::move(v));
+    bool scalar(Value&& v) {
+        const Place p = next_place();
+        if (p.keep == Keep::Build) store(std::move(v));
+        if (p.keep == Keep::Null) store(Value(nullptr));
         return true;
     }
 
-    bool open(Value&& container) {
-        if (stack_.size() >= kMaxDepth) return fail("nesting too deep");
-        stack_.push_back(place(std::move(container)));
+    bool open(bool is_object) {
+        if (depth_ >= kMaxDepth) return fail("nesting too deep");
+        const Place p = next_place();
+        Value* container = nullptr;
+        const Shape* shape = nullptr;
+        if (p.keep == Keep::Null) store(Value(nullptr));
+        if (p.keep == Keep::Build) {
+            Value* v = store(is_object ? Value::object() : Value::array());
+            if (keeps_contents(*p.shape, is_object)) {
+                container = v;
+                shape = p.shape;
+            }
+        }
+        // Frames are reused, so that their key logs keep their buffers.
+        if (depth_ == frames_.size()) frames_.emplace_back();
+        Frame& f = frames_[depth_++];
+        f.container = container;
+        f.shape = shape;
+        f.is_object = is_object;
+        f.count = 0;
         return true;
     }
 
     bool close() {
-        stack_.pop_back();
+        Frame& f = frames_[depth_ - 1];
+        if (f.is_object && f.keys.has_repeats()) return fail("repeated key");
+        f.keys.clear();
+        f.key.clear();
+        --depth_;
         return true;
     }
 
     Value& root_;
-    std::vector<Value*> stack_;
-    Value* pending_ = nullptr;
+    const Shape& root_shape_;
+    std::vector<Frame> frames_;
+    std::size_t depth_ = 0;
     std::string error_;
 };
+
+const Shape kWhole{};
 
 // ---- numbers ----
 
@@ -372,11 +444,44 @@ JsonError type_error(const char* what) { return JsonError{std::string("expected 
 
 }  // namespace
 
-JsonResult<Value> parse(std::string_view text) {
+bool KeyLog::add(std::string_view key) {
+    if (bytes_.size() + key.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+    spans_.emplace_back(static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(key.size()));
+    bytes_.append(key);
+    return true;
+}
+
+bool KeyLog::has_repeats() {
+    const std::string_view all = bytes_;
+    auto text = [&](const std::pair<std::uint32_t, std::uint32_t>& span) { return all.substr(span.first, span.second); };
+    // Most objects have a handful of keys: comparing each pair is cheaper than sorting them.
+    if (spans_.size() <= 8) {
+        for (std::size_t i = 0; i < spans_.size(); ++i) {
+            for (std::size_t j = i + 1; j < spans_.size(); ++j) {
+                if (text(spans_[i]) == text(spans_[j])) return true;
+            }
+        }
+        return false;
+    }
+    std::sort(spans_.begin(), spans_.end(), [&](const auto& a, const auto& b) { return text(a) < text(b); });
+    for (std::size_t i = 1; i < spans_.size(); ++i) {
+        if (text(spans_[i - 1]) == text(spans_[i])) return true;
+    }
+    return false;
+}
+
+void KeyLog::clear() {
+    bytes_.clear();
+    spans_.clear();
+}
+
+JsonResult<Value> parse(std::string_view text) { return parse_shaped(text, kWhole); }
+
+JsonResult<Value> parse_shaped(std::string_view text, const Shape& shape) {
     if (std::memchr(text.data(), 0, text.size()) != nullptr) return Err{JsonError{"NUL byte in the text"}};
     try {
         Value root;
-        StrictBuilder builder(root);
+        ShapedBuilder builder(root, shape);
         const bool ok = sax_parse(text, builder);
         if (!ok) return Err{JsonError{builder.error().empty() ? "invalid JSON" : builder.error()}};
         return root;

@@ -40,6 +40,50 @@ inline constexpr std::size_t kMaxDepth = 64;
 
 JsonResult<Value> parse(std::string_view text);
 
+// What the reader builds of a value, by its place in the document: only what a record reader looks at,
+// so that memory stays bounded by the document's size whatever it holds in places no reader looks.
+// Values it does not build are still read: the syntax, the nesting depth and repeated keys are checked
+// as parse checks them, so a document fails exactly when parse fails.
+struct Shape {
+    enum class Kind {
+        Any,     // built in full
+        Scalar,  // a scalar as it is; a container as an empty one of its kind (scalar readers test the type)
+        Record,  // an object: listed keys by their shapes, other keys dropped, or kept as null with
+                 // keep_other_keys; an array, with accept_array: element i by field i's shape and one null
+                 // for all further elements (so a size test still fails), else kept empty
+        List,    // an array: the first max_elements elements by element's shape, one null for all further
+                 // ones; an object is kept empty
+    };
+    struct Field {
+        std::string_view key;
+        const Shape* shape;
+    };
+    Kind kind = Kind::Any;
+    std::vector<Field> fields;       // Record
+    bool accept_array = false;       // Record
+    bool keep_other_keys = false;    // Record
+    std::size_t max_elements = 0;    // List
+    const Shape* element = nullptr;  // List
+};
+
+// parse, keeping only what `shape` describes.
+JsonResult<Value> parse_shaped(std::string_view text, const Shape& shape);
+
+// The keys of one object as they are read, for the repeated-key test of a reader that does not keep
+// them: costs their bytes and 8 bytes each, far less than a tree or a set of strings would.
+class KeyLog {
+public:
+    // False when the keys of all objects together pass 4 GiB (no document here comes near).
+    bool add(std::string_view key);
+    // Whether a key was added twice; sorts what was added.
+    bool has_repeats();
+    void clear();
+
+private:
+    std::string bytes_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;  // offset, length
+};
+
 // True for the bytes JSON allows around a document.
 inline bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -4,7 +4,6 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <set>
 
 #include "project/forms_internal.hpp"
 #include "project/project.hpp"
@@ -221,7 +220,7 @@ public:
 
     bool key(std::string& k) {
         Frame& f = frames_.back();
-        if (!f.keys.insert(k).second) return fail("repeated key");
+        if (!f.keys.add(k)) return fail("too many keys");
         if (f.role == Role::MeshObject) {
             f.field = k == "vertices" ? Field::Vertices : k == "indices" ? Field::Indices : Field::Other;
         }
@@ -236,12 +235,13 @@ private:
     enum class Role { None, MeshObject, MeshArray, Vertices, Vertex, Indices, Skip };
     enum class Field { None, Vertices, Indices, Other };
     struct Frame {
-        explicit Frame(Role r) : role(r) {}
+        Frame(Role r, bool object) : role(r), is_object(object) {}
         Role role;
+        bool is_object;
         std::size_t count = 0;  // elements seen (arrays)
         Field field = Field::None;
         bool has_vertices = false, has_indices = false;
-        std::set<std::string> keys;
+        json::KeyLog keys;  // for the repeated-key test, also of ignored objects
         float xyz[3] = {0, 0, 0};
     };
 
@@ -313,13 +313,14 @@ private:
         if (frames_.size() >= json::kMaxDepth) return fail("nesting too deep");
         Role role = Role::None;
         if (!place(role, is_object)) return false;
-        frames_.emplace_back(role);
+        frames_.emplace_back(role, is_object);
         return true;
     }
 
     bool close() {
         Frame f = std::move(frames_.back());
         frames_.pop_back();
+        if (f.is_object && f.keys.has_repeats()) return fail("repeated key");
         switch (f.role) {
             case Role::Vertex:
                 if (f.count != 3) return fail("a vertex has 3 numbers");

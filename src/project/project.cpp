@@ -1,8 +1,6 @@
 #include "project/project.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -67,8 +65,49 @@ struct Document {
     std::vector<Value> objects;
 };
 
+// What the load steps read of "project.json", and so all that is built of it: values under keys that an
+// object's form ignores are read but never built, so a document cannot cost more memory than a few
+// times its own size, whatever it carries there.
+const json::Shape& document_shape() {
+    using json::Shape;
+    using Kind = Shape::Kind;
+    static const Shape scalar{Kind::Scalar, {}};
+    static const Shape vec3{Kind::List, {}, false, false, 3, &scalar};
+    static const Shape vec4{Kind::List, {}, false, false, 4, &scalar};
+    auto record = [](std::vector<Shape::Field> fields) { return Shape{Kind::Record, std::move(fields), true}; };
+    static const Shape sized = record({{"size_mm", &vec3}});
+    static const Shape sphere = record({{"radius_mm", &scalar}});
+    static const Shape round = record({{"radius_mm", &scalar}, {"height_mm", &scalar}});
+    static const Shape torus = record({{"major_radius_mm", &scalar}, {"tube_radius_mm", &scalar}});
+    static const Shape mesh_reference{Kind::Record, {{"file", &scalar}}};
+    // Every key counts here (an object with two is refused), but only the shapes' values are read.
+    static const Shape primitive{Kind::Record,
+                                 {{"Cube", &sized},
+                                  {"Pyramid", &sized},
+                                  {"Sphere", &sphere},
+                                  {"Cylinder", &round},
+                                  {"Cone", &round},
+                                  {"Torus", &torus},
+                                  {"Mesh", &mesh_reference}},
+                                 false,
+                                 true};
+    static const Shape transform = record({{"translation_mm", &vec3}, {"rotation", &vec4}, {"scale", &vec3}});
+    static const Shape object{Kind::Record,
+                              {{"id", &scalar},
+                               {"name", &scalar},
+                               {"primitive", &primitive},
+                               {"transform", &transform},
+                               {"color", &vec4},
+                               {"is_hole", &scalar}}};
+    // One element past the limit is enough to refuse the count.
+    static const Shape objects{Kind::List, {}, false, false, kMaxObjects, &object};
+    static const Shape document{
+        Kind::Record, {{"version", &scalar}, {"units", &scalar}, {"objects", &objects}}, true, true};
+    return document;
+}
+
 Result<Document, ProjectError> read_document(std::string_view text) {
-    auto parsed = json::parse(text);
+    auto parsed = json::parse_shaped(text, document_shape());
     if (!parsed) return Err{json_error(parsed.error().text)};
     Value tree = std::move(*parsed);
     auto f = json::record_fields(tree, {"version", "units", "objects"},
@@ -206,31 +245,6 @@ Result<Scene, ProjectError> load_archive(zip_t* archive) {
     return std::move(*scene);
 }
 
-// Reads at most `max_bytes`, sized for the expected length up front (the file is read whole into memory).
-Result<std::string, IoError> read_whole_file(const std::filesystem::path& path, std::size_t expected,
-                                             std::size_t max_bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Err{IoError::from_errno(errno)};
-    std::string out;
-    out.resize(std::min(expected + 1, max_bytes));
-    std::size_t have = 0;
-    while (have < max_bytes) {
-        if (have == out.size()) out.resize(std::min(max_bytes, out.size() * 2 + 65536));
-        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return Err{IoError::from_errno(err)};
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out.resize(have);
-    return out;
-}
-
 }  // namespace
 
 std::string message(const ProjectError& error) {
@@ -292,13 +306,17 @@ Result<std::string, ProjectError> read_entry(zip_t* archive, std::string_view na
 
 Result<Scene, ProjectError> load(const std::filesystem::path& path) {
     try {
-        // 1. Size first, so an oversized file is never read.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return Err{io_error(IoError::from_errno(errno))};
-        if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) return Err{error_of(Kind::TooLarge)};
+        // 1. Size first, so an oversized file is never read; anything but a regular file (a FIFO would
+        // block the caller until someone writes to it) is refused.
+        auto size = regular_file_size(path);
+        if (!size) return Err{io_error(std::move(size).error())};
+        if (*size > kMaxFileBytes) return Err{error_of(Kind::TooLarge)};
 
         // 2. The bytes (one past the limit, in case the file grew meanwhile).
-        auto bytes = read_whole_file(path, static_cast<std::size_t>(st.st_size), kMaxFileBytes + 1);
+        auto file = open_regular_file(path);
+        if (!file) return Err{io_error(std::move(file).error())};
+        const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(file->size, kMaxFileBytes));
+        auto bytes = read_up_to(file->handle.get(), kMaxFileBytes + 1, expected);
         if (!bytes) return Err{io_error(std::move(bytes.error()))};
         if (bytes->size() > kMaxFileBytes) return Err{error_of(Kind::TooLarge)};
 

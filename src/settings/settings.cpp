@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,10 +73,14 @@ Result<void, IoError> GridSettings::save(const GridSettings& settings, const fs:
         fs::create_directories(parent, ec);
         if (ec) return Err{IoError::from_error_code(ec)};
     }
-    fs::path temp = path;
-    temp.replace_extension("json.tmp");
-    if (auto w = write_file_in_place(temp, bytes); !w) return w;
-    if (::rename(temp.c_str(), path.c_str()) != 0) return Err{IoError::from_errno(errno)};
+    // A temporary file of its own, flushed, renamed and the folder flushed: a kill or a full disk at any
+    // moment leaves the old settings or the new ones.
+    if (auto written = write_file_atomic(path, bytes); !written) return Err{std::move(written).error().io};
+    // Earlier versions wrote "settings.json.tmp" in place and left it behind when the rename failed.
+    fs::path legacy = path;
+    legacy.replace_extension("json.tmp");
+    struct stat st {};
+    if (::lstat(legacy.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(legacy.c_str());
     return {};
 }
 

@@ -13,7 +13,8 @@ struct GridSettings {
 
     // The default when the file does not exist; the file's values otherwise (at most 4096 bytes).
     static Result<GridSettings, IoError> load(const std::filesystem::path& path);
-    // Writes "<path without extension>.json.tmp", then renames it over the path.
+    // Replaces the file atomically and durably (write_file_atomic); removes a "<stem>.json.tmp" that
+    // earlier versions left beside it.
     static Result<void, IoError> save(const GridSettings& settings, const std::filesystem::path& path);
     // Both values finite and within 10 to 2000 mm.
     static Result<GridSettings, IoError> validate(const GridSettings& settings);

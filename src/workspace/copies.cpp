@@ -13,7 +13,7 @@ namespace {
 
 
 // Whether a file name is free. Only "not found" counts as free: a file whose metadata cannot be read
-// is never overwritten; its error text is returned instead.
+// is never overwritten; its error is reported as the save would report it.
 struct Occupancy {
     bool taken = false;
     std::optional<std::string> error;
@@ -23,7 +23,10 @@ Occupancy occupancy(const fs::path& path) {
     if (::stat(path.c_str(), &st) == 0) return {true, std::nullopt};
     IoError e = IoError::from_errno(errno);
     if (e.kind == IoErrorKind::NotFound) return {false, std::nullopt};
-    return {true, std::move(e.text)};
+    project::ProjectError error;
+    error.kind = project::ProjectError::Kind::Io;
+    error.io = std::move(e);
+    return {true, project::message(error)};
 }
 
 }  // namespace

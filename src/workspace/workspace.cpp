@@ -44,6 +44,24 @@ std::pair<bool, std::vector<std::string_view>> components(std::string_view text)
 
 bool same_path(const fs::path& a, const fs::path& b) { return components(a.native()) == components(b.native()); }
 
+// Whether a file name ends in "." and the three letters `ext` (ASCII case folded), with a name before it.
+bool has_extension(std::string_view name, std::string_view ext) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot != ext.size() + 1) return false;
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        const char c = name[dot + 1 + i];
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != ext[i]) return false;
+    }
+    return true;
+}
+
+// The files this program writes into the projects folder: projects, STL exports, the two lists.
+bool written_here(std::string_view name) {
+    return has_extension(name, "vxn") || has_extension(name, "stl") || name == "projects.json" ||
+           name == "settings.json";
+}
+
 
 }  // namespace
 
@@ -57,14 +75,7 @@ Result<fs::path, IoError> default_dir() {
 }
 
 bool is_project(const fs::path& path) {
-    const std::string name = path.filename().native();
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || name.size() - dot != 4) return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const char c = name[dot + 1 + i];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != "vxn"[i]) return false;
-    }
+    if (!has_extension(path.filename().native(), "vxn")) return false;
     std::error_code ec;
     return fs::is_regular_file(fs::status(path, ec));
 }
@@ -142,7 +153,9 @@ Result<void, IoError> write_recent(const std::vector<fs::path>& paths) {
     for (const fs::path& p : paths) list.push_back(p.native());
     auto bytes = json::dump(list, json::Style::Compact);
     if (!bytes) return Err{IoError{IoErrorKind::Other, bytes.error().text}};
-    return write_file_in_place(file, *bytes);
+    // Through a temporary file and a rename: a kill or a full disk never leaves half a list.
+    if (auto written = write_file_atomic(file, *bytes); !written) return Err{std::move(written).error().io};
+    return {};
 }
 
 Result<void, IoError> remember(const fs::path& path) {
@@ -165,6 +178,10 @@ Result<std::vector<fs::path>, IoError> list() {
     std::error_code ec;
     fs::create_directories(*dir, ec);
     if (ec) return Err{IoError::from_error_code(ec)};
+
+    // Opening the folder clears what saves killed halfway left behind.
+    remove_stale_temporaries(*dir, written_here);
+    remove_stale_temporaries(dir->parent_path(), [](std::string_view name) { return name == "Vexorin.vxn"; });
 
     std::vector<fs::path> candidates = read_recent();
     const fs::path documents_project = dir->parent_path() / "Vexorin.vxn";

@@ -23,7 +23,7 @@ bool valid_name(std::string_view name);
 
 // The recent-projects list, newest first; problems are reported on standard error, never returned.
 std::vector<std::filesystem::path> read_recent();
-// Overwrites the list in place as compact JSON, creating the projects folder when needed.
+// Replaces the list (compact JSON) through a temporary file, creating the projects folder when needed.
 Result<void, IoError> write_recent(const std::vector<std::filesystem::path>& paths);
 // Moves or inserts `path` at the front (at most 200 entries kept).
 Result<void, IoError> remember(const std::filesystem::path& path);
@@ -31,7 +31,8 @@ Result<void, IoError> remember(const std::filesystem::path& path);
 Result<void, IoError> forget(const std::filesystem::path& path);
 
 // The project files for the home screen: recent entries, Documents/Vexorin.vxn and the folder's own
-// projects; canonical, each once, most recently modified first.
+// projects; canonical, each once, most recently modified first. Removes the temporary files that killed
+// writers left in the projects folder (and of Documents/Vexorin.vxn) first.
 Result<std::vector<std::filesystem::path>, IoError> list();
 
 // A new empty project "<trimmed name>.vxn" in `folder`; on failure the message to show.

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "base/base.hpp"
+#include "file_faults.hpp"
 
 using namespace vx;
 namespace fs = std::filesystem;
@@ -37,7 +45,9 @@ protected:
         for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
         return out;
     }
-    AtomicWriteOptions fixed(std::uint64_t pid = 4242, std::uint64_t ns = 1765700000123456700ull) {
+    // The process id defaults to a running one (this process), whose temporary files stay.
+    AtomicWriteOptions fixed(std::uint64_t pid = static_cast<std::uint64_t>(::getpid()),
+                             std::uint64_t ns = 1765700000123456700ull) {
         AtomicWriteOptions o;
         o.process_id = [pid] { return pid; };
         o.clock_ns = [ns] { return std::optional<std::uint64_t>(ns); };
@@ -109,7 +119,7 @@ TEST_F(Folder, ReplacesExistingFile) {
 
 TEST_F(Folder, TemporaryIsFlushedAndNamedBeforeRename) {
     const fs::path target = dir / "Модель.vxn";
-    auto options = fixed();
+    auto options = fixed(4242);
     fs::path seen;
     std::string contents;
     options.before_rename = [&](const fs::path& temp) -> Result<void, IoError> {
@@ -142,24 +152,26 @@ TEST_F(Folder, BeforeRenameFailureKeepsOldFileAndRemovesTemporary) {
 TEST_F(Folder, ExclusiveCreateSkipsTakenNames) {
     const fs::path target = dir / "p.vxn";
     // A file left behind under the first candidate name is neither opened nor changed.
-    put(dir / temporary_name("p.vxn", 4242, 500, 0), "left behind");
-    auto options = fixed(4242, 500);
+    const std::uint64_t self = static_cast<std::uint64_t>(::getpid());
+    put(dir / temporary_name("p.vxn", self, 500, 0), "left behind");
+    auto options = fixed(self, 500);
     fs::path used;
     options.before_rename = [&](const fs::path& temp) -> Result<void, IoError> {
         used = temp;
         return {};
     };
     ASSERT_TRUE(write_file_atomic(target, "x", options).ok());
-    EXPECT_EQ(used.filename(), ".p.vxn.4242.501.tmp");
-    EXPECT_EQ(get(dir / ".p.vxn.4242.500.tmp"), "left behind");
+    EXPECT_EQ(used.filename(), temporary_name("p.vxn", self, 500, 1));
+    EXPECT_EQ(get(dir / temporary_name("p.vxn", self, 500, 0)), "left behind");
     EXPECT_EQ(get(target), "x");
 }
 
 TEST_F(Folder, HundredTakenNamesCreateNothing) {
     const fs::path target = dir / "p.vxn";
-    for (unsigned k = 0; k < 100; ++k) put(dir / temporary_name("p.vxn", 7, 1000, k), "");
+    const std::uint64_t self = static_cast<std::uint64_t>(::getpid());
+    for (unsigned k = 0; k < 100; ++k) put(dir / temporary_name("p.vxn", self, 1000, k), "");
     const auto before = names();
-    const auto r = write_file_atomic(target, "x", fixed(7, 1000));
+    const auto r = write_file_atomic(target, "x", fixed(self, 1000));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().failure, AtomicWriteFailure::NamesTaken);
     EXPECT_EQ(r.error().io.kind, IoErrorKind::AlreadyExists);
@@ -167,8 +179,8 @@ TEST_F(Folder, HundredTakenNamesCreateNothing) {
     EXPECT_FALSE(fs::exists(target));
 
     // With one name free (the last attempt) the write succeeds.
-    fs::remove(dir / temporary_name("p.vxn", 7, 1000, 99));
-    ASSERT_TRUE(write_file_atomic(target, "x", fixed(7, 1000)).ok());
+    fs::remove(dir / temporary_name("p.vxn", self, 1000, 99));
+    ASSERT_TRUE(write_file_atomic(target, "x", fixed(self, 1000)).ok());
     EXPECT_EQ(get(target), "x");
 }
 
@@ -199,15 +211,258 @@ TEST_F(Folder, MissingFolderIsNotFound) {
 }
 
 TEST_F(Folder, FailedRenameRemovesTemporary) {
-    // A non-empty folder under the target's name cannot be replaced by a file.
-    fs::create_directory(dir / "p.vxn");
-    put(dir / "p.vxn" / "inside", "keep");
+    put(dir / "p.vxn", "old");
+    test::ScopedFileHook hook(test::fail_first(FileCall::Rename, EXDEV));
     const auto r = write_file_atomic(dir / "p.vxn", "x", fixed());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().failure, AtomicWriteFailure::Io);
-    EXPECT_FALSE(r.error().io.text.empty());
+    EXPECT_EQ(r.error().io.text, system_error_text(EXDEV));
     EXPECT_EQ(names(), std::set<std::string>{"p.vxn"});
-    EXPECT_EQ(get(dir / "p.vxn" / "inside"), "keep");
+    EXPECT_EQ(get(dir / "p.vxn"), "old");
+}
+
+TEST_F(Folder, WhatMustNotBeReplacedIsRefusedBeforeAnythingIsWritten) {
+    // A folder, a FIFO and a file without write permission stay as they are, and no temporary file is made.
+    fs::create_directory(dir / "folder.vxn");
+    put(dir / "folder.vxn" / "inside", "keep");
+    ASSERT_EQ(::mkfifo((dir / "fifo.vxn").c_str(), 0644), 0);
+    put(dir / "read-only.vxn", "old");
+    fs::permissions(dir / "read-only.vxn", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::pair<const char*, std::string> cases[] = {
+        {"folder.vxn", system_error_text(EISDIR)},
+        {"fifo.vxn", std::string(kNotRegularFileText)},
+        {"read-only.vxn", std::string(kReadOnlyFileText)},
+    };
+    const auto before = names();
+    for (const auto& [name, text] : cases) {
+        const auto r = write_file_atomic(dir / name, "new", fixed());
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error().failure, AtomicWriteFailure::Io) << name;
+        EXPECT_EQ(r.error().io.text, text) << name;
+        EXPECT_EQ(names(), before) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.vxn"));
+    EXPECT_EQ(get(dir / "folder.vxn" / "inside"), "keep");
+    EXPECT_EQ(get(dir / "read-only.vxn"), "old");
+    EXPECT_EQ(fs::status(dir / "read-only.vxn").permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(Folder, ReplacementKeepsThePermissionsOfTheOldFile) {
+    put(dir / "private.vxn", "old");
+    fs::permissions(dir / "private.vxn", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(write_file_atomic(dir / "private.vxn", "new", fixed()));
+    EXPECT_EQ(get(dir / "private.vxn"), "new");
+    EXPECT_EQ(fs::status(dir / "private.vxn").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(Folder, TheFileAndThenItsFolderAreFlushedAroundTheRename) {
+    auto log = std::make_shared<std::vector<FileCall>>();
+    {
+        test::ScopedFileHook hook([log](FileCall c, std::size_t&) {
+            log->push_back(c);
+            return 0;
+        });
+        ASSERT_TRUE(write_file_atomic(dir / "p.vxn", "data", fixed()));
+    }
+    EXPECT_EQ(*log, (std::vector<FileCall>{FileCall::CreateTemporary, FileCall::Write, FileCall::SyncFile,
+                                           FileCall::Rename, FileCall::SyncFolder}));
+}
+
+TEST_F(Folder, InterruptedAndShortCallsAreRepeated) {
+    put(dir / "p.vxn", "old");
+    const std::string content(10'000, 'n');
+    auto log = std::make_shared<std::vector<FileCall>>();
+    {
+        test::ScopedFileHook hook(test::interrupted_once_each(777, log));
+        const auto r = write_file_atomic(dir / "p.vxn", content, fixed());
+        ASSERT_TRUE(r) << r.error().io.text;
+    }
+    EXPECT_EQ(get(dir / "p.vxn"), content);
+    EXPECT_EQ(names(), std::set<std::string>{"p.vxn"});
+    // Every kind of call was interrupted at least once and then made again.
+    for (const FileCall c : {FileCall::CreateTemporary, FileCall::Write, FileCall::SyncFile, FileCall::Rename,
+                             FileCall::SyncFolder}) {
+        EXPECT_GE(std::count(log->begin(), log->end(), c), 2) << static_cast<int>(c);
+    }
+}
+
+TEST_F(Folder, FailingCallsLeaveTheOldFileAndNoTemporary) {
+    struct Case {
+        const char* what;
+        FileCallHook hook;
+        int err;
+        bool replaced;  // the rename had happened when the failure came
+    };
+    const Case cases[] = {
+        {"no room for the temporary file", test::fail_first(FileCall::CreateTemporary, ENOSPC), ENOSPC, false},
+        {"the disk fills up while writing", test::full_disk(3000), ENOSPC, false},
+        {"a full disk at the first byte", test::full_disk(0), ENOSPC, false},
+        {"write error", test::fail_first(FileCall::Write, EIO), EIO, false},
+        {"flush error", test::fail_first(FileCall::SyncFile, EIO), EIO, false},
+        {"flush finds the disk full", test::fail_first(FileCall::SyncFile, ENOSPC), ENOSPC, false},
+        {"rename error", test::fail_first(FileCall::Rename, EIO), EIO, false},
+        {"folder flush error", test::fail_first(FileCall::SyncFolder, EIO), EIO, true},
+    };
+    for (const Case& c : cases) {
+        put(dir / "p.vxn", "old");
+        Result<void, AtomicWriteError> r;
+        {
+            test::ScopedFileHook hook(c.hook);
+            r = write_file_atomic(dir / "p.vxn", std::string(10'000, 'n'), fixed());
+        }
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_EQ(r.error().failure, AtomicWriteFailure::Io) << c.what;
+        EXPECT_EQ(r.error().io.text, system_error_text(c.err)) << c.what;
+        EXPECT_EQ(get(dir / "p.vxn"), c.replaced ? std::string(10'000, 'n') : "old") << c.what;
+        EXPECT_EQ(names(), std::set<std::string>{"p.vxn"}) << c.what;
+    }
+}
+
+TEST_F(Folder, TemporaryNamesReadBack) {
+    struct Case {
+        std::string name;
+        std::optional<std::pair<std::string, std::uint64_t>> parts;
+    };
+    const Case cases[] = {
+        {temporary_name("Модель.vxn", 4242, 1765700000123456700ull, 0), std::pair{"Модель.vxn", 4242}},
+        {temporary_name("x", 7, UINT64_MAX, 1), std::pair{"x", 7}},
+        {".settings.json.1.0.tmp", std::pair{"settings.json", 1}},
+        {".a.b.c.12.34.tmp", std::pair{"a.b.c", 12}},
+        {"a.vxn.12.34.tmp", std::nullopt},    // no leading dot
+        {".a.vxn.12.34.TMP", std::nullopt},   // another suffix
+        {".a.vxn.012.34.tmp", std::nullopt},  // a pid is never printed with leading zeros
+        {".a.vxn.12.034.tmp", std::nullopt},
+        {".a.vxn.12.3x.tmp", std::nullopt},
+        {".a.vxn.12..tmp", std::nullopt},
+        {".a.vxn..34.tmp", std::nullopt},
+        {"..12.34.tmp", std::nullopt},  // no file name
+        {".12.34.tmp", std::nullopt},
+        {".a.vxn.123456789012345678901.34.tmp", std::nullopt},  // more digits than a 64-bit number has
+        {"settings.json.tmp", std::nullopt},
+        {".tmp", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto parts = parse_temporary_name(c.name);
+        ASSERT_EQ(parts.has_value(), c.parts.has_value()) << c.name;
+        if (parts) {
+            EXPECT_EQ(parts->file_name, c.parts->first) << c.name;
+            EXPECT_EQ(parts->pid, c.parts->second) << c.name;
+        }
+    }
+}
+
+TEST_F(Folder, SavesRemoveOnlyTheirOwnTemporariesOfWritersThatAreGone) {
+    const std::uint64_t gone = test::dead_pid();
+    const std::uint64_t running = static_cast<std::uint64_t>(::getpid());
+    const std::string stale = temporary_name("p.vxn", gone, 1, 0);
+    const std::string kept[] = {
+        temporary_name("p.vxn", running, 2, 0),  // a writer that still runs (another thread, say)
+        temporary_name("q.vxn", gone, 3, 0),     // another file's: not this save's business
+        temporary_name("p.vxn", 0, 4, 0),        // no process id this system can check
+        "p.vxn." + std::to_string(gone) + ".5.tmp",
+        ".p.vxn." + std::to_string(gone) + ".06.tmp",
+        "notes.txt",
+    };
+    put(dir / stale, "half a project");
+    for (const std::string& name : kept) put(dir / name, "x");
+    // Names of ours that are no regular files are left alone too.
+    const std::string link = temporary_name("p.vxn", gone, 7, 0);
+    fs::create_symlink("notes.txt", dir / link);
+    const std::string folder = temporary_name("p.vxn", gone, 8, 0);
+    fs::create_directory(dir / folder);
+
+    ASSERT_TRUE(write_file_atomic(dir / "p.vxn", "new", fixed()));
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert({"p.vxn", link, folder});
+    EXPECT_EQ(names(), expected);
+
+    // Called directly: whatever the caller counts as its own.
+    put(dir / temporary_name("settings.json", gone, 9, 0), "");
+    EXPECT_EQ(remove_stale_temporaries(dir, [](std::string_view n) { return n != "p.vxn"; }), 2u);
+    expected.erase(temporary_name("q.vxn", gone, 3, 0));
+    EXPECT_EQ(names(), expected);
+}
+
+TEST_F(Folder, KilledWritersLeaveTheOldOrTheNewFileAndTheNextSaveCleansUp) {
+    const std::string old_content(5000, 'o');
+    const std::string new_content(7000, 'n');
+    put(dir / "p.vxn", old_content);
+    auto save = [&] { (void)write_file_atomic(dir / "p.vxn", new_content); };
+    const std::size_t calls = test::calls_of(1000, save).size();
+    ASSERT_GE(calls, 11u);  // create, 7 writes, flush, rename, folder flush
+    for (std::size_t k = 0; k <= calls; ++k) {
+        put(dir / "p.vxn", old_content);
+        const bool killed = test::killed_before_call(k, 1000, save);
+        EXPECT_EQ(killed, k < calls) << k;
+        const std::string now = get(dir / "p.vxn");
+        // Once the rename has been made, the new file stands.
+        EXPECT_EQ(now, k <= calls - 2 ? old_content : new_content) << k;
+        ASSERT_TRUE(write_file_atomic(dir / "p.vxn", "next"));
+        EXPECT_EQ(names(), std::set<std::string>{"p.vxn"}) << k;
+    }
+}
+
+TEST(SystemErrorTexts, RussianWhereTheSystemHasThemAndTheProgramsLocaleIsKept) {
+    // LANGUAGE, when set, chooses the messages' language for every program; the test wants none.
+    const char* language = std::getenv("LANGUAGE");
+    const std::optional<std::string> saved = language ? std::optional<std::string>(language) : std::nullopt;
+    ::unsetenv("LANGUAGE");
+    const locale_t russian = ::newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr));
+    if (russian != static_cast<locale_t>(nullptr)) {
+        ::freelocale(russian);
+        EXPECT_EQ(IoError::from_errno(ENOENT).text, "Нет такого файла или каталога");
+        EXPECT_EQ(IoError::from_errno(ENOSPC).text, "На устройстве не осталось свободного места");
+        EXPECT_EQ(IoError::from_error_code(std::make_error_code(std::errc::permission_denied)).text,
+                  "Отказано в доступе");
+    } else {
+        // Without the locale: the English texts.
+        std::cerr << "ru_RU.UTF-8 is not installed here; checking the English fallback\n";
+        EXPECT_EQ(IoError::from_errno(ENOENT).text, "No such file or directory");
+    }
+    EXPECT_TRUE(is_valid_utf8(system_error_text(123456)));
+    EXPECT_FALSE(system_error_text(123456).empty());
+    // The program's locale and its number formatting are untouched.
+    EXPECT_STREQ(::setlocale(LC_ALL, nullptr), "C");
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.1f", 0.5);
+    EXPECT_STREQ(buf, "0.5");
+    if (saved) ::setenv("LANGUAGE", saved->c_str(), 1);
+}
+
+TEST_F(Folder, ReadsRefuseWhatIsNotARegularFileWithoutWaiting) {
+    test::FifoWatchdog fifo(dir / "fifo");
+    ASSERT_TRUE(fifo.made());
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (dir / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::create_directory(dir / "folder");
+    const std::pair<fs::path, std::string> cases[] = {
+        {dir / "fifo", std::string(kNotRegularFileText)},
+        {dir / "socket", std::string(kNotRegularFileText)},
+        {"/dev/null", std::string(kNotRegularFileText)},
+        {dir / "folder", system_error_text(EISDIR)},
+    };
+    for (const auto& [path, text] : cases) {
+        const auto read = read_file_bounded(path, 100);
+        ASSERT_FALSE(read) << path;
+        EXPECT_EQ(read.error().text, text) << path;
+        EXPECT_NE(read.error().kind, IoErrorKind::NotFound) << path;
+        EXPECT_FALSE(open_regular_file(path)) << path;
+        EXPECT_FALSE(regular_file_size(path)) << path;
+    }
+    ::close(sock);
+    EXPECT_FALSE(fifo.rescued());
+    put(dir / "plain", "12345");
+    auto file = open_regular_file(dir / "plain");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size, 5u);
+    EXPECT_EQ(read_up_to(file->handle.get(), 3).value(), "123");
+    EXPECT_EQ(read_up_to(file->handle.get(), 100, 2).value(), "45");
 }
 
 TEST_F(Folder, BareFileNameWritesIntoCurrentFolder) {
@@ -218,16 +473,4 @@ TEST_F(Folder, BareFileNameWritesIntoCurrentFolder) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(get(dir / "bare.vxn"), "here");
     EXPECT_EQ(names().size(), 1u);
-}
-
-TEST_F(Folder, WriteInPlaceTruncatesAndReportsMissingFolder) {
-    const fs::path file = dir / "projects.json";
-    put(file, "a much longer old content");
-    ASSERT_TRUE(write_file_in_place(file, "[]").ok());
-    EXPECT_EQ(get(file), "[]");
-    EXPECT_EQ(names(), std::set<std::string>{"projects.json"});
-
-    auto missing = write_file_in_place(dir / "absent" / "settings.json", "{}");
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
+#include "../base/file_faults.hpp"
 #include "../import/stl_fixtures.hpp"
 #include "export/export.hpp"
 #include "import/import.hpp"
@@ -140,9 +141,12 @@ TEST(StlExport, ReplacesTheTargetAtomically) {
     test::write_bytes(target, "old");
     const Scene scene = scene_of({cube_at({0, 0, 0}, 10)});
 
-    // The temporary file: dot, name, pid, clock + attempt, ".tmp", beside the target.
+    // The temporary file: dot, name, pid, clock + attempt, ".tmp", beside the target. The pid is this
+    // process's, so that the file left behind below counts as a running writer's and stays.
+    const auto self = static_cast<std::uint64_t>(::getpid());
+    const std::string left = temporary_name("out.stl", self, 1000, 0);
     AtomicWriteOptions options;
-    options.process_id = [] { return std::uint64_t{4242}; };
+    options.process_id = [=] { return self; };
     options.clock_ns = [] { return std::optional<std::uint64_t>{1000}; };
     std::vector<fs::path> seen;
     options.before_rename = [&](const fs::path& temp) -> Result<void, IoError> {
@@ -151,12 +155,12 @@ TEST(StlExport, ReplacesTheTargetAtomically) {
         EXPECT_EQ(test::read_bytes(target), "old");
         return {};
     };
-    test::write_bytes(dir.path / ".out.stl.4242.1000.tmp", "left behind");
+    test::write_bytes(dir.path / left, "left behind");
     ASSERT_TRUE(stl_export::save_stl(target, scene, options));
-    EXPECT_EQ(seen, (std::vector<fs::path>{dir.path / ".out.stl.4242.1001.tmp"}));
+    EXPECT_EQ(seen, (std::vector<fs::path>{dir.path / temporary_name("out.stl", self, 1000, 1)}));
     EXPECT_EQ(test::read_bytes(target).size(), 84u + 50u * 12u);
-    EXPECT_EQ(test::read_bytes(dir.path / ".out.stl.4242.1000.tmp"), "left behind");
-    fs::remove(dir.path / ".out.stl.4242.1000.tmp");
+    EXPECT_EQ(test::read_bytes(dir.path / left), "left behind");
+    fs::remove(dir.path / left);
 
     // A failure before the rename leaves the target as it was and removes the temporary file.
     test::write_bytes(target, "old");
@@ -169,7 +173,7 @@ TEST(StlExport, ReplacesTheTargetAtomically) {
     EXPECT_EQ(test::read_bytes(target), "old");
     EXPECT_EQ(files_in(dir.path), (std::vector<fs::path>{"out.stl"}));
 
-    // A rename that fails (a folder in the target's place) also cleans up.
+    // A folder in the target's place is refused before anything is written.
     fs::create_directory(dir.path / "taken.stl");
     test::write_bytes(dir.path / "taken.stl" / "x", "");
     auto blocked = stl_export::save_stl(dir.path / "taken.stl", scene);
@@ -178,21 +182,53 @@ TEST(StlExport, ReplacesTheTargetAtomically) {
     EXPECT_EQ(files_in(dir.path), (std::vector<fs::path>{"out.stl", "taken.stl"}));
 }
 
+TEST(StlExport, FailingSystemCallsAndAReadOnlyTargetKeepTheOldFile) {
+    test::TempDir dir;
+    const fs::path target = dir.path / "out.stl";
+    const Scene scene = scene_of({cube_at({0, 0, 0}, 10)});
+    const std::pair<FileCallHook, int> cases[] = {
+        {test::fail_first(FileCall::CreateTemporary, ENOSPC), ENOSPC},
+        {test::full_disk(100), ENOSPC},
+        {test::fail_first(FileCall::Write, EIO), EIO},
+        {test::fail_first(FileCall::SyncFile, EIO), EIO},
+        {test::fail_first(FileCall::Rename, EIO), EIO},
+    };
+    for (const auto& [hook, err] : cases) {
+        test::write_bytes(target, "old");
+        Result<void, stl_export::ExportError> r;
+        {
+            test::ScopedFileHook failing(hook);
+            r = stl_export::save_stl(target, scene);
+        }
+        ASSERT_FALSE(r) << err;
+        EXPECT_EQ(stl_export::message(r.error()), "Не удалось записать STL: " + IoError::from_errno(err).text);
+        EXPECT_EQ(test::read_bytes(target), "old");
+        EXPECT_EQ(files_in(dir.path), (std::vector<fs::path>{"out.stl"}));
+    }
+    fs::permissions(target, fs::perms::owner_read);
+    auto read_only = stl_export::save_stl(target, scene);
+    ASSERT_FALSE(read_only);
+    EXPECT_EQ(stl_export::message(read_only.error()), "Не удалось записать STL: Файл доступен только для чтения");
+    EXPECT_EQ(test::read_bytes(target), "old");
+}
+
 TEST(StlExport, TemporaryNameFailures) {
     test::TempDir dir;
     const Scene scene = scene_of({cube_at({0, 0, 0}, 10)});
     AtomicWriteOptions options;
-    options.process_id = [] { return std::uint64_t{7}; };
+    // Names taken by a writer that still runs (this process).
+    const auto self = static_cast<std::uint64_t>(::getpid());
+    options.process_id = [=] { return self; };
     options.clock_ns = [] { return std::optional<std::uint64_t>{500}; };
     const fs::path target = dir.path / "t.stl";
-    for (unsigned k = 0; k < 100; ++k) test::write_bytes(dir.path / temporary_name("t.stl", 7, 500, k), "");
+    for (unsigned k = 0; k < 100; ++k) test::write_bytes(dir.path / temporary_name("t.stl", self, 500, k), "");
     auto taken = stl_export::save_stl(target, scene, options);
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error().kind, ExportErrorKind::Io);
     EXPECT_EQ(taken.error().io.kind, IoErrorKind::AlreadyExists);
     EXPECT_EQ(stl_export::message(taken.error()), "Не удалось записать STL: Не удалось создать временный файл");
     EXPECT_FALSE(fs::exists(target));
-    fs::remove(dir.path / temporary_name("t.stl", 7, 500, 99));
+    fs::remove(dir.path / temporary_name("t.stl", self, 500, 99));
     EXPECT_TRUE(stl_export::save_stl(target, scene, options));  // the last attempt is still tried
 
     options.clock_ns = [] { return std::optional<std::uint64_t>{}; };

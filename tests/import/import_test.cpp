@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../base/file_faults.hpp"
 #include "import/import.hpp"
 #include "stl_fixtures.hpp"
 
 namespace vx {
 namespace {
 
+namespace fs = std::filesystem;
 using stl_import::ImportErrorKind;
 using test::Triangles;
 
@@ -295,6 +297,25 @@ TEST(StlImport, LoadsFilesAndReportsReadErrors) {
         EXPECT_EQ(stl_import::message(r.error()), "Не удалось прочитать STL: " + r.error().io.text);
         EXPECT_FALSE(r.error().io.text.empty());
     }
+}
+
+TEST(StlImport, AFifoAFolderOrADeviceIsRefusedAtOnce) {
+    test::TempDir dir;
+    test::FifoWatchdog fifo(dir.path / "x.stl");
+    ASSERT_TRUE(fifo.made());
+    fs::create_directory(dir.path / "folder.stl");
+    const std::pair<fs::path, std::string> cases[] = {
+        {dir.path / "x.stl", "Не удалось прочитать STL: Это не обычный файл"},
+        {"/dev/zero", "Не удалось прочитать STL: Это не обычный файл"},
+        {dir.path / "folder.stl", "Не удалось прочитать STL: " + IoError::from_errno(EISDIR).text},
+    };
+    for (const auto& [path, text] : cases) {
+        auto r = stl_import::load_stl(path);
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(r.error().kind, ImportErrorKind::Io) << path;
+        EXPECT_EQ(stl_import::message(r.error()), text) << path;
+    }
+    EXPECT_FALSE(fifo.rescued()) << "the import waited on the FIFO";
 }
 
 TEST(StlImport, FileSizeLimitIs64MiB) {

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../base/file_faults.hpp"
 #include "main/jobs.hpp"
 #include "main/selection.hpp"
 #include "app_fixture.hpp"
@@ -381,6 +382,31 @@ TEST_F(JobsFixture, ImportErrorsAreShownAndChangeNothing) {
     EXPECT_TRUE(cells.scene->objects().empty());
     EXPECT_FALSE(app.get_unsaved());
     EXPECT_TRUE(fit_calls.empty());
+}
+
+TEST_F(JobsFixture, ImportingAFifoOrAFolderEndsAtOnceAndClearsBusy) {
+    QTemporaryDir dir;
+    const std::filesystem::path root(dir.path().toStdString());
+    test::FifoWatchdog fifo(root / "x.stl");
+    ASSERT_TRUE(fifo.made());
+    std::filesystem::create_directory(root / "папка.stl");
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {root / "x.stl", "Не удалось прочитать STL: Это не обычный файл"},
+        {root / "папка.stl", "Не удалось прочитать STL: " + IoError::from_errno(EISDIR).text},
+    };
+    install_all();
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path.string());
+        open_answer = path;
+        app.invoke_import_stl();
+        EXPECT_TRUE(app.get_busy());
+        ASSERT_TRUE(settle_busy());
+        EXPECT_EQ(app.get_status_text().toStdString(), text);
+        EXPECT_TRUE(cells.scene->objects().empty());
+    }
+    // The job did not wait for a writer of the FIFO; home, tabs and closing are free again.
+    EXPECT_FALSE(fifo.rescued());
+    EXPECT_TRUE(wait_for([] { return running_workers() == 0; }));
 }
 
 // ---- export ----

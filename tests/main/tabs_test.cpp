@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../base/file_faults.hpp"
 #include "fake_dialogs.hpp"
 #include "main/library.hpp"
 #include "main/main.hpp"
@@ -200,6 +201,27 @@ TEST_F(TabsFixture, OpenFailuresAndTheOpenDialog) {
     EXPECT_EQ(r.filter.extensions, QStringList{"vxn"});
     EXPECT_TRUE(r.title.isEmpty());
     EXPECT_EQ(r.start_folder, std::optional<fs::path>(folder));
+}
+
+TEST_F(TabsFixture, OpeningAFifoOrAFolderAnswersAtOnce) {
+    test::FifoWatchdog fifo(folder / "x.vxn");
+    ASSERT_TRUE(fifo.made());
+    fs::create_directory(folder / "папка.vxn");
+    const std::pair<fs::path, QString> cases[] = {
+        {folder / "x.vxn", "Ошибка файла: Это не обычный файл"},
+        {folder / "папка.vxn", "Ошибка файла: " + QString::fromStdString(IoError::from_errno(EISDIR).text)},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path.string());
+        show_status(*app, "");
+        fake->open_answers = {path};
+        app->invoke_open_project();
+        EXPECT_EQ(app->get_status_text(), text);
+        EXPECT_TRUE(s().tabs->empty());
+        EXPECT_TRUE(app->get_home_visible());
+        EXPECT_TRUE(recent().empty());
+    }
+    EXPECT_FALSE(fifo.rescued()) << "opening waited on the FIFO";
 }
 
 TEST_F(TabsFixture, BusyRefusesPageTabAndProjectChanges) {
@@ -520,6 +542,20 @@ TEST_F(TabsFixture, SaveWritesTheCurrentFileAndSaveAsMovesTheTab) {
     fake->save_answers = {std::nullopt};
     app->invoke_save_project_as();  // cancelled
     EXPECT_EQ(*s().current_path, fs::canonical(folder / "Заглавные.VXN"));
+}
+
+TEST_F(TabsFixture, SavingOverAReadOnlyProjectIsRefused) {
+    const fs::path a = make_project("A", {"a1"});
+    const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(a, read_only);
+    open(a);
+    add_live("a2");
+    app->invoke_save_project();
+    EXPECT_EQ(app->get_status_text(), "Ошибка файла: Файл доступен только для чтения");
+    EXPECT_TRUE(app->get_unsaved());
+    EXPECT_EQ(names_in(a), Names{"a1"});
+    EXPECT_EQ(fs::status(a).permissions(), read_only);
+    EXPECT_TRUE(test::temporaries_in(folder).empty());
 }
 
 TEST_F(TabsFixture, SaveDoesNothingOnTheHomeSideAndFinishesADragFirst) {

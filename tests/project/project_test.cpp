@@ -543,14 +543,17 @@ TEST_F(ProjectFile, FailedSavesLeaveTheOldProjectAndNoTemporaryFile) {
     ASSERT_TRUE(project::save(path, scene_of(2)).ok());
     const std::string old = read_bytes(path);
 
-    // Read-only folder.
+    // Read-only folder (the file itself the child's own, so that the folder is what refuses).
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const int code = run_in_child(true, [&] {
         auto r = project::save(path, scene_of(5));
         if (r.ok()) return 1;
         if (r.error().kind != Kind::Io) return 2;
-        if (project::message(r.error()) != "Ошибка файла: Permission denied") return 3;
+        if (project::message(r.error()) != "Ошибка файла: " + vx::IoError::from_errno(EACCES).text) return 3;
         return 0;
     });
     fs::permissions(dir, fs::perms::owner_all);
@@ -642,16 +645,18 @@ TEST_F(ProjectFile, TemporaryNamesAndTheirExhaustion) {
     ASSERT_TRUE(project::save(path, scene_of(1), fixed).ok());
     EXPECT_EQ(seen, ".Модель.vxn.4242.1765700000123456700.tmp");
 
-    // 99 taken names: the hundredth attempt is used.
+    // 99 names taken by a writer that still runs (this process): the hundredth attempt is used.
+    const auto self = static_cast<std::uint64_t>(::getpid());
+    fixed.process_id = [=] { return self; };
     for (unsigned attempt = 0; attempt < 99; ++attempt) {
-        write_bytes(dir / vx::temporary_name("Модель.vxn", 4242, ns, attempt), "left behind");
+        write_bytes(dir / vx::temporary_name("Модель.vxn", self, ns, attempt), "left behind");
     }
     ASSERT_TRUE(project::save(path, scene_of(2), fixed).ok());
-    EXPECT_EQ(seen, ".Модель.vxn.4242.1765700000123456799.tmp");
+    EXPECT_EQ(seen, vx::temporary_name("Модель.vxn", self, ns, 99));
     EXPECT_EQ(project::load(path)->objects().size(), 2u);
 
     // All 100 taken: Corrupt, and nothing is created or changed.
-    write_bytes(dir / vx::temporary_name("Модель.vxn", 4242, ns, 99), "left behind");
+    write_bytes(dir / vx::temporary_name("Модель.vxn", self, ns, 99), "left behind");
     const auto before = names();
     const std::string old = read_bytes(path);
     auto r = project::save(path, scene_of(3), fixed);
@@ -666,7 +671,7 @@ TEST_F(ProjectFile, TemporaryNamesAndTheirExhaustion) {
     // STL export does), and the target keeps its own bytes.
     const auto odd = dir / "Mod\xFF" "el.vxn";
     ASSERT_TRUE(project::save(odd, scene_of(1), fixed).ok());
-    EXPECT_EQ(seen, ".Mod\xEF\xBF\xBD" "el.vxn.4242.1765700000123456700.tmp");
+    EXPECT_EQ(seen, ".Mod\xEF\xBF\xBD" "el.vxn." + std::to_string(self) + ".1765700000123456700.tmp");
     EXPECT_TRUE(fs::exists(odd));
     fs::remove(odd);
 

@@ -1,9 +1,13 @@
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "../base/file_faults.hpp"
 #include "../import/stl_fixtures.hpp"
 #include "settings/settings.hpp"
 
@@ -141,23 +145,94 @@ TEST(GridSettings, SaveWritesExactBytesThroughTheTemporaryName) {
     }
 }
 
-TEST(GridSettings, SaveRenamesTheJsonTmpFileOverTheTarget) {
+TEST(GridSettings, SaveReplacesTheFileThroughATemporaryFileOfItsOwn) {
     test::TempDir dir;
     const fs::path file = dir.path / "settings.json";
-    // A stale temporary file is simply overwritten; the target's old content is replaced.
+    // Earlier versions wrote "settings.json.tmp" in place and could leave it behind.
     test::write_bytes(dir.path / "settings.json.tmp", "stale stale stale stale stale");
     test::write_bytes(file, "old");
-    ASSERT_TRUE(GridSettings::save({100, 200}, file));
+    std::vector<std::string> before_rename;
+    {
+        test::ScopedFileHook hook([&](FileCall c, std::size_t&) {
+            if (c == FileCall::Rename) {
+                before_rename = test::temporaries_in(dir.path);
+                EXPECT_EQ(test::read_bytes(file), "old");
+            }
+            return 0;
+        });
+        ASSERT_TRUE(GridSettings::save({100, 200}, file));
+    }
+    ASSERT_EQ(before_rename.size(), 1u);
+    const auto parts = parse_temporary_name(before_rename[0]);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->file_name, "settings.json");
+    EXPECT_EQ(parts->pid, static_cast<std::uint64_t>(::getpid()));
     EXPECT_EQ(test::read_bytes(file), "{\n  \"width_mm\": 100.0,\n  \"length_mm\": 200.0\n}");
     EXPECT_FALSE(fs::exists(dir.path / "settings.json.tmp"));
-    // Another extension is replaced the same way; a missing one is added.
+    // Another extension, or none, is replaced the same way.
     ASSERT_TRUE(GridSettings::save({100, 200}, dir.path / "grid"));
     EXPECT_TRUE(fs::exists(dir.path / "grid"));
-    // When the rename fails (a folder in the target's place) the temporary file stays behind.
+    // A folder in the target's place is refused, and nothing is left behind.
     fs::create_directory(dir.path / "busy.json");
     test::write_bytes(dir.path / "busy.json" / "x", "");
-    EXPECT_FALSE(GridSettings::save({100, 200}, dir.path / "busy.json"));
-    EXPECT_TRUE(fs::exists(dir.path / "busy.json.tmp"));
+    auto refused = GridSettings::save({100, 200}, dir.path / "busy.json");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, IoError::from_errno(EISDIR).text);
+    EXPECT_FALSE(fs::exists(dir.path / "busy.json.tmp"));
+    EXPECT_TRUE(test::temporaries_in(dir.path).empty());
+}
+
+TEST(GridSettings, AKilledSaveLeavesTheOldOrTheNewSettingsAndTheNextSaveCleansUp) {
+    test::TempDir dir;
+    const fs::path file = dir.path / "settings.json";
+    auto save = [&] { (void)GridSettings::save({250, 1000}, file); };
+    const std::vector<FileCall> calls = test::calls_of(8, save);
+    const auto rename_at = static_cast<std::size_t>(std::find(calls.begin(), calls.end(), FileCall::Rename) - calls.begin());
+    ASSERT_LT(rename_at, calls.size());
+    for (std::size_t k = 0; k <= calls.size(); ++k) {
+        ASSERT_TRUE(GridSettings::save({20, 30}, file));
+        EXPECT_EQ(test::killed_before_call(k, 8, save), k < calls.size()) << k;
+        auto now = GridSettings::load(file);
+        ASSERT_TRUE(now) << "killed before call " << k << ": " << now.error().text;
+        EXPECT_EQ(now->width_mm, k <= rename_at ? 20.0f : 250.0f) << k;
+        ASSERT_TRUE(GridSettings::save({20, 30}, file));
+        EXPECT_TRUE(test::temporaries_in(dir.path).empty()) << k;
+    }
+}
+
+TEST(GridSettings, FailingSystemCallsKeepTheOldSettings) {
+    test::TempDir dir;
+    const fs::path file = dir.path / "settings.json";
+    const std::pair<FileCallHook, int> cases[] = {
+        {test::fail_first(FileCall::CreateTemporary, ENOSPC), ENOSPC},
+        {test::full_disk(10), ENOSPC},
+        {test::fail_first(FileCall::SyncFile, EIO), EIO},
+        {test::fail_first(FileCall::Rename, EIO), EIO},
+    };
+    for (const auto& [hook, err] : cases) {
+        ASSERT_TRUE(GridSettings::save({20, 30}, file));
+        Result<void, IoError> r;
+        {
+            test::ScopedFileHook failing(hook);
+            r = GridSettings::save({250, 1000}, file);
+        }
+        ASSERT_FALSE(r) << err;
+        EXPECT_EQ(r.error().text, IoError::from_errno(err).text);
+        auto kept = GridSettings::load(file);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->width_mm, 20.0f);
+        EXPECT_TRUE(test::temporaries_in(dir.path).empty());
+    }
+}
+
+TEST(GridSettings, AFifoInThePlaceOfTheFileIsRefusedAtOnce) {
+    test::TempDir dir;
+    test::FifoWatchdog fifo(dir.path / "settings.json");
+    ASSERT_TRUE(fifo.made());
+    auto r = GridSettings::load(dir.path / "settings.json");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, kNotRegularFileText);
+    EXPECT_FALSE(fifo.rescued());
 }
 
 TEST(GridSettings, SaveValidatesFirstAndCreatesTheFolder) {

@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../base/file_faults.hpp"
 #include "../import/stl_fixtures.hpp"
 #include "project/project.hpp"
 #include "workspace/workspace.hpp"
@@ -197,16 +199,34 @@ TEST_F(WorkspaceTest, NamesWhoseMetadataCannotBeReadAreNotFree) {
     fs::create_symlink("p.vxn", dir_.path / "p.vxn");
     auto created = workspace::create("p", dir_.path);
     ASSERT_FALSE(created);
-    EXPECT_EQ(created.error(), IoError::from_errno(ELOOP).text);
+    EXPECT_EQ(created.error(), "Ошибка файла: " + IoError::from_errno(ELOOP).text);
     EXPECT_TRUE(fs::is_symlink(dir_.path / "p.vxn"));
 
     const fs::path source = make_project(dir_.path / "q.vxn");
     fs::create_symlink("q — копия.vxn", dir_.path / "q — копия.vxn");
     auto copy = workspace::duplicate(source);
     ASSERT_FALSE(copy);
-    EXPECT_EQ(copy.error(), IoError::from_errno(ELOOP).text);
+    EXPECT_EQ(copy.error(), "Ошибка файла: " + IoError::from_errno(ELOOP).text);
     EXPECT_TRUE(fs::is_symlink(dir_.path / "q — копия.vxn"));
     EXPECT_FALSE(fs::exists(dir_.path / "q — копия 2.vxn"));
+}
+
+TEST_F(WorkspaceTest, NamesTooLongForTheFileSystemAreFileErrors) {
+    const std::string too_long = "Ошибка файла: " + IoError::from_errno(ENAMETOOLONG).text;
+    // 90 dashes are a valid name of 270 bytes; the file system takes 255.
+    std::string dashes;
+    for (int i = 0; i < 90; ++i) dashes += "—";
+    ASSERT_TRUE(workspace::valid_name(dashes));
+    auto created = workspace::create(dashes, dir_.path);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), too_long);
+
+    // A project whose name fits leaves no room for " — копия".
+    const std::string stem(240, 'x');
+    fs::rename(make_project(dir_.path / "short.vxn"), dir_.path / (stem + ".vxn"));
+    auto copy = workspace::duplicate(dir_.path / (stem + ".vxn"));
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error(), too_long);
 }
 
 TEST_F(WorkspaceTest, DuplicateNamesCopiesInSequence) {
@@ -301,7 +321,7 @@ TEST_F(WorkspaceTest, ForgetRemovesEveryEqualEntry) {
     EXPECT_EQ(test::read_bytes(recent_file()), R"(["/p/b.vxn"])");
 }
 
-TEST_F(WorkspaceTest, RecentListIsCompactJsonWrittenInPlace) {
+TEST_F(WorkspaceTest, RecentListIsCompactJson) {
     ASSERT_TRUE(workspace::write_recent({"C:\\Users\\Мария\\a \"b\".vxn", "/x/y.vxn"}));
     EXPECT_EQ(test::read_bytes(recent_file()), R"(["C:\\Users\\Мария\\a \"b\".vxn","/x/y.vxn"])");
     ASSERT_TRUE(workspace::write_recent({}));
@@ -372,6 +392,78 @@ TEST_F(WorkspaceTest, RememberStartsOverFromABrokenList) {
     ASSERT_TRUE(workspace::remember("/p/a.vxn"));
     EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(test::read_bytes(recent_file()), R"(["/p/a.vxn"])");
+}
+
+// 150 entries of paths outside the projects folder: what the home screen loses with a broken list.
+std::vector<fs::path> many_entries() {
+    std::vector<fs::path> out;
+    for (int i = 0; i < 150; ++i) out.emplace_back("/home/user/elsewhere/Проект " + std::to_string(i) + ".vxn");
+    return out;
+}
+
+TEST_F(WorkspaceTest, AKilledListWriteLeavesTheOldOrTheNewListAndTheNextWriteCleansUp) {
+    const std::vector<fs::path> old_list = many_entries();
+    std::vector<fs::path> new_list = old_list;
+    new_list.insert(new_list.begin(), "/home/user/new.vxn");
+    auto write = [&] { (void)workspace::write_recent(new_list); };
+    const std::vector<FileCall> calls = test::calls_of(1024, write);
+    const auto rename_at = static_cast<std::size_t>(std::find(calls.begin(), calls.end(), FileCall::Rename) - calls.begin());
+    ASSERT_GE(calls.size(), 10u);
+    for (std::size_t k = 0; k <= calls.size(); ++k) {
+        ASSERT_TRUE(workspace::write_recent(old_list));
+        EXPECT_EQ(test::killed_before_call(k, 1024, write), k < calls.size()) << k;
+        ::testing::internal::CaptureStderr();
+        const auto now = workspace::read_recent();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << k;
+        EXPECT_EQ(now, k <= rename_at ? old_list : new_list) << "killed before call " << k;
+        ASSERT_TRUE(workspace::remember("/home/user/other.vxn"));
+        EXPECT_TRUE(test::temporaries_in(projects_).empty()) << k;
+    }
+}
+
+TEST_F(WorkspaceTest, AListWriteThatFailsKeepsTheOldList) {
+    const std::pair<FileCallHook, int> cases[] = {
+        {test::fail_first(FileCall::CreateTemporary, ENOSPC), ENOSPC},
+        {test::full_disk(4096), ENOSPC},
+        {test::fail_first(FileCall::SyncFile, EIO), EIO},
+        {test::fail_first(FileCall::Rename, EIO), EIO},
+    };
+    for (const auto& [hook, err] : cases) {
+        ASSERT_TRUE(workspace::write_recent(many_entries()));
+        Result<void, IoError> r;
+        {
+            test::ScopedFileHook failing(hook);
+            r = workspace::remember("/home/user/new.vxn");
+        }
+        ASSERT_FALSE(r) << err;
+        EXPECT_EQ(r.error().text, IoError::from_errno(err).text);
+        EXPECT_EQ(workspace::read_recent(), many_entries());
+        EXPECT_TRUE(test::temporaries_in(projects_).empty());
+    }
+}
+
+TEST_F(WorkspaceTest, ListingRemovesWhatKilledWritersLeftAndNothingElse) {
+    const std::uint64_t gone = test::dead_pid();
+    const auto running = static_cast<std::uint64_t>(::getpid());
+    fs::create_directories(projects_);
+    const fs::path documents = dir_.path / "Documents";
+    const std::vector<fs::path> stale = {
+        projects_ / temporary_name("a.vxn", gone, 1, 0),       projects_ / temporary_name("B.VXN", gone, 2, 0),
+        projects_ / temporary_name("model.stl", gone, 3, 0),   projects_ / temporary_name("settings.json", gone, 4, 0),
+        projects_ / temporary_name("projects.json", gone, 5, 0), documents / temporary_name("Vexorin.vxn", gone, 6, 0),
+    };
+    const std::vector<fs::path> kept = {
+        projects_ / temporary_name("a.vxn", running, 7, 0),  // its writer still runs
+        projects_ / temporary_name("notes.txt", gone, 8, 0),  // no file of ours
+        projects_ / ".vxn.12.34.tmp",
+        documents / temporary_name("other.vxn", gone, 9, 0),  // the Documents folder is not ours
+        projects_ / "a.vxn.tmp",
+    };
+    for (const fs::path& p : stale) test::write_bytes(p, "half");
+    for (const fs::path& p : kept) test::write_bytes(p, "x");
+    ASSERT_TRUE(workspace::list());
+    for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 TEST_F(WorkspaceTest, WriteRecentCreatesTheProjectsFolder) {

@@ -1,0 +1,62 @@
+// Special files picked in the real window: a FIFO or a folder named like a project, opened from the home
+// screen's "Открыть файл…", and a FIFO named like an STL file, imported from the menu, answer at once in
+// the status line; the window stays free (the import clears `busy`, the home button works). Screenshots
+// go to build/screenshots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "../base/file_faults.hpp"
+#include "project/project.hpp"
+#include "window_driver.hpp"
+
+using namespace vx;
+using namespace vx::app;
+using namespace vx::app::testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(StorageWindow, SpecialFilesAnswerAtOnceAndLeaveTheWindowFree) {
+    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    WindowDriver w;
+    ASSERT_TRUE(w.start());
+    test::FifoWatchdog project_fifo(w.folder / "Канал.vxn");
+    test::FifoWatchdog stl_fifo(w.folder / "Канал.stl");
+    ASSERT_TRUE(project_fifo.made() && stl_fifo.made());
+    fs::create_directory(w.folder / "Папка.vxn");
+
+    // "Открыть файл…" with a FIFO, then a folder: the message, and the home screen stays.
+    const std::pair<fs::path, QString> refused[] = {
+        {w.folder / "Канал.vxn", QStringLiteral("Ошибка файла: Это не обычный файл")},
+        {w.folder / "Папка.vxn", QStringLiteral("Ошибка файла: ") + QString::fromStdString(IoError::from_errno(EISDIR).text)},
+    };
+    for (const auto& [path, text] : refused) {
+        SCOPED_TRACE(path.string());
+        w.fake->open_answers = {path};
+        ASSERT_TRUE(w.click(QStringLiteral("openFileButton")));
+        EXPECT_EQ(w.app->get_status_text(), text);
+        EXPECT_TRUE(w.app->get_home_visible());
+        EXPECT_TRUE(w.state().tabs->empty());
+    }
+    w.shot("storage", "home_after_fifo_and_folder");
+
+    // A real project opens; the menu's import of the FIFO ends at once and clears `busy`.
+    ASSERT_TRUE(project::save(w.folder / "Деталь.vxn", Scene()).ok());
+    w.fake->open_answers = {w.folder / "Деталь.vxn"};
+    ASSERT_TRUE(w.click(QStringLiteral("openFileButton")));
+    ASSERT_FALSE(w.app->get_home_visible());
+    w.fake->open_answers = {w.folder / "Канал.stl"};
+    ASSERT_TRUE(w.choose_menu(QStringLiteral("Файл"), QStringLiteral("Импорт STL…")));
+    ASSERT_TRUE(wait_for([&] { return !w.app->get_busy(); }));
+    EXPECT_EQ(w.text_of(QStringLiteral("statusToastText")), QStringLiteral("Не удалось прочитать STL: Это не обычный файл"));
+    w.shot("storage", "import_of_a_fifo");
+    ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
+    EXPECT_TRUE(w.app->get_home_visible()) << "the home button was refused";
+    EXPECT_FALSE(project_fifo.rescued() || stl_fifo.rescued()) << "a read waited on a FIFO";
+    join_workers();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_window_tests(argc, argv); }
