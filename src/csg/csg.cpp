@@ -194,6 +194,51 @@ Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) 
 
 namespace {
 
+// One float step where floats are spaced `step` apart at `largest`.
+double float_step(double largest) {
+    int e = 0;
+    std::frexp(std::max(largest, 1e-30), &e);
+    return std::ldexp(1.0, e - 24);
+}
+
+// The float nearest to each coordinate: where the result stands, as its transform stores it.
+std::array<double, 3> as_floats(const std::array<double, 3>& p) {
+    return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+}
+
+// A grid on which a result's points in the world are floats as well as its own: the world's float step,
+// when it is no coarser than four of the mesh's own on any axis (0 otherwise: a small solid far from
+// the origin keeps the precision of its own floats).
+double world_grid(const solid::MeshData& data, const std::array<double, 3>& centre) {
+    double world[3] = {0, 0, 0}, local[3] = {0, 0, 0};
+    for (std::size_t i = 0; i + 2 < data.properties.size(); i += 3) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double c = data.properties[i + k];
+            if (std::isnan(c)) continue;
+            world[k] = std::max(world[k], std::abs(c));
+            local[k] = std::max(local[k], std::abs(c - centre[k]));
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!(float_step(world[k]) <= 4 * float_step(local[k]))) return 0;
+    }
+    return float_step(std::max({world[0], world[1], world[2]}));
+}
+
+// The mesh recentred on `centre` and settled; false when it cannot be.
+bool settled_about(solid::MeshData& data, const solid::Frame& frame, CsgError::Kind empty, CsgError::Kind& error) {
+    solid::recentre(data, frame.translation);
+    // The volume is summed about the result's own centre: about the world origin its rounding error
+    // grows with the distance, and a small solid far out would come out empty or of the wrong size.
+    const double exact_volume = solid::enclosed_volume(data);
+    if (!(exact_volume > 0)) {
+        error = empty;
+        return false;
+    }
+    error = CsgError::Kind::InvalidMesh;
+    return solid::settle(data, exact_volume, frame) == solid::Settled::Ok;
+}
+
 // A solid turned into the centred mesh and its transform; `empty` is the error for a solid with no volume.
 Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     if (solid.status != Status::NoError) return fail_status(solid.status);
@@ -206,13 +251,29 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
 
     // Recentred in doubles, then rounded to floats; a rounded mesh that is no longer the exact solid
     // (or that the next merge would refuse) and cannot be mended locally is an error, never a result.
-    const std::array<double, 3> centre = solid::box_centre(data);
-    solid::recentre(data, centre);
-    // The volume is summed about the result's own centre: about the world origin its rounding error
-    // grows with the distance, and a small solid far out would come out empty or of the wrong size.
-    const double exact_volume = solid::enclosed_volume(data);
-    if (!(exact_volume > 0)) return fail(empty);
-    if (solid::settle(data, exact_volume, centre) != solid::Settled::Ok) return fail(CsgError::Kind::InvalidMesh);
+    // It is recentred on the translation it is stored with, so that the two together are the solid.
+    const std::array<double, 3> box = solid::box_centre(data);
+    solid::Frame frame{as_floats(box), 0};
+    const solid::MeshData exact = data;
+    CsgError::Kind error = CsgError::Kind::InvalidMesh;
+    bool settled = settled_about(data, frame, empty, error);
+    if (!settled && error == empty) return fail(empty);
+    // Put back in the world by the export's float arithmetic, fine structure can still cross. Rounded
+    // onto the world's own float grid instead, the mesh is the same there; a small solid far from the
+    // origin keeps its own precision instead, which the world's floats cannot carry.
+    const double grid = world_grid(exact, box);
+    if (grid > 0 && (!settled || !solid::holds_in_world(data, frame.translation))) {
+        solid::Frame on_grid{box, grid};
+        for (double& c : on_grid.translation) c = std::round(c / grid) * grid;
+        solid::MeshData again = exact;
+        if (settled_about(again, on_grid, empty, error)) {
+            data = std::move(again);
+            frame = on_grid;
+            settled = true;
+        }
+    }
+    if (!settled) return fail(error);
+    const std::array<double, 3>& centre = frame.translation;
 
     auto mesh = std::make_shared<Mesh>();
     const std::size_t m = data.properties.size() / 3;

@@ -76,6 +76,12 @@ struct Rounded {
     std::vector<char> touching;  // per vertex index: a sheet of the solid touches another there
     double step = 0;
     double part_step = 0;  // the step touching sheets are parted by (see settle)
+    double grid = 0;       // when above 0, coordinates are multiples of it (see Frame)
+    double world_step = 0;  // the float step at the largest coordinate the mesh reaches in its frame
+
+    // The representable coordinate nearest to `v`.
+    double snap(double v) const { return grid > 0 ? std::round(v / grid) * grid : float_value(v); }
+    IK::Point_3 snap(const IK::Point_3& p) const { return IK::Point_3(snap(p.x()), snap(p.y()), snap(p.z())); }
 };
 
 double distance(const IK::Point_3& a, const IK::Point_3& b) { return std::sqrt(CGAL::squared_distance(a, b)); }
@@ -228,7 +234,7 @@ void nudge_corner(Rounded& r, IMesh::Face_index f) {
     const double len = std::sqrt(d.squared_length());
     if (!(len > 0)) return;
     d = d * (std::min(len * 0.5, 2.0 * r.step) / len);
-    const IK::Point_3 q(float_value(p.x() + d.x()), float_value(p.y() + d.y()), float_value(p.z() + d.z()));
+    const IK::Point_3 q = r.snap(IK::Point_3(p.x() + d.x(), p.y() + d.y(), p.z() + d.z()));
     if (!within_bounds(q)) return;
     r.drift[corner.idx()] += distance(p, q);
     r.moved[corner.idx()] = 1;
@@ -270,6 +276,13 @@ std::array<double, 4> floats_near(double exact) {
     const float below = nearest > exact ? std::nextafter(f, lo) : f;
     const float above = nearest == exact ? f : nearest < exact ? std::nextafter(f, hi) : f;
     return {std::nextafter(below, lo), below, above, std::nextafter(above, hi)};
+}
+
+bool is_corner_of(const IMesh& m, IMesh::Vertex_index v, IMesh::Face_index f) {
+    for (auto w : CGAL::vertices_around_face(m.halfedge(f), m)) {
+        if (w == v) return true;
+    }
+    return false;
 }
 
 // The multiples of `step` (a power of two not below the float spacing here, so they are floats) around
@@ -393,7 +406,8 @@ std::size_t crossings_among(const std::vector<IMesh::Face_index>& faces, const I
 // Moves one corner of crossing triangles to the float position near its exact one (or, for a
 // corner shared by two touching sheets, a few float steps into its own side) that leaves the fewest
 // crossings around it. Returns whether anything improved.
-bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, IMesh::Vertex_index v) {
+bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, const std::vector<Pair>& pairs,
+                   IMesh::Vertex_index v) {
     IMesh& m = r.mesh;
     const IK::Point_3 start = m.point(v);
     const IK::Point_3& e = r.exact[v.idx()];
@@ -402,12 +416,33 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, I
     // floats near a zero coordinate) vanish once the mesh is put back in its place.
     const bool touching = r.touching[v.idx()] != 0;
     const double step = touching ? r.part_step : r.step;
-    const auto xs = touching ? grid_near(e.x(), step) : floats_near(e.x());
-    const auto ys = touching ? grid_near(e.y(), step) : floats_near(e.y());
-    const auto zs = touching ? grid_near(e.z(), step) : floats_near(e.z());
+    const bool on_grid = touching || r.grid > 0;
+    const auto xs = on_grid ? grid_near(e.x(), step) : floats_near(e.x());
+    const auto ys = on_grid ? grid_near(e.y(), step) : floats_near(e.y());
+    const auto zs = on_grid ? grid_near(e.z(), step) : floats_near(e.z());
     for (double x : xs)
         for (double y : ys)
             for (double z : zs) candidates.emplace_back(x, y, z);
+    // Off the plane of a triangle it crosses, to the side its own triangle lies on: what separates
+    // sheets that meet at a grazing angle, where moves along the surface keep them crossing.
+    for (const auto& [f, g] : pairs) {
+        const bool in_f = is_corner_of(m, v, f), in_g = is_corner_of(m, v, g);
+        if (in_f == in_g) continue;
+        const auto own = in_f ? f : g, other = in_f ? g : f;
+        const auto h = m.halfedge(other);
+        const IK::Point_3 &a = m.point(m.source(h)), &b = m.point(m.target(h)), &d = m.point(m.target(m.next(h)));
+        IK::Vector_3 n = normal_of(a, b, d);
+        const double len = std::sqrt(n.squared_length());
+        if (!(len > 0)) continue;
+        n = n / len;
+        double side = 0;
+        for (auto w : CGAL::vertices_around_face(m.halfedge(own), m)) side += (m.point(w) - a) * n;
+        if (side < 0) n = -n;
+        for (double steps : {1.0, 2.0, 4.0, 8.0}) {
+            candidates.push_back(r.snap(IK::Point_3(e.x() + steps * step * n.x(), e.y() + steps * step * n.y(),
+                                                    e.z() + steps * step * n.z())));
+        }
+    }
     // Towards the centre of the neighbours: what separates sheets that touch at one point.
     double c[3] = {0, 0, 0};
     int count = 0;
@@ -423,8 +458,7 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, I
         if (len > 0) {
             for (double steps : {1.0, 2.0, 4.0, 8.0}) {
                 const double t = std::min(steps * step, 0.25 * len) / len;
-                candidates.emplace_back(float_value(e.x() + t * d.x()), float_value(e.y() + t * d.y()),
-                                        float_value(e.z() + t * d.z()));
+                candidates.push_back(r.snap(IK::Point_3(e.x() + t * d.x(), e.y() + t * d.y(), e.z() + t * d.z())));
             }
         }
     }
@@ -657,7 +691,7 @@ void untangle(Rounded& r, const std::vector<Pair>& pairs) {
     const std::vector<IMesh::Face_index> crossing = faces_of(pairs);
     for (auto v : corners) {
         const IK::Point_3 was = m.point(v);
-        settle_corner(r, crossing, v);
+        settle_corner(r, crossing, pairs, v);
         if (m.point(v) != was) r.moved[v.idx()] = 1;
     }
 }
@@ -708,6 +742,55 @@ bool split_shared_vertices(std::vector<std::uint64_t>& triangles, std::size_t n,
     return true;
 }
 
+// The point a vertex lands on when its float coordinates are moved by the float translation in float
+// arithmetic (as the export writes it); −0 is +0, as to an import.
+std::array<float, 3> in_world(const IK::Point_3& p, const std::array<double, 3>& translation) {
+    std::array<float, 3> w{};
+    for (int k = 0; k < 3; ++k) {
+        volatile float sum = static_cast<float>(p[k]) + static_cast<float>(translation[static_cast<std::size_t>(k)]);
+        w[static_cast<std::size_t>(k)] = sum + 0.0f;
+    }
+    return w;
+}
+
+bool area_in_world(const std::array<float, 3>& a, const std::array<float, 3>& b, const std::array<float, 3>& c) {
+    const double ab[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double ac[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double cr[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+    return cr[0] * cr[0] + cr[1] * cr[1] + cr[2] * cr[2] > 1e-24;
+}
+
+// The shortest edge of every triangle that has no area once in the world, and every edge whose ends meet
+// there.
+std::vector<IMesh::Edge_index> world_needles(const Rounded& r, const std::array<double, 3>& translation) {
+    const IMesh& m = r.mesh;
+    std::vector<std::array<float, 3>> world(m.num_vertices());
+    for (auto v : m.vertices()) world[v.idx()] = in_world(m.point(v), translation);
+    std::vector<IMesh::Edge_index> needles;
+    for (auto f : m.faces()) {
+        const auto h = m.halfedge(f);
+        const auto a = m.source(h), b = m.target(h), c = m.target(m.next(h));
+        if (area_in_world(world[a.idx()], world[b.idx()], world[c.idx()])) continue;
+        auto shortest = h;
+        double length = HUGE_VAL;
+        for (auto g : CGAL::halfedges_around_face(h, m)) {
+            const double l = distance(r.exact[m.source(g).idx()], r.exact[m.target(g).idx()]);
+            if (l < length) {
+                length = l;
+                shortest = g;
+            }
+        }
+        needles.push_back(m.edge(shortest));
+    }
+    for (auto e : m.edges()) {
+        const auto h = m.halfedge(e);
+        if (world[m.source(h).idx()] == world[m.target(h).idx()]) needles.push_back(e);
+    }
+    std::sort(needles.begin(), needles.end());
+    needles.erase(std::unique(needles.begin(), needles.end()), needles.end());
+    return needles;
+}
+
 // Whether d = a − b exactly (the rounding error of the subtraction, found as in Knuth's two-sum, is 0).
 bool exact_difference(double a, double b, double d) {
     const double nb = -b;
@@ -756,7 +839,39 @@ double enclosed_volume(const MeshData& mesh) {
     return sum;
 }
 
-Settled settle(MeshData& mesh, double exact_volume, const std::array<double, 3>& frame) {
+bool holds_in_world(const MeshData& mesh, const std::array<double, 3>& translation) {
+    const std::size_t n = mesh.properties.size() / 3;
+    std::vector<std::array<float, 3>> world(n);
+    std::vector<char> moved(n, 0);
+    bool any_moved = false;
+    for (std::size_t v = 0; v < n; ++v) {
+        const IK::Point_3 local(mesh.properties[3 * v], mesh.properties[3 * v + 1], mesh.properties[3 * v + 2]);
+        world[v] = in_world(local, translation);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double exact = static_cast<double>(static_cast<float>(local[static_cast<int>(k)])) +
+                                 static_cast<double>(static_cast<float>(translation[k]));
+            if (static_cast<double>(world[v][k]) != exact) moved[v] = 1;
+        }
+        any_moved = any_moved || moved[v];
+    }
+    std::vector<std::array<float, 3>> sorted = world;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+    for (std::size_t i = 0; i + 2 < mesh.triangles.size(); i += 3) {
+        if (!area_in_world(world[mesh.triangles[i]], world[mesh.triangles[i + 1]], world[mesh.triangles[i + 2]])) return false;
+    }
+    // Where no vertex moved, the mesh in the world is the settled one moved exactly: no crossing.
+    if (!any_moved) return true;
+    IMesh im;
+    im.reserve(n, mesh.triangles.size() / 2, mesh.triangles.size() / 3);
+    for (const auto& w : world) im.add_vertex(IK::Point_3(w[0], w[1], w[2]));
+    if (!add_closed_triangles(im, mesh.triangles.size() / 3,
+                              [&](std::size_t tri, int k) { return static_cast<std::size_t>(mesh.triangles[3 * tri + k]); }))
+        return false;
+    return crossing_pairs(im, true, &moved).empty();
+}
+
+Settled settle(MeshData& mesh, double exact_volume, const Frame& frame) {
     if (mesh.property_count != 3 || mesh.properties.size() % 3 != 0 || mesh.triangles.size() % 3 != 0)
         return Settled::Degenerate;
     try {
@@ -776,6 +891,7 @@ Settled settle(MeshData& mesh, double exact_volume, const std::array<double, 3>&
         r.exact.reserve(n);
         r.drift.assign(n, 0.0);
         r.moved.assign(n, 1);
+        r.grid = frame.grid;
         r.touching.assign(n, 0);
         for (std::size_t v = 0; v < given && v < mesh.touching.size(); ++v) r.touching[v] = mesh.touching[v];
         for (std::size_t c = 0; c < origin.size(); ++c) r.touching[given + c] = r.touching[origin[c]] = 1;
@@ -785,17 +901,19 @@ Settled settle(MeshData& mesh, double exact_volume, const std::array<double, 3>&
         for (std::size_t v = 0; v < n; ++v) {
             const IK::Point_3 p = exact_point(v);
             r.exact.push_back(p);
-            const IK::Point_3 q(float_value(p.x()), float_value(p.y()), float_value(p.z()));
+            const IK::Point_3 q = r.snap(p);
             im.add_vertex(q);
             // Copies of a shared vertex are to be moved apart, so they never count as in place.
             if (v < given && v < mesh.exact.size() && mesh.exact[v] && q == p) r.moved[v] = 0;
             for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(p[k]));
         }
-        r.step = float_step(largest);
+        r.step = std::max(float_step(largest), r.grid);
         // Parted sheets must stay apart once the mesh is put back in its frame, but a small solid far
         // from the origin keeps its own precision: the frame's step counts up to eight of the mesh's.
-        const double world = float_step(largest + std::max({std::abs(frame[0]), std::abs(frame[1]), std::abs(frame[2])}));
-        r.part_step = std::min(world, 8 * r.step);
+        const auto& t = frame.translation;
+        const double world = float_step(largest + std::max({std::abs(t[0]), std::abs(t[1]), std::abs(t[2])}));
+        r.part_step = std::max(r.grid, std::min(world, 8 * r.step));
+        r.world_step = world;
         if (!add_closed_triangles(im, triangles.size() / 3,
                                   [&](std::size_t t, int k) { return static_cast<std::size_t>(triangles[3 * t + k]); }))
             return Settled::Degenerate;
@@ -813,33 +931,48 @@ Settled settle(MeshData& mesh, double exact_volume, const std::array<double, 3>&
             pairs = all_crossings(r);
             return pairs.empty() ? Fault::Ok : Fault::SelfIntersection;
         };
-        Fault fault = fault_now();
         // Small moves first; where they do not mend it, the features finer than a few float steps around
         // the fault collapse, coarser each time (up to 256 steps, still far below what a user sees).
-        double limit = 4 * r.step;
-        for (int attempt = 0; attempt < 16 && fault != Fault::Ok; ++attempt) {
-            const bool escalate = attempt % 2 == 1;
-            if (fault == Fault::Degenerate) {
-                if (escalate) {
-                    std::vector<IMesh::Face_index> thin;
-                    for (auto f : im.faces()) {
-                        if (too_thin(im, f)) thin.push_back(f);
+        auto mend = [&] {
+            Fault fault = fault_now();
+            double limit = 4 * r.step;
+            for (int attempt = 0; attempt < 16 && fault != Fault::Ok; ++attempt) {
+                const bool escalate = attempt % 2 == 1;
+                if (fault == Fault::Degenerate) {
+                    if (escalate) {
+                        std::vector<IMesh::Face_index> thin;
+                        for (auto f : im.faces()) {
+                            if (too_thin(im, f)) thin.push_back(f);
+                        }
+                        collapse_around(r, thin, limit);
+                        limit *= 2;
                     }
-                    collapse_around(r, thin, limit);
-                    limit *= 2;
-                }
-                clear_degenerate(r);
-            } else if (fault == Fault::SelfIntersection) {
-                if (escalate) {
-                    collapse_around(r, faces_of(pairs), limit);
-                    limit *= 2;
+                    clear_degenerate(r);
+                } else if (fault == Fault::SelfIntersection) {
+                    if (escalate) {
+                        collapse_around(r, faces_of(pairs), limit);
+                        limit *= 2;
+                    } else {
+                        untangle(r, pairs);
+                    }
                 } else {
-                    untangle(r, pairs);
+                    return fault;  // a volume off by more than rounding explains: nothing local mends it
                 }
-            } else {
-                return fault;  // a volume off by more than rounding explains: nothing local mends it
+                fault = fault_now();
             }
-            fault = fault_now();
+            return fault;
+        };
+        Fault fault = mend();
+        // Put in its frame by float arithmetic, as the export writes it, the mesh must still be one: a
+        // needle whose corners meet there collapses here (its edge is below what the world resolves).
+        // Not where the world's floats are too coarse for the solid (a millimetre part at 100 m): that
+        // would collapse the solid itself, which then keeps the precision of its own floats.
+        const bool world_resolves = r.world_step <= 1e-4 * 2 * largest;
+        for (int round = 0; round < 4 && fault == Fault::Ok && r.grid == 0 && world_resolves; ++round) {
+            const std::vector<IMesh::Edge_index> needles = world_needles(r, frame.translation);
+            if (needles.empty()) break;
+            for (auto e : needles) try_collapse(r, e, 4 * r.world_step);
+            fault = mend();
         }
         if (fault != Fault::Ok) return fault;
 

@@ -14,6 +14,10 @@
 #include <numeric>
 #include <optional>
 #include <utility>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdio>
+#include <cstdlib>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
@@ -183,7 +187,7 @@ Solid parted(const Solid& s) {
     const std::array<double, 3> centre = box_centre(data);
     recentre(data, centre);
     const double enclosed = enclosed_volume(data);
-    if (!(enclosed > 0) || settle(data, enclosed, centre) != Settled::Ok) return failed(Status::NotManifold);
+    if (!(enclosed > 0) || settle(data, enclosed, Frame{centre, 0}) != Settled::Ok) return failed(Status::NotManifold);
     EMesh em;
     const EK::FT c[3] = {centre[0], centre[1], centre[2]};
     em.reserve(data.properties.size() / 3, data.triangles.size() / 2, data.triangles.size() / 3);

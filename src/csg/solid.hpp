@@ -68,10 +68,22 @@ double enclosed_volume(const MeshData& mesh);
 // what rounding broke is cleaned up (edges shorter than floats resolve collapsed, caps flipped within
 // one plane, corners of crossing triangles moved by float steps to where no crossing is left); a vertex
 // where sheets touch at one point gets a copy per sheet, and the copies are parted the same way, by
-// steps that floats still resolve once the mesh is put back at `frame` (its place in the world).
+// steps that floats still resolve once the mesh is put back in its frame.
 // Otherwise the first check that still fails; the mesh is then left as it was.
 enum class Settled { Ok, Degenerate, Volume, SelfIntersection };
-Settled settle(MeshData& mesh, double exact_volume, const std::array<double, 3>& frame = {0, 0, 0});
+// Where a settled mesh goes: `translation` puts it in the world; with `grid` above 0 (a power of two) its
+// coordinates are rounded to multiples of the grid instead of to the nearest float, so that with a
+// translation on the same grid its points in the world are floats too.
+struct Frame {
+    std::array<double, 3> translation{0, 0, 0};
+    double grid = 0;
+};
+Settled settle(MeshData& mesh, double exact_volume, const Frame& frame = {});
+
+// Whether a settled mesh, put at `translation` (floats) in float arithmetic as STL export writes it, is
+// still a closed mesh an import accepts: no two vertices at one point, no triangle without area, no
+// crossing.
+bool holds_in_world(const MeshData& settled, const std::array<double, 3>& translation);
 
 // Triangles (indices into `ring`) filling a simple polygon given counter-clockwise; nullopt when the
 // polygon cannot be triangulated without adding points.

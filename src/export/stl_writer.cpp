@@ -1,5 +1,6 @@
 // Binary STL written straight from the mesh through one 8 KiB buffer into the atomic writer's temporary file.
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include <glm/geometric.hpp>
@@ -51,7 +52,10 @@ Result<void, IoError> write_body(TemporaryFileWriter& file, const Mesh& mesh, co
             p[i] = glm::vec3(matrix * glm::vec4(mesh.vertices[mesh.indices[t + i]], 1.0f));
         }
         const glm::vec3 cross = glm::cross(p[1] - p[0], p[2] - p[0]);
-        const glm::vec3 normal = cross / glm::length(cross);
+        // A triangle whose corners the frame's float arithmetic brought together has no direction:
+        // its normal is written as zero, never as the NaN a division by its zero length gives.
+        const float length = glm::length(cross);
+        const glm::vec3 normal = length > 0 && std::isfinite(length) ? cross / length : glm::vec3(0.0f);
         char record[50];
         std::memcpy(record, &normal, 12);
         std::memcpy(record + 12, p, 36);

@@ -40,6 +40,19 @@ std::string message(const ImportError& error) {
     return {};
 }
 
+// The centre of the box, moved onto the grid of the float step at the box's largest coordinate (by less
+// than that step): the file's points minus such a centre are floats again, so the stored mesh with its
+// translation is exactly the file's solid. From the plain midpoint, every subtraction would round.
+glm::vec3 lossless_centre(glm::vec3 lo, glm::vec3 hi) {
+    float largest = 0;
+    for (int k = 0; k < 3; ++k) largest = std::max({largest, std::abs(lo[k]), std::abs(hi[k])});
+    int e = 0;
+    std::frexp(std::max(largest, 1e-30f), &e);
+    const float step = std::ldexp(1.0f, e - 24);
+    const glm::vec3 mid = (lo + hi) * 0.5f;
+    return {std::round(mid.x / step) * step, std::round(mid.y / step) * step, std::round(mid.z / step) * step};
+}
+
 Result<cmd::AddObject, ImportError> import_bytes(std::string_view content, const std::filesystem::path& source) {
     auto parsed = parse_stl(content);
     if (!parsed) return Err{std::move(parsed).error()};
@@ -54,9 +67,18 @@ Result<cmd::AddObject, ImportError> import_bytes(std::string_view content, const
             hi[k] = std::max(hi[k], v[k]);
         }
     }
-    const glm::vec3 centre = (lo + hi) * 0.5f;
-    for (glm::vec3& v : mesh.vertices) v -= centre;
+    const glm::vec3 centre = lossless_centre(lo, hi);
+    bool exact = true;
+    for (glm::vec3& v : mesh.vertices) {
+        const glm::vec3 was = v;
+        v -= centre;
+        for (int k = 0; k < 3; ++k) exact = exact && double(v[k]) + double(centre[k]) == double(was[k]);
+    }
     if (!mesh.is_valid()) return Err{error_of(ImportErrorKind::InvalidMesh)};
+    // Where the subtraction had to round, the stored mesh is not the one checked: it is checked itself.
+    if (!exact) {
+        if (auto solid = check_solid(mesh); !solid) return Err{std::move(solid).error()};
+    }
 
     cmd::AddObject add;
     add.name = object_name(source);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
@@ -122,6 +123,100 @@ TEST(StlExport, RoundTripKeepsTheVolume) {
         EXPECT_NEAR(test::volume_of(mesh), c.volume, c.volume * 1e-6) << c.what;
         const glm::vec3 t = imported->transform.translation_mm;
         EXPECT_NEAR(glm::length(t - c.centre), 0.0f, 1e-4f) << c.what;
+    }
+}
+
+// ---- merged scenes through STL and back ---------------------------------------------------------
+
+Object placed(Primitive p, glm::vec3 at, bool hole = false, Quat rot = {}, glm::vec3 scale = {1, 1, 1}) {
+    Object o;
+    o.name = "Тело";
+    o.primitive = std::move(p);
+    o.transform.translation_mm = at;
+    o.transform.rotation = rot;
+    o.transform.scale = scale;
+    o.is_hole = hole;
+    return o;
+}
+
+// What the world's floats can change in a mesh's volume: per triangle its area times half a float step
+// at its largest world coordinate on each axis (the export rounds every corner there).
+double world_rounding_bound(const Mesh& m, glm::vec3 at) {
+    double bound = 0;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const glm::dvec3 a = glm::dvec3(m.vertices[m.indices[t]]) + glm::dvec3(at);
+        const glm::dvec3 b = glm::dvec3(m.vertices[m.indices[t + 1]]) + glm::dvec3(at);
+        const glm::dvec3 c = glm::dvec3(m.vertices[m.indices[t + 2]]) + glm::dvec3(at);
+        const glm::dvec3 n = glm::cross(b - a, c - a) * 0.5;
+        for (int k = 0; k < 3; ++k) {
+            int e = 0;
+            std::frexp(std::max({std::abs(a[k]), std::abs(b[k]), std::abs(c[k])}), &e);
+            bound += std::abs(n[k]) * std::ldexp(1.0, e - 24);
+        }
+    }
+    return bound;
+}
+
+std::vector<std::pair<std::string, std::vector<Object>>> merged_scenes() {
+    const Quat quarter{0.70710677f, 0, 0, 0.70710677f};
+    std::vector<std::pair<std::string, std::vector<Object>>> scenes = {
+        {"cube and an off-centre sphere", {placed(Cube{}, {}), placed(Sphere{50}, {50, 1, 2})}},
+        {"pyramid minus a sphere", {placed(Pyramid{}, {}), placed(Sphere{50}, {20, 40, 10}, true)}},
+        {"cubes sharing an edge", {placed(Cube{}, {}), placed(Cube{}, {100, 100, 0})}},
+        {"turned torus minus torus", {placed(Torus{}, {}, false, quarter), placed(Torus{}, {}, true)}},
+        {"cube minus a tangent torus", {placed(Cube{}, {}), placed(Torus{37.5f, 12.5f}, {0, 37.5f, 0}, true)}},
+        {"far from the origin", {placed(Cube{}, {3e4f, -2e4f, 1e4f}), placed(Sphere{40}, {3e4f + 30, -2e4f, 1e4f + 20})}},
+    };
+    // Random pairs of every shape, turned and stretched, a third of them cut.
+    std::mt19937 rng(20261216);
+    auto uniform = [&](double lo, double hi) { return static_cast<float>(std::uniform_real_distribution<double>(lo, hi)(rng)); };
+    const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
+    for (int i = 0; i < 24; ++i) {
+        std::vector<Object> pair;
+        for (int k = 0; k < 2; ++k) {
+            const glm::vec3 axis = glm::normalize(glm::vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1) + 1e-3f));
+            const float half = uniform(0, 3.14159);
+            pair.push_back(placed(palette[std::uniform_int_distribution<std::size_t>(0, 5)(rng)],
+                                  {uniform(-30, 30), uniform(-30, 30), uniform(-30, 30)}, false,
+                                  Quat{axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half), std::cos(half)},
+                                  {uniform(0.6, 1.4), uniform(0.6, 1.4), uniform(0.6, 1.4)}));
+        }
+        pair[1].is_hole = i % 3 == 2;
+        scenes.push_back({"random pair " + std::to_string(i), std::move(pair)});
+    }
+    return scenes;
+}
+
+TEST(StlExport, MergedScenesMakeTheRoundTrip) {
+    test::TempDir dir;
+    for (const auto& [name, objects] : merged_scenes()) {
+        SCOPED_TRACE(name);
+        auto merged = csg::combine(objects);
+        if (!merged.ok() && merged.error().kind == CsgError::Kind::EmptyResult) continue;
+        ASSERT_TRUE(merged.ok()) << message(merged.error());
+        const double volume = test::volume_of(*merged->mesh);
+
+        const fs::path target = dir.path / "merged.stl";
+        auto saved = stl_export::save_stl(target, scene_of(objects));
+        ASSERT_TRUE(saved) << stl_export::message(saved.error());
+        const std::string bytes = test::read_bytes(target);
+        const std::uint32_t count = u32_at(bytes, 80);
+        for (std::uint32_t t = 0; t < count; ++t) {
+            for (std::size_t k = 0; k < 12; k += 4) ASSERT_TRUE(std::isfinite(f32_at(bytes, 84 + 50 * t + k)));
+        }
+
+        auto imported = stl_import::load_stl(target);
+        ASSERT_TRUE(imported) << stl_import::message(imported.error());
+        const Mesh& mesh = **imported->primitive.mesh();
+        EXPECT_TRUE(mesh.is_valid());
+        EXPECT_NEAR(test::volume_of(mesh), volume,
+                    1e-6 * volume + world_rounding_bound(*merged->mesh, merged->transform.translation_mm));
+
+        // And the imported solid is an input of the next merge, over the scene it came from.
+        std::vector<Object> again = objects;
+        again.push_back(placed(imported->primitive, imported->transform.translation_mm));
+        auto united = csg::combine(std::vector<Object>{again.back(), placed(Cube{{20, 20, 20}}, imported->transform.translation_mm)});
+        ASSERT_TRUE(united.ok()) << message(united.error());
     }
 }
 
@@ -260,7 +355,7 @@ TEST(StlExport, BareFileNameWritesIntoTheCurrentFolder) {
     EXPECT_EQ(files_in(dir.path), (std::vector<fs::path>{"bare.stl"}));
 }
 
-TEST(StlExport, WriterMapsByTheTransformAndKeepsDegenerateNormals) {
+TEST(StlExport, WriterMapsByTheTransformAndWritesNoNonFiniteNormal) {
     test::TempDir dir;
     Mesh mesh;
     mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}};
@@ -274,7 +369,7 @@ TEST(StlExport, WriterMapsByTheTransformAndKeepsDegenerateNormals) {
     EXPECT_EQ(f32_at(bytes, 84 + 8), 1.0f);   // normal z of the first triangle
     EXPECT_EQ(f32_at(bytes, 84 + 12), 5.0f);  // first corner moved by the translation
     EXPECT_EQ(f32_at(bytes, 84 + 24), 6.0f);
-    EXPECT_TRUE(std::isnan(f32_at(bytes, 134)));  // 0 / 0, written as it comes
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(f32_at(bytes, 134 + 4 * k), 0.0f);  // no direction: zero, not 0 / 0
 }
 
 TEST(StlExport, Messages) {
