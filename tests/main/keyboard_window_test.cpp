@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <QCursor>
 #include <QQmlExpression>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -75,6 +76,7 @@ protected:
         ASSERT_NE(it, nullptr);
         const QPoint p = global_centre(it);
         run(xdotool(), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        EXPECT_TRUE(wait_for([&] { return QCursor::pos() == p; })) << "the pointer did not arrive";
         QTest::qWait(40);
         for (int i = 0; i < times; ++i) {
             run(xdotool(), {QStringLiteral("click"), QString::number(which)});
@@ -121,6 +123,16 @@ protected:
     QObject* bar_menu(int i) {
         QQmlExpression e(qmlContext(bar()), bar(), QStringLiteral("menuAt(%1)").arg(i));
         return e.evaluate().value<QObject*>();
+    }
+    // A menu of the bar opened as a hand does it: onto the title, then the click.
+    void open_bar_menu(int m) {
+        QQuickItem* t = title(m);
+        ASSERT_NE(t, nullptr);
+        const QPoint p = global_centre(t);
+        run(xdotool(), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        ASSERT_TRUE(wait_for([&] { return t->property("hovered").toBool(); })) << "the pointer never reached title " << m;
+        run(xdotool(), {QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(wait_for([&] { return open_menu_index() == m; })) << "menu " << m << " did not open";
     }
     QObject* row_menu() { return named(QStringLiteral("leftPanel"))->findChild<QObject*>(QStringLiteral("objectMenu")); }
 
@@ -187,8 +199,7 @@ TEST_F(Keyboard, AnOpenMenuHasEveryKey) {
 
     for (int m = 0; m < 4; ++m) {
         const std::string tag = "menu " + std::to_string(m);
-        button(title(m), 1);
-        ASSERT_TRUE(wait_for([&] { return open_menu_index() == m; })) << tag << " did not open";
+        open_bar_menu(m);
         QObject* menu = bar_menu(m);
         ASSERT_NE(menu, nullptr);
         editor_keys();
@@ -205,8 +216,7 @@ TEST_F(Keyboard, AnOpenMenuHasEveryKey) {
         expect_unchanged(before, tag + " Esc");
     }
     // Right and Left go to the neighbouring menus.
-    button(title(0), 1);
-    ASSERT_TRUE(wait_for([&] { return open_menu_index() == 0; }));
+    open_bar_menu(0);
     press(QStringLiteral("Right"));
     EXPECT_TRUE(wait_for([&] { return open_menu_index() == 1; }));
     press(QStringLiteral("Left"));
@@ -446,7 +456,7 @@ TEST_F(KeyboardHome, TabWalksTheHomePageInScreenOrderAndKeepsTheFocusInView) {
     ASSERT_EQ(stop(), (std::pair{0, 0}));
     QQuickItem* open_first = ancestor_named(focus(), buttons[0]);
     button(list, 5, 8);
-    ASSERT_FALSE(inside(open_first, list)) << "the wheel did not scroll the first card away";
+    ASSERT_TRUE(wait_for([&] { return !inside(open_first, list); })) << "the wheel did not scroll the first card away";
     press(QStringLiteral("space"));
     QTest::qWait(kQuietMs);
     EXPECT_TRUE(app().get_home_visible()) << "Space opened a project nobody could see";
@@ -481,10 +491,12 @@ TEST_F(Keyboard, TabStripAtTheMinimumSizeShowsItsBarAndScrollsWithTheWheel) {
     button(strip, 5);
     EXPECT_TRUE(wait_for([&] { return flick->property("contentX").toDouble() > 0; })) << "the wheel did not scroll the tabs";
     button(strip, 5, 10);
-    EXPECT_NEAR(flick->property("contentX").toDouble(), end, 0.5) << "the wheel did not reach the last tab";
+    EXPECT_TRUE(wait_for([&] { return std::abs(flick->property("contentX").toDouble() - end) < 0.5; }))
+        << "the wheel did not reach the last tab: " << flick->property("contentX").toDouble() << " of " << end;
     shot("keyboard_tab_strip_scrolled.png");
     button(strip, 4, 20);
-    EXPECT_NEAR(flick->property("contentX").toDouble(), 0, 0.5);
+    EXPECT_TRUE(wait_for([&] { return std::abs(flick->property("contentX").toDouble()) < 0.5; }))
+        << "the wheel did not bring the first tab back";
 }
 
 // A refused rename states its rule in full in the caption line, at the minimum size and the start size.

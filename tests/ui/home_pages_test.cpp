@@ -124,11 +124,9 @@ TEST_F(HomePages, CardsFollowTheRowsAndRaiseTheirActionsWithThePath) {
     }
     // The fill follows the pointer in the click zone only.
     QTest::mouseMove(win(), c[0]->mapToScene(QPointF(40, 36)).toPoint());
-    settle(250);
-    EXPECT_TRUE(colour_is(c[0], "color", "#484848"));
+    EXPECT_TRUE(shell_test::eventually([&] { return colour_is(c[0], "color", "#484848"); }));
     QTest::mouseMove(win(), c[0]->mapToScene(QPointF(w - 300, 36)).toPoint());
-    settle(250);
-    EXPECT_TRUE(colour_is(c[0], "color", "#292929"));
+    EXPECT_TRUE(shell_test::eventually([&] { return colour_is(c[0], "color", "#292929"); }));
 
     // Keyboard: Space and Return on a focused card button act once each.
     click(child(c[0], "projectCopyButton"));
