@@ -14,7 +14,8 @@ QQC.ScrollView {
     contentWidth: Math.max(width, 182 * slotCount)
     contentHeight: 38
     // Tabs beyond the strip's edge show as a bar below them at all times, not only under the pointer.
-    QQC.ScrollBar.horizontal.policy: stripFlick.contentWidth > stripFlick.width ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
+    // (From the tabs themselves, not the content size, which lags a resize for a moment.)
+    QQC.ScrollBar.horizontal.policy: 182 * strip.slotCount > strip.width ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
     QQC.ScrollBar.vertical.policy: QQC.ScrollBar.AlwaysOff
 
     Flickable {

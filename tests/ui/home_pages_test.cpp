@@ -177,6 +177,33 @@ TEST_F(HomePages, PageGeometryAndPageButtons) {
     EXPECT_EQ(footer->property("textFormat").toInt(), Qt::PlainText);
 }
 
+// A message longer than the footer's line wraps instead of being cut, at the minimum width too; its
+// extra lines grow upwards and the list gives up that room, so the two never overlap.
+TEST_F(HomePages, LongFooterMessageWrapsAboveTheBottom) {
+    resize(760, 520);
+    const double H = 520 - 40;
+    const QString message = QStringLiteral("Не удалось удалить проект: /home/user/Documents/Vexorin/Очень длинное "
+                                           "название проекта.vxn — Отказано в доступе к файлу или к папке проектов");
+    app().set_status_text(message);
+    QQuickItem* footer = item(QStringLiteral("homeFooter"));
+    QQuickItem* list = item(QStringLiteral("projectList"));
+    ASSERT_TRUE(shell_test::eventually([&] { return footer->property("lineCount").toInt() > 1; }))
+        << "the message stayed on one line";
+    EXPECT_EQ(footer->property("text").toString(), message);
+    EXPECT_FALSE(footer->property("truncated").toBool());
+    EXPECT_LE(footer->property("contentWidth").toDouble(), footer->width() + 0.5);
+    QQuickItem* page = item(QStringLiteral("homeScreen"));
+    const QRectF f = rect_of(QStringLiteral("homeFooter"), page);
+    const QRectF l = rect_of(QStringLiteral("projectList"), page);
+    const double line = f.height() / footer->property("lineCount").toInt();
+    EXPECT_NEAR(f.bottom(), H - 33 + line, 0.5) << "the last line stays where the one-line footer stood";
+    EXPECT_LE(l.bottom(), f.top()) << "the list reaches under the message";
+    EXPECT_GT(list->height(), 0);
+    save_screenshot(QStringLiteral("home-long-message.png"));
+    app().set_status_text(QString());
+    ASSERT_TRUE(shell_test::eventually([&] { return rect_of(QStringLiteral("projectList"), page).height() == H - 382; }));
+}
+
 TEST_F(HomePages, ManyProjectsScrollInTheListWhileThePageStays) {
     std::vector<vx::ProjectRow> rows;
     for (int i = 0; i < 40; ++i) {
