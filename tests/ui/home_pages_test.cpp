@@ -107,6 +107,15 @@ TEST_F(HomePages, CardsFollowTheRowsAndRaiseTheirActionsWithThePath) {
     EXPECT_EQ(child(c[1], "projectFolder")->property("textFormat").toInt(), Qt::PlainText);
     EXPECT_EQ(name->width(), w - 396);
 
+    // Each caption keeps a clear margin inside its button, the long "Создать копию" too.
+    for (const char* b : {"projectOpenButton", "projectCopyButton", "projectDeleteButton"}) {
+        QQuickItem* button = child(c[0], b);
+        const double text = child(button, "buttonCaption")->property("contentWidth").toDouble();
+        EXPECT_GE((button->width() - text) / 2, 16) << b << ": the caption nearly touches the edges";
+    }
+    EXPECT_EQ(child(c[0], "projectOpenButton")->x(), w - 368);
+    EXPECT_EQ(child(c[0], "projectDeleteButton")->x() + child(c[0], "projectDeleteButton")->width(), w - 18);
+
     const std::string path = "/tmp/<b>f</b>/<i>x</i>.vxn";
     click(child(c[1], "projectOpenButton"));
     click(child(c[1], "projectCopyButton"));
