@@ -42,6 +42,7 @@ endfunction()
 # The controller's tests in the calling folder: one program per <name>_test.cpp, named test_<name> and
 # linked to the controller. Names ending in "_window" drive the real window under a display (Xvfb),
 # take turns on it and need the program itself built; their screenshots go to <build>/screenshots.
+# The others run without a display.
 function(vexorin_app_tests)
   if(NOT TARGET vexorin_app)
     return()
@@ -59,6 +60,11 @@ function(vexorin_app_tests)
       endif()
     else()
       vexorin_gtest(test_${name} SOURCES ${source} LIBS vexorin_app Qt6::Test LABELS ui controller)
+      # Their editor windows stay off the display: mapped there they would lie over the window of a
+      # display test running at the same time and take its real pointer clicks and keys.
+      if(TARGET test_${name})
+        set_tests_properties(test_${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -29,20 +29,12 @@ QQC.Control {
 
     implicitHeight: 40
 
-    // The window's own dark colours, not the system's scheme; the menus take the same.
-    palette.window: VxPalette.panel
-    palette.windowText: VxPalette.text
-    palette.base: VxPalette.surface
+    // The titles in the window's own dark colours, not the system's scheme; the menus (VxMenu)
+    // take the same.
     palette.text: VxPalette.text
-    palette.button: VxPalette.surface
     palette.buttonText: VxPalette.text
     palette.highlight: VxPalette.selected
     palette.highlightedText: VxPalette.text
-    palette.light: VxPalette.hover
-    palette.midlight: VxPalette.surface
-    palette.mid: "#8a8a8a"
-    palette.dark: VxPalette.border
-    palette.shadow: "#101010"
 
     background: Rectangle {
         objectName: "menuBarBackground"
@@ -124,40 +116,18 @@ QQC.Control {
         MenuFocus.menuOpen = false
     }
 
-    // An open menu takes keyboard focus and leaves it on the window's content item when it closes;
-    // give it back to the element that had it (normally the root focus scope with the arrow keys).
-    property Item focusBeforeMenu: null
-
-    function inPopup(item) {
-        for (let p = item; p; p = p.parent) {
-            if (p === QQC.Overlay.overlay)
-                return true
-        }
-        return false
-    }
     function rememberFocus() {
-        const f = Window.activeFocusItem
-        focusBeforeMenu = (f && f !== Window.contentItem && !inPopup(f)) ? f : null
+        MenuFocus.remember(Window.window, QQC.Overlay.overlay)
     }
     function restoreFocus() {
-        const before = focusBeforeMenu
-        focusBeforeMenu = null
-        const f = Window.activeFocusItem
-        if (f && f !== Window.contentItem && !inPopup(f))
-            return
-        if (before && before.visible && before.enabled)
-            before.forceActiveFocus()
-        else
-            App.invoke_commit_text()
+        MenuFocus.restore(Window.window, QQC.Overlay.overlay)
     }
 
     Component {
         id: menuComponent
-        QQC.Menu {
+        VxMenu {
             id: menu
             property int menuIndex: -1
-            margins: 0
-            palette: bar.palette
             // A press on the bar is the titles' business (a click on the open title closes it).
             closePolicy: QQC.Popup.CloseOnEscape | QQC.Popup.CloseOnPressOutsideParent
             onClosed: bar.menuClosed(menuIndex)

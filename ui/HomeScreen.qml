@@ -21,6 +21,27 @@ Rectangle {
     // Presses, clicks and the wheel stop here: nothing of the hidden editor reacts to them.
     VxPressCatcher { objectName: "homePressCatcher" }
 
+    // The pair is centred on the window's middle, whatever the column. Declared before the list, so
+    // Tab reaches them before the cards, as they stand on screen.
+    VxToolButton {
+        objectName: "newProjectButton"
+        x: page.width / 2 - 168
+        y: 218
+        width: 160
+        height: 40
+        text: "Новый проект"
+        onClicked: page.newProjectClicked()
+    }
+    VxToolButton {
+        objectName: "openFileButton"
+        x: page.width / 2 + 8
+        y: 218
+        width: 160
+        height: 40
+        text: "Открыть файл…"
+        onClicked: page.openFileClicked()
+    }
+
     Item {
         id: homeColumn
         objectName: "homeColumn"
@@ -78,51 +99,52 @@ Rectangle {
             }
         }
 
-        ListView {
+        // Every card exists, in row order, so Tab goes from card to card as they stand on screen and
+        // reaches the last one; the window scrolls a focused card into view.
+        Flickable {
             id: projectList
             objectName: "projectList"
+            readonly property int count: cardRepeater.count
             y: 334
             width: homeColumn.width
-            height: Math.max(0, page.height - 382)
+            // A footer message of several lines takes its room from the list's bottom.
+            height: Math.max(0, page.height - 382 - footer.extraHeight)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: App.projects
+            flickableDirection: Flickable.VerticalFlick
+            contentWidth: width
+            contentHeight: cardColumn.height
             Accessible.role: Accessible.List
-            QQC.ScrollBar.vertical: QQC.ScrollBar { objectName: "projectListScrollBar" }
-            delegate: ProjectCard {
-                width: ListView.view ? ListView.view.width : 0
+            QQC.ScrollBar.vertical: QQC.ScrollBar {
+                objectName: "projectListScrollBar"
+                // Shown whenever cards lie beyond the list's edge, not only under the pointer.
+                policy: projectList.contentHeight > projectList.height ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
+            }
+
+            Column {
+                id: cardColumn
+                width: projectList.width
+                Repeater {
+                    id: cardRepeater
+                    model: App.projects
+                    delegate: ProjectCard { width: cardColumn.width }
+                }
             }
         }
 
+        // Wrapped, never cut (a failure names the file and the reason): lines beyond the first grow
+        // the footer upwards.
         VxLabel {
+            id: footer
             objectName: "homeFooter"
+            readonly property real extraHeight: lineCount > 1 ? height - height / lineCount : 0
             x: 8
-            y: page.height - 33
+            y: page.height - 33 - extraHeight
             width: homeColumn.width - 16
             text: App.status_text
             font.pixelSize: 12
             color: VxPalette.muted
-            elide: Text.ElideRight
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         }
-    }
-
-    // The pair is centred on the window's middle, whatever the column.
-    VxToolButton {
-        objectName: "newProjectButton"
-        x: page.width / 2 - 168
-        y: 218
-        width: 160
-        height: 40
-        text: "Новый проект"
-        onClicked: page.newProjectClicked()
-    }
-    VxToolButton {
-        objectName: "openFileButton"
-        x: page.width / 2 + 8
-        y: 218
-        width: 160
-        height: 40
-        text: "Открыть файл…"
-        onClicked: page.openFileClicked()
     }
 }

@@ -109,10 +109,13 @@ Rectangle {
         y: panel.panelTop + 374
         width: 196
         height: Math.max(0, panel.height - panel.panelTop - 386)
-        clip: true
+        // More rows than fit show a bar at all times, in the panel's margin beside the rows.
+        QQC.ScrollBar.vertical.policy: objectList.contentHeight > objectList.height ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
+        QQC.ScrollBar.vertical.x: listScroll.width + 1
 
         ListView {
             id: objectList
+            clip: true
             objectName: "objectList"
             model: panel.rows
             keyNavigationEnabled: false
@@ -189,7 +192,9 @@ Rectangle {
 
     // One menu for every row. It reads the row it was opened on when an entry is chosen; should that
     // row be gone by then (the list was rebuilt meanwhile), it acts on the object it was opened for.
-    QQC.Menu {
+    // While it is open it has the keyboard (the window's key filter gives it every key); closed, the
+    // focus goes back where it was.
+    VxMenu {
         id: rowMenu
         objectName: "objectMenu"
         property Item row: null
@@ -197,7 +202,9 @@ Rectangle {
         property bool openedHole: false
         readonly property string objectId: row ? row.objectId : openedId
         readonly property bool hole: row ? row.hole : openedHole
-        margins: 0
+        onAboutToShow: MenuFocus.remember(Window.window, QQC.Overlay.overlay)
+        onOpened: forceActiveFocus()
+        onClosed: MenuFocus.restore(Window.window, QQC.Overlay.overlay)
 
         function openFor(target, px, py) {
             if (rowMenu.visible)

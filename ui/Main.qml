@@ -18,6 +18,10 @@ Window {
 
     SystemPalette { id: styleColors; colorGroup: SystemPalette.Active }
 
+    // Whatever takes the keyboard is scrolled into view, in the home list, the properties panel and
+    // the settings page alike.
+    onActiveFocusItemChanged: ScrollIntoView.reveal(activeFocusItem)
+
     // Shared derived values: each computed once and read by every region that needs it.
     readonly property real workspaceTop: App.workspace_top
     readonly property real viewportHeight: mainArea.height - App.workspace_top
@@ -123,6 +127,17 @@ Window {
                 onPyramidClicked: App.invoke_add_pyramid()
                 onTorusClicked: App.invoke_add_torus()
                 onSketchClicked: App.invoke_begin_sketch()
+            }
+
+            // Black beneath the 3D view's opacity layer, so that the layer's dimming during a tab
+            // switch darkens the picture instead of mixing in the window's own (possibly light) colour.
+            Rectangle {
+                objectName: "viewportBackdrop"
+                x: 220
+                y: App.workspace_top
+                width: mainArea.width - 520
+                height: root.viewportHeight
+                color: "#000000"
             }
 
             // The 3D view inside its opacity layer.

@@ -59,29 +59,31 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: App.invoke_open_library_project(row.path)
         }
+        // The three buttons span the card's last 350 px, 8 apart; the longest caption gets the widest
+        // button so that every caption keeps a margin of 17 px or more on each side.
         VxToolButton {
             objectName: "projectOpenButton"
             x: row.cardWidth - 368
             y: 18
-            width: 104
+            width: 98
             height: 36
             text: "Открыть"
             onClicked: App.invoke_open_library_project(row.path)
         }
         VxToolButton {
             objectName: "projectCopyButton"
-            x: row.cardWidth - 256
+            x: row.cardWidth - 262
             y: 18
-            width: 112
+            width: 138
             height: 36
             text: "Создать копию"
             onClicked: App.invoke_duplicate_library_project(row.path)
         }
         VxToolButton {
             objectName: "projectDeleteButton"
-            x: row.cardWidth - 136
+            x: row.cardWidth - 116
             y: 18
-            width: 118
+            width: 98
             height: 36
             text: "Удалить"
             onClicked: App.invoke_delete_library_project(row.path)

@@ -64,8 +64,10 @@ Rectangle {
         width: 268
         height: Math.max(0, panel.height - 64)
         visible: panel.kind !== 0
-        clip: true
         contentWidth: availableWidth
+        // A column taller than the panel shows a bar at all times, in the panel's margin beside it.
+        QQC.ScrollBar.vertical.policy: flick.contentHeight > flick.height ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
+        QQC.ScrollBar.vertical.x: content.width + 3
         contentHeight: column.height
         // The scroll position is the view's own; nothing resets it when the selection changes.
         property alias contentY: flick.contentY
@@ -73,6 +75,7 @@ Rectangle {
         Flickable {
             id: flick
             objectName: "propertiesFlick"
+            clip: true
             contentWidth: width
             contentHeight: column.height
             boundsBehavior: Flickable.StopAtBounds
@@ -83,14 +86,15 @@ Rectangle {
                 width: Math.max(flick.width, 1)
                 spacing: 12
 
+                // Wrapped, never cut: a refused rename explains its rule here.
                 VxLabel {
                     objectName: "selectionCaption"
                     width: column.width
-                    height: 20
+                    height: Math.max(20, implicitHeight)
                     text: App.selection_text
                     font.pixelSize: 14
                     color: VxPalette.text
-                    elide: Text.ElideRight
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 }
 
                 VxDivider { width: column.width }

@@ -24,6 +24,10 @@ Rectangle {
         width: Math.min(layer.width - 64, 640)
         height: Math.max(0, layer.height - 48)
         padding: 0
+        // Overflow shows its bar at all times, beside the column in the page's margin.
+        QQC.ScrollBar.vertical.policy: settingsFlick.contentHeight > settingsFlick.height ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
+        QQC.ScrollBar.vertical.x: settingsPage.width + 4
+        QQC.ScrollBar.horizontal.policy: settingsFlick.contentWidth > settingsFlick.width ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
         // Mirrors of the view's scroll state, for whoever drives the page.
         readonly property real contentY: settingsFlick.contentY
         readonly property real contentX: settingsFlick.contentX
@@ -93,6 +97,8 @@ Rectangle {
                             ColumnLayout {
                                 objectName: "gridWidthColumn"
                                 Layout.fillWidth: true
+                                // Both start from nothing, so the row's width is shared equally.
+                                Layout.preferredWidth: 0
                                 spacing: 8
                                 VxLabel {
                                     text: "Ширина · X, мм"
@@ -113,6 +119,7 @@ Rectangle {
                             ColumnLayout {
                                 objectName: "gridLengthColumn"
                                 Layout.fillWidth: true
+                                Layout.preferredWidth: 0
                                 spacing: 8
                                 VxLabel {
                                     text: "Длина · Z, мм"

@@ -13,6 +13,10 @@ QQC.ScrollView {
     padding: 0
     contentWidth: Math.max(width, 182 * slotCount)
     contentHeight: 38
+    // Tabs beyond the strip's edge show as a bar below them at all times, not only under the pointer.
+    // (From the tabs themselves, not the content size, which lags a resize for a moment.)
+    QQC.ScrollBar.horizontal.policy: 182 * strip.slotCount > strip.width ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
+    QQC.ScrollBar.vertical.policy: QQC.ScrollBar.AlwaysOff
 
     Flickable {
         id: stripFlick
@@ -60,6 +64,22 @@ QQC.ScrollView {
                     onSwitchClicked: { App.invoke_commit_text(); App.invoke_begin_new_project() }
                     onCloseClicked: App.invoke_cancel_new_project()
                 }
+            }
+        }
+
+        // The wheel scrolls the strip sideways (a mouse has only the vertical wheel); presses go
+        // through to the tabs.
+        MouseArea {
+            objectName: "tabStripWheel"
+            width: stripFlick.contentWidth
+            height: 38
+            acceptedButtons: Qt.NoButton
+            onWheel: (wheel) => {
+                const delta = wheel.angleDelta.x !== 0 ? wheel.angleDelta.x : wheel.angleDelta.y
+                const end = Math.max(0, stripFlick.contentWidth - stripFlick.width)
+                // Half a tab per notch of the wheel.
+                stripFlick.contentX = Math.max(0, Math.min(end, stripFlick.contentX - delta / 120 * 91))
+                wheel.accepted = true
             }
         }
     }

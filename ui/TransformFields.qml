@@ -81,6 +81,8 @@ Column {
                             width: parent.width - 14
                             height: 36 - 2
                             enabled: axisColumn.axisEnabled
+                            // In the window's Tab order like every field; a disabled one is skipped.
+                            activeFocusOnTab: true
                             text: axisColumn.shown
                             readOnly: false
                             selectByMouse: true
@@ -104,6 +106,7 @@ Column {
                                 field: input
                                 onFocusLost: group.commit()
                             }
+                            readonly property SelectOnTab selectOnTab: SelectOnTab { field: input }
                         }
                     }
                 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as QQC
+import Vexorin
 
 // The window's line edit. committed() fires on Enter and when the field loses focus while enabled.
 // Bind two-way at the place of use: text: App.prop; onTextEdited: App.prop = text
@@ -23,4 +24,5 @@ QQC.TextField {
                 field.committed()
         }
     }
+    readonly property SelectOnTab selectOnTab: SelectOnTab { field: field }
 }

@@ -31,4 +31,5 @@ QQC.TextField {
 
     // Keeps InputState.editing while focused.
     readonly property FocusTracker focusTracker: FocusTracker { field: field }
+    readonly property SelectOnTab selectOnTab: SelectOnTab { field: field }
 }

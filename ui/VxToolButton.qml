@@ -79,7 +79,11 @@ Item {
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
                     event.accepted = true
-                    button.clicked()
+                    // A button scrolled out of sight is brought back first; the key acts on what is shown.
+                    if (ScrollIntoView.shown(button))
+                        button.clicked()
+                    else
+                        ScrollIntoView.reveal(button)
                 } else {
                     event.accepted = false
                 }

@@ -1,6 +1,5 @@
 #include "main/tabs.hpp"
 
-#include <QPointer>
 #include <QTimer>
 
 #include "main/library.hpp"
@@ -31,11 +30,18 @@ bool has_project_extension(const fs::path& path) {
 
 void start_tab_transition(AppWindow& app) {
     app.set_tab_transition(true);
-    // Each switch starts its own timer; the first to fire clears the flag.
-    QPointer<AppWindow> weak(&app);
-    QTimer::singleShot(kTabTransitionMs, &app, [weak] {
-        if (weak) weak->set_tab_transition(false);
-    });
+    // One timer for the window, restarted by every switch: the flag stays up 110 ms after the latest
+    // switch (a timer per switch let the first one clear the flag early for a quick second switch).
+    auto* timer = app.findChild<QTimer*>(QStringLiteral("tabTransitionTimer"), Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(&app);
+        timer->setObjectName(QStringLiteral("tabTransitionTimer"));
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        // The window owns the timer, so the call never outlives it.
+        QObject::connect(timer, &QTimer::timeout, &app, [window = &app] { window->set_tab_transition(false); });
+    }
+    timer->start(kTabTransitionMs);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "window/key_router.hpp"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -101,19 +102,31 @@ QQuickItem* KeyRouter::root_focus_scope() const {
     return window_->findChild<QQuickItem*>(QStringLiteral("rootFocusScope"));
 }
 
+bool KeyRouter::menu_has_keyboard() const {
+    if (!window_) return false;
+    for (const QQuickItem* it = window_->activeFocusItem(); it; it = it->parentItem()) {
+        if (it->inherits("QQuickPopupItem")) return true;
+    }
+    return false;
+}
+
 bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     // Compared as a plain object: during the window's destruction it is no longer a QQuickWindow.
     if (watched != static_cast<QObject*>(parent())) return false;
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     auto& key = static_cast<QKeyEvent&>(*event);
+    // An open menu owns the keyboard: Esc closes it and the arrows move in it, and no key reaches
+    // the editor's shortcuts or bindings behind it.
+    const bool to_menu = menu_has_keyboard();
     // Keys the hook sends itself arrive non-spontaneous and skip it.
-    if (key.spontaneous() && hook_ && hook_(key)) return true;
+    if (!to_menu && key.spontaneous() && hook_ && hook_(key)) return true;
     if (type == QEvent::KeyRelease) {
         if (!swallowed_releases_.contains(key.key())) return false;
         if (!key.isAutoRepeat()) swallowed_releases_.remove(key.key());
         return true;
     }
+    if (to_menu) return false;
     return route_press(key);
 }
 
@@ -176,6 +189,24 @@ void MenuTable::activate(int menu, int entry) {
     // the action sees the typed text.
     if (flags.editing) app->invoke_commit_text();
     activate_menu_action(*app, e.action);
+}
+
+void SelectOnTab::set_field(QQuickItem* field) {
+    if (field_ == field) return;
+    if (field_) field_->removeEventFilter(this);
+    field_ = field;
+    if (field_) field_->installEventFilter(this);
+    emit fieldChanged();
+}
+
+bool SelectOnTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // Before the field's own focus handling, which keeps a selection it finds.
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            QMetaObject::invokeMethod(field_, "selectAll");
+    }
+    return false;
 }
 
 }  // namespace window

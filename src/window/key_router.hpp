@@ -1,6 +1,7 @@
 // The window's key routing: one event filter on the window sends every key first to the controller's
 // raw-key hook, then to the shortcuts of the enabled menu entries; what is left goes to the focused
 // element (the root focus scope's arrow bindings when it holds focus, else the toolkit's delivery).
+// While a menu is open it has the keyboard focus and every key goes to it alone.
 #pragma once
 
 #include <array>
@@ -43,6 +44,8 @@ protected:
 
 private:
     bool route_press(QKeyEvent& event);
+    // A popup menu holds the keyboard focus.
+    bool menu_has_keyboard() const;
     QPointer<QQuickWindow> window_;
     QPointer<AppWindow> app_;
     RawKeyHook hook_;
@@ -63,6 +66,28 @@ public:
                              bool can_paste) const;
     // Chosen in the drawn bar: raises the entry's callback when its entry is enabled right now.
     Q_INVOKABLE void activate(int menu, int entry);
+};
+
+// Selects a line edit's whole text when Tab or Shift+Tab brings the keyboard to it, as form fields do,
+// so that typing replaces the value ("120 Tab 80 Tab 60"). A click places the caret as usual.
+// In QML: `SelectOnTab { field: input }`.
+class SelectOnTab : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* field READ field WRITE set_field NOTIFY fieldChanged)
+public:
+    explicit SelectOnTab(QObject* parent = nullptr) : QObject(parent) {}
+    QQuickItem* field() const { return field_; }
+    void set_field(QQuickItem* field);
+
+signals:
+    void fieldChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QQuickItem> field_;
 };
 
 }  // namespace window

@@ -66,6 +66,15 @@ constexpr std::array kMenus{
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Keys a line edit uses itself: the caret keys, deleting, and Ctrl with the editing letters.
+bool line_edit_key(const Shortcut& s) {
+    if (s.modifiers.alt || s.modifiers.meta) return false;
+    if (s.key == ShortcutKey::Home || s.key == ShortcutKey::Delete) return !s.modifiers.ctrl && !s.modifiers.shift;
+    if (s.key != ShortcutKey::Letter || !s.modifiers.ctrl) return false;
+    if (s.modifiers.shift) return s.letter == 'z';
+    return s.letter == 'a' || s.letter == 'c' || s.letter == 'v' || s.letter == 'x' || s.letter == 'z' || s.letter == 'y';
+}
+
 }  // namespace
 
 std::span<const Menu> menu_bar() { return kMenus; }
@@ -95,6 +104,9 @@ const MenuEntry* match_shortcut(const KeyStroke& stroke, const MenuFlags& flags)
             if (e.shortcut.key == ShortcutKey::Letter && e.shortcut.letter != lower(stroke.letter)) continue;
             if (!(e.shortcut.modifiers == stroke.modifiers)) continue;
             if (!entry_enabled(e, flags)) continue;
+            // An entry that stays enabled while a field is edited ("Показать сцену") leaves the
+            // field its keys: its shortcut acts only when no field has the keyboard.
+            if (flags.editing && line_edit_key(e.shortcut)) continue;
             return &e;
         }
     }

@@ -90,7 +90,8 @@ struct KeyStroke {
 std::span<const Menu> menu_bar();
 bool condition_holds(MenuCondition condition, const MenuFlags& flags);
 bool entry_enabled(const MenuEntry& entry, const MenuFlags& flags);
-// The enabled entry whose shortcut is exactly this stroke, or none.
+// The enabled entry whose shortcut is exactly this stroke, or none; while a line edit is edited, the
+// keys it uses itself (Home, Delete, Ctrl+A/C/V/X/Y/Z) are never shortcuts.
 const MenuEntry* match_shortcut(const KeyStroke& stroke, const MenuFlags& flags);
 // "Ctrl+Shift+S", "Delete", "Home"; empty without a shortcut.
 std::string shortcut_text(const Shortcut& shortcut);

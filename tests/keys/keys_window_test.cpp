@@ -189,7 +189,9 @@ struct KeyCounter : QObject {
     }
 };
 
-TEST_F(KeyRouting, HomeFramesTheSceneWhileAFieldHasFocusAndTheFieldSeesNeitherPressNorRelease) {
+// Home is the caret's key while a field has focus; elsewhere it frames the scene, and then neither its
+// press nor its release reaches the focused element.
+TEST_F(KeyRouting, HomeMovesTheCaretInAFocusedFieldAndFramesTheSceneElsewhere) {
     show_editor();
     focus_field(QStringLiteral("nameField"));
     auto* field = item(QStringLiteral("nameField"));
@@ -198,15 +200,26 @@ TEST_F(KeyRouting, HomeFramesTheSceneWhileAFieldHasFocusAndTheFieldSeesNeitherPr
     field->installEventFilter(&counter);
     calls.clear();
     key(Qt::Key_Home);
-    EXPECT_EQ(take(), "fit_view(false)");
-    EXPECT_EQ(field->property("cursorPosition").toInt(), 3);
-    EXPECT_EQ(counter.presses, 0);
-    EXPECT_EQ(counter.releases, 0);
-    // A key the menu does not take reaches the field with its release.
-    key(Qt::Key_End);
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(field->property("cursorPosition").toInt(), 0);
     EXPECT_EQ(counter.presses, 1);
     EXPECT_EQ(counter.releases, 1);
+    key(Qt::Key_End);
+    EXPECT_EQ(field->property("cursorPosition").toInt(), field->property("text").toString().size());
+    EXPECT_EQ(take(), "");
     field->removeEventFilter(&counter);
+
+    press_in_viewport();
+    calls.clear();
+    QQuickItem* scope = root_scope();
+    ASSERT_EQ(focus_item(), scope);
+    KeyCounter at_root;
+    scope->installEventFilter(&at_root);
+    key(Qt::Key_Home);
+    EXPECT_EQ(take(), "fit_view(false)");
+    EXPECT_EQ(at_root.presses, 0);
+    EXPECT_EQ(at_root.releases, 0);
+    scope->removeEventFilter(&at_root);
 }
 
 TEST_F(KeyRouting, ControllerHookComesFirstAndConsumesWhatItHandles) {

@@ -38,6 +38,29 @@ TEST_F(MenuBarLook, BarAndMenusAreDarkAndMenusOpenBelowTheCell) {
     }
 }
 
+// An object row's context menu wears the same dark colours as the bar's menus.
+TEST_F(MenuBarLook, ObjectRowMenuIsDarkLikeTheBarsMenus) {
+    show_editor();
+    app().set_scene_objects({{QStringLiteral("1"), QStringLiteral("Куб 1"), false, true},
+                             {QStringLiteral("2"), QStringLiteral("Сфера 2"), false, false}});
+    settle(60);
+    QQuickItem* row = item(QStringLiteral("objectRow"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(win(), Qt::RightButton, Qt::NoModifier, centre_of(row));
+    QObject* m = item(QStringLiteral("leftPanel"))->findChild<QObject*>(QStringLiteral("objectMenu"));
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->property("opened").toBool(); }, 10000));
+    auto* popup_bg = qvariant_cast<QQuickItem*>(m->property("background"));
+    ASSERT_NE(popup_bg, nullptr);
+    EXPECT_EQ(colour(popup_bg, "color"), QColor(QStringLiteral("#383838")));
+    QQuickItem* first = entry(m, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(colour(first, "palette.text").lightness(), 200) << "light entries on the dark menu";
+    save_screenshot(QStringLiteral("object-menu-dark.png"));
+    QTest::keyClick(win(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m->property("visible").toBool(); }, 10000));
+}
+
 TEST_F(MenuBarLook, MenuIsClosedBeforeItsEntryRuns) {
     QObject* help = menu(3);
     bool open_during_action = true;

@@ -124,7 +124,12 @@ TEST(MenuModel, ShortcutsMatchExactModifiersAndEnabledEntriesOnly) {
         {"Ctrl+O on the home page opens", letter('o', ctrl), home, MenuAction::OpenProject},
         {"Ctrl+S on the home page does nothing", letter('s', ctrl), home, MenuAction::None},
         {"Home frames the scene on the home page", key(ShortcutKey::Home, none), home, MenuAction::FitScene},
-        {"Home frames the scene while editing", key(ShortcutKey::Home, none), editing, MenuAction::FitScene},
+        {"Home frames the scene in the editor", key(ShortcutKey::Home, none), editor, MenuAction::FitScene},
+        // The entry stays enabled while a field is edited, but the key moves the caret there.
+        {"Home while editing goes to the field", key(ShortcutKey::Home, none), editing, MenuAction::None},
+        {"Home in a field of a home-side page goes to the field", key(ShortcutKey::Home, none),
+         MenuFlags{.home_visible = true, .editing = true}, MenuAction::None},
+        {"Ctrl+O while editing still opens", letter('o', ctrl), editing, MenuAction::OpenProject},
         {"Ctrl+Home matches nothing", key(ShortcutKey::Home, ctrl), editor, MenuAction::None},
         {"Ctrl+D duplicates", letter('d', ctrl), editor, MenuAction::DuplicateObject},
         {"Ctrl+Y is the hook's key, not the menu's", letter('y', ctrl), editor, MenuAction::None},

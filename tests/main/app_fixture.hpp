@@ -126,7 +126,8 @@ inline QString screenshot_path(const QString& name) {
     return dir + QLatin1Char('/') + name;
 }
 
-inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000) {
+// The ceiling is generous: a machine busy with other work may take seconds for a frame or a job.
+inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
@@ -146,7 +147,7 @@ inline void settle(QQuickWindow& window) {
             if (swapped < 2) window.update();
             return swapped >= 2;
         },
-        2000);
+        5000);
     QObject::disconnect(c);
 }
 

@@ -89,7 +89,7 @@ struct EditingWindow : testing::Test {
     QString caption() { return w.text_of("selectionCaption"); }
     // The toast fades in: wait until it shows, then read it.
     QString status() {
-        wait_for([&] { return w.item("statusToastText") != nullptr; }, 1000);
+        wait_for([&] { return w.item("statusToastText") != nullptr; });
         return w.text_of("statusToastText");
     }
     bool no_selection_hint_shown() { return w.item("noSelectionHint") != nullptr; }

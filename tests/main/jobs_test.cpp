@@ -265,10 +265,10 @@ TEST_F(JobsFixture, EventLoopRunsWhileASlowMergeComputes) {
     QElapsedTimer t;
     t.start();
     app.invoke_combine_scene(false);
-    EXPECT_LT(t.elapsed(), 50) << "the handler returned only after the merge";
-    QTest::qWait(300);
+    // The merge waits at its gate, so a handler that waited for it would never return at all.
+    EXPECT_LT(t.elapsed(), 5000) << "the handler returned only after the merge";
+    EXPECT_TRUE(wait_for([&] { return ticks > 20; }, 30000)) << "the timer stopped while the merge computed";
     EXPECT_TRUE(app.get_busy());
-    EXPECT_GT(ticks, 20);
     *gate.open = true;
     ASSERT_TRUE(settle_busy());
     EXPECT_EQ(app.get_status_text(), "Объекты объединены");

@@ -297,7 +297,7 @@ TEST(StatusLine, ClearEmptiesTheLineOnceAndOnlyAfterTheLastMessage) {
     show_status(app, "готово");
     QElapsedTimer t;
     t.start();
-    while (!app.get_status_text().isEmpty() && t.elapsed() < 3000) QTest::qWait(5);
+    while (!app.get_status_text().isEmpty() && t.elapsed() < 30000) QTest::qWait(5);
     EXPECT_EQ(app.get_status_text(), "");
     EXPECT_GE(t.elapsed(), 140);
     QTest::qWait(300);

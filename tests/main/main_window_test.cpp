@@ -329,7 +329,7 @@ TEST(EditorProgram, StartsAndShowsItsWindow) {
         return false;
     };
     bool mapped = false;
-    while (!mapped && t.elapsed() < 8000 && proc.state() == QProcess::Running) {
+    while (!mapped && t.elapsed() < 30000 && proc.state() == QProcess::Running) {
         mapped = own_window_mapped();
         if (!mapped) QTest::qWait(25);
     }

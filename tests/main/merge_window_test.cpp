@@ -80,7 +80,7 @@ struct User {
         int swapped = 0;
         auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
         window.requestUpdate();
-        wait_for([&] { return swapped >= 3; }, 2000);
+        wait_for([&] { return swapped >= 3; });
         QObject::disconnect(c);
         QTest::qWait(250);  // the toast and the button looks finish their animations
     }
@@ -105,7 +105,7 @@ TEST_F(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
     app.set_home_visible(false);  // the editor page, as after opening a project
     ASSERT_TRUE(wait_for([&] { return editor.bridge->frames_drawn > 0; }));
     user.window.requestActivate();
-    ASSERT_TRUE(wait_for([&] { return user.window.isActive(); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return user.window.isActive(); }));
     user.settle();
 
     // Two cubes from the palette; the second one moved by its position field onto the first.

@@ -128,7 +128,7 @@ protected:
     // Keys go through the X server, so the window sees what a Russian-layout keyboard sends.
     void send(const QStringList& args) {
         window->requestActivate();
-        wait_for([&] { return window->isActive(); }, 2000);
+        wait_for([&] { return window->isActive(); });
         run(xdotool(), args);
         QTest::qWait(150);
     }
@@ -137,7 +137,7 @@ protected:
     // Clears the focused field and types a value, then Enter.
     void retype(QQuickItem* field, const QString& text) {
         ASSERT_TRUE(click_item(field));
-        ASSERT_TRUE(wait_for([&] { return focus_inside(field); }, 3000)) << "the click focused the field";
+        ASSERT_TRUE(wait_for([&] { return focus_inside(field); })) << "the click focused the field";
         keys(QStringLiteral("ctrl+Cyrillic_ef"));  // the physical A key: select all
         type(text);
         keys(QStringLiteral("Return"));
@@ -248,7 +248,7 @@ TEST_F(SessionWindow, AUsersWholeSessionThroughInput) {
     // 6. Both selected (Ctrl+A on the physical A key), merged with the union button.
     s.click_empty_view();
     s.keys(QStringLiteral("ctrl+Cyrillic_ef"));
-    ASSERT_TRUE(wait_for([&] { return app->get_can_combine(); }, 3000)) << "Ctrl+A selected both";
+    ASSERT_TRUE(wait_for([&] { return app->get_can_combine(); })) << "Ctrl+A selected both";
     ASSERT_TRUE(s.click_named(QStringLiteral("unionButton")));
     ASSERT_TRUE(wait_for([&] { return !app->get_busy() && scene.objects().size() == 1; }, 60000));
     EXPECT_EQ(s.toast(), "Объекты объединены");
@@ -336,7 +336,7 @@ TEST_F(SessionWindow, AUsersWholeSessionThroughInput) {
     // 11. The scene exported as STL from the "Файл" menu.
     dialogs->save_answers.push_back(stl_path);
     ASSERT_TRUE(s.click_text(QStringLiteral("Файл")));
-    ASSERT_TRUE(wait_for([&] { return visible_text(s.root(), QStringLiteral("Экспорт STL…")) != nullptr; }, 3000));
+    ASSERT_TRUE(wait_for([&] { return visible_text(s.root(), QStringLiteral("Экспорт STL…")) != nullptr; }));
     s.shot("file_menu");
     ASSERT_TRUE(s.click_text(QStringLiteral("Экспорт STL…")));
     ASSERT_TRUE(wait_for([&] { return fs::exists(stl_path) && !app->get_busy(); }, 30000));

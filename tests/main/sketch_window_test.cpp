@@ -265,7 +265,7 @@ TEST_F(SketchWindow, ToolbarTooltipsFollowTheToolAndCloseWithIt) {
     QTest::mouseMove(&window(), centre_of(extrude));
     QTest::qWait(250);
     EXPECT_TRUE(open_tooltips().empty()) << "opened before the rest time";
-    ASSERT_TRUE(wait_for([&] { return !open_tooltips().empty(); }, 2000));
+    ASSERT_TRUE(wait_for([&] { return !open_tooltips().empty(); }));
     EXPECT_EQ(open_tooltips(), std::vector<QString>{QStringLiteral(
                                    "Экструдировать\nОткрыть предпросмотр. Тяните ЛКМ вверх или вниз для изменения высоты. Enter.")});
     screenshot(QStringLiteral("sketch-9-tooltip.png"));
@@ -274,13 +274,13 @@ TEST_F(SketchWindow, ToolbarTooltipsFollowTheToolAndCloseWithIt) {
     QTest::mouseMove(&window(), centre_of(item(QStringLiteral("sketchCancel"))));
     QTest::qWait(30);
     EXPECT_TRUE(open_tooltips().empty());
-    ASSERT_TRUE(wait_for([&] { return !open_tooltips().empty(); }, 2000));
+    ASSERT_TRUE(wait_for([&] { return !open_tooltips().empty(); }));
     EXPECT_EQ(open_tooltips(), std::vector<QString>{QStringLiteral("Отмена\nОтменить создание тела. Esc.")});
 
     // A click on the close toggle under its open tooltip: the tooltip takes the new title and body.
     QQuickItem* toggle = item(QStringLiteral("sketchCloseToggle"));
     QTest::mouseMove(&window(), centre_of(toggle));
-    ASSERT_TRUE(wait_for([&] { return open_tooltips().size() == 1 && open_tooltips()[0].startsWith(QStringLiteral("Замкнуть")); }, 2000));
+    ASSERT_TRUE(wait_for([&] { return open_tooltips().size() == 1 && open_tooltips()[0].startsWith(QStringLiteral("Замкнуть")); }));
     EXPECT_EQ(open_tooltips()[0], QStringLiteral("Замкнуть контур\nСоединить последнюю точку с первой."));
     QTest::mouseClick(&window(), Qt::LeftButton, Qt::NoModifier, centre_of(toggle));
     QTest::qWait(30);

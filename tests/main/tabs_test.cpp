@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString kWait = QStringLiteral("Дождитесь завершения вычисления");
+// Ceiling for waits on the event loop: long enough for a machine busy with other work.
+constexpr int kPatienceMs = 30000;
 
 Object cube(const std::string& name, float x = 0) {
     Object o;
@@ -290,7 +293,9 @@ TEST_F(TabsFixture, SwitchingKeepsEachTabsSceneHistoryCameraAndFlag) {
     EXPECT_FALSE(app->get_open_tabs()->rows()[1].unsaved);
     EXPECT_TRUE(s().scene->undo());
     EXPECT_EQ(live(), Names{"a1"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->get_tab_transition(); }, 1000));
+    // It falls 110 ms of event loop after the switch; a loaded machine drawing the window's first
+    // frames in software holds the loop for seconds, so the ceiling is generous.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->get_tab_transition(); }, kPatienceMs));
 
     // B's stored state stayed B's; A keeps the undone state and its redo step.
     app->invoke_switch_tab(path_text(b));
@@ -305,6 +310,25 @@ TEST_F(TabsFixture, SwitchingKeepsEachTabsSceneHistoryCameraAndFlag) {
     app->invoke_switch_tab(path_text(folder / "C.vxn"));
     app->invoke_switch_tab(path_text(a));
     EXPECT_EQ(app->get_status_text(), "метка");
+}
+
+// The dimming lasts from the latest switch: a second switch soon after the first keeps the flag up
+// for its own 110 ms instead of the first switch's timer taking it down early.
+TEST_F(TabsFixture, TabTransitionLastsFromTheLatestSwitch) {
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    open(a);
+    open(b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->get_tab_transition(); }, kPatienceMs));
+    app->invoke_switch_tab(path_text(a));
+    ASSERT_TRUE(app->get_tab_transition());
+    QTest::qWait(kTabTransitionMs / 2);
+    app->invoke_switch_tab(path_text(b));
+    QElapsedTimer since_second;
+    since_second.start();
+    EXPECT_TRUE(app->get_tab_transition());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->get_tab_transition(); }, kPatienceMs));
+    EXPECT_GE(since_second.elapsed(), kTabTransitionMs) << "the first switch's time ended the second's dimming";
 }
 
 TEST_F(TabsFixture, TabRowsMarkTheStoredUnsavedFlag) {

@@ -84,7 +84,7 @@ struct TabsWindow : testing::Test {
     }
     bool home_page_shown() { return w.item("newProjectButton") != nullptr; }
     QString status() {
-        wait_for([&] { return w.item("statusToastText") != nullptr; }, 1000);
+        wait_for([&] { return w.item("statusToastText") != nullptr; });
         return w.text_of("statusToastText");
     }
     void save_with_keys() { w.key(x11::kS, Qt::Key_S, Qt::ControlModifier); }
@@ -346,7 +346,7 @@ TEST_F(TabsWindow, ClosingTheWindowWithUnsavedWorkAsksAndOnlyYesCloses) {
     w.fake->yes_no_answers = {true};
     request_close();
     EXPECT_EQ(w.fake->questions.size(), 3u);
-    EXPECT_TRUE(wait_for([&] { return !w.window->isVisible(); }, 2000)) << "Yes closes";
+    EXPECT_TRUE(wait_for([&] { return !w.window->isVisible(); })) << "Yes closes";
     EXPECT_EQ(names_in(w.folder / "Черновик.vxn"), Names{}) << "nothing is saved on the way out";
 }
 
@@ -369,7 +369,7 @@ TEST_F(TabsWindow, ClosingTheWindowAsksNothingWhenSavedButCountsAFieldBeingTyped
     save_with_keys();
     request_close();
     EXPECT_EQ(w.fake->questions.size(), 1u);
-    EXPECT_TRUE(wait_for([&] { return !w.window->isVisible(); }, 2000));
+    EXPECT_TRUE(wait_for([&] { return !w.window->isVisible(); }));
     EXPECT_EQ(names_in(w.folder / "Готово.vxn"), Names{"Куб 1"});
 }
 

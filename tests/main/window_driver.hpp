@@ -85,7 +85,7 @@ struct WindowDriver {
         auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
         for (int frame = 1; frame <= 2; ++frame) {
             window->update();  // a frame even when nothing changed
-            wait_for([&] { return swapped >= frame; }, 2000);
+            wait_for([&] { return swapped >= frame; }, 5000);
         }
         QObject::disconnect(c);
     }

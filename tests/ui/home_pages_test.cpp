@@ -107,6 +107,15 @@ TEST_F(HomePages, CardsFollowTheRowsAndRaiseTheirActionsWithThePath) {
     EXPECT_EQ(child(c[1], "projectFolder")->property("textFormat").toInt(), Qt::PlainText);
     EXPECT_EQ(name->width(), w - 396);
 
+    // Each caption keeps a clear margin inside its button, the long "Создать копию" too.
+    for (const char* b : {"projectOpenButton", "projectCopyButton", "projectDeleteButton"}) {
+        QQuickItem* button = child(c[0], b);
+        const double text = child(button, "buttonCaption")->property("contentWidth").toDouble();
+        EXPECT_GE((button->width() - text) / 2, 16) << b << ": the caption nearly touches the edges";
+    }
+    EXPECT_EQ(child(c[0], "projectOpenButton")->x(), w - 368);
+    EXPECT_EQ(child(c[0], "projectDeleteButton")->x() + child(c[0], "projectDeleteButton")->width(), w - 18);
+
     const std::string path = "/tmp/<b>f</b>/<i>x</i>.vxn";
     click(child(c[1], "projectOpenButton"));
     click(child(c[1], "projectCopyButton"));
@@ -124,11 +133,9 @@ TEST_F(HomePages, CardsFollowTheRowsAndRaiseTheirActionsWithThePath) {
     }
     // The fill follows the pointer in the click zone only.
     QTest::mouseMove(win(), c[0]->mapToScene(QPointF(40, 36)).toPoint());
-    settle(250);
-    EXPECT_TRUE(colour_is(c[0], "color", "#484848"));
+    EXPECT_TRUE(shell_test::eventually([&] { return colour_is(c[0], "color", "#484848"); }));
     QTest::mouseMove(win(), c[0]->mapToScene(QPointF(w - 300, 36)).toPoint());
-    settle(250);
-    EXPECT_TRUE(colour_is(c[0], "color", "#292929"));
+    EXPECT_TRUE(shell_test::eventually([&] { return colour_is(c[0], "color", "#292929"); }));
 
     // Keyboard: Space and Return on a focused card button act once each.
     click(child(c[0], "projectCopyButton"));
@@ -177,6 +184,33 @@ TEST_F(HomePages, PageGeometryAndPageButtons) {
     QQuickItem* footer = item(QStringLiteral("homeFooter"));
     EXPECT_EQ(footer->property("text").toString(), QStringLiteral("<b>Проект удалён</b>"));
     EXPECT_EQ(footer->property("textFormat").toInt(), Qt::PlainText);
+}
+
+// A message longer than the footer's line wraps instead of being cut, at the minimum width too; its
+// extra lines grow upwards and the list gives up that room, so the two never overlap.
+TEST_F(HomePages, LongFooterMessageWrapsAboveTheBottom) {
+    resize(760, 520);
+    const double H = 520 - 40;
+    const QString message = QStringLiteral("Не удалось удалить проект: /home/user/Documents/Vexorin/Очень длинное "
+                                           "название проекта.vxn — Отказано в доступе к файлу или к папке проектов");
+    app().set_status_text(message);
+    QQuickItem* footer = item(QStringLiteral("homeFooter"));
+    QQuickItem* list = item(QStringLiteral("projectList"));
+    ASSERT_TRUE(shell_test::eventually([&] { return footer->property("lineCount").toInt() > 1; }))
+        << "the message stayed on one line";
+    EXPECT_EQ(footer->property("text").toString(), message);
+    EXPECT_FALSE(footer->property("truncated").toBool());
+    EXPECT_LE(footer->property("contentWidth").toDouble(), footer->width() + 0.5);
+    QQuickItem* page = item(QStringLiteral("homeScreen"));
+    const QRectF f = rect_of(QStringLiteral("homeFooter"), page);
+    const QRectF l = rect_of(QStringLiteral("projectList"), page);
+    const double line = f.height() / footer->property("lineCount").toInt();
+    EXPECT_NEAR(f.bottom(), H - 33 + line, 0.5) << "the last line stays where the one-line footer stood";
+    EXPECT_LE(l.bottom(), f.top()) << "the list reaches under the message";
+    EXPECT_GT(list->height(), 0);
+    save_screenshot(QStringLiteral("home-long-message.png"));
+    app().set_status_text(QString());
+    ASSERT_TRUE(shell_test::eventually([&] { return rect_of(QStringLiteral("projectList"), page).height() == H - 382; }));
 }
 
 TEST_F(HomePages, ManyProjectsScrollInTheListWhileThePageStays) {

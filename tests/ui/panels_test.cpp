@@ -1,5 +1,6 @@
 // The left panel, the properties panel and their transform field groups in the real window, driven
 // by mouse and key events, with recording handlers in place of the controller.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "shell_fixture.hpp"
 
 using shell_test::find_item;
+using shell_test::eventually;
 using shell_test::settle;
 
 namespace {
@@ -213,9 +215,10 @@ TEST_F(Panels, RowPressSelectsAndCtrlOrMetaAdds) {
 
 TEST_F(Panels, RowLooksFollowSelectionAndHoleFlags) {
     app().set_scene_objects({row(1, "Куб 1", false, true), row(2, "Сфера 2 · Отверстие", true, false)});
-    settle(300);
+    eventually([&] { return rows_shown().size() == 2; });
     QQuickItem* body = row_item(QStringLiteral("1"));
     QQuickItem* hole = row_item(QStringLiteral("2"));
+    eventually([&] { return in(body, "rowBackground")->property("color").value<QColor>() == QColor(0x56, 0x56, 0x56); });
     EXPECT_EQ(in(body, "rowBackground")->property("color").value<QColor>(), QColor(0x56, 0x56, 0x56));
     EXPECT_EQ(in(body, "rowLabel")->property("color").value<QColor>(), QColor(0xF1, 0xF1, 0xF1));
     EXPECT_FALSE(in(body, "rowLabel")->property("font").value<QFont>().italic());
@@ -226,7 +229,7 @@ TEST_F(Panels, RowLooksFollowSelectionAndHoleFlags) {
     QTest::mouseMove(win(), centre_of(hole) - QPoint(5, 0));
     settle(10);
     QTest::mouseMove(win(), centre_of(hole));
-    settle(300);
+    eventually([&] { return in(hole, "rowBackground")->property("color").value<QColor>() == QColor(0x48, 0x48, 0x48); });
     EXPECT_EQ(in(hole, "rowBackground")->property("color").value<QColor>(), QColor(0x48, 0x48, 0x48));
 }
 
@@ -466,26 +469,26 @@ TEST_F(Panels, SwatchHighlightFollowsObjectColor) {
     };
     QTest::mouseMove(win(), QPoint(600, 400));
     app().set_object_color(QColor(0xE8, 0x5A, 0x59));
-    settle(300);
+    eventually([&] { return border_of(names[0]) == std::pair(2, text) && border_of(names[5]) == std::pair(1, border); });
     EXPECT_EQ(border_of(names[0]), std::pair(2, text));
     for (int i = 1; i < 6; ++i) EXPECT_EQ(border_of(names[i]), std::pair(1, border)) << names[i];
     // Hover changes the colour only.
     QTest::mouseMove(win(), centre_of(item(QString::fromLatin1(names[1]))));
-    settle(300);
+    eventually([&] { return border_of(names[1]) == std::pair(1, text); });
     EXPECT_EQ(border_of(names[1]), std::pair(1, text));
     QTest::mouseMove(win(), QPoint(600, 400));
     app().set_object_color(QColor(0x12, 0x34, 0x56));
-    settle(300);
+    eventually([&] { return std::all_of(std::begin(names), std::end(names), [&](const char* n) { return border_of(n) == std::pair(1, border); }); });
     for (const char* n : names) EXPECT_EQ(border_of(n), std::pair(1, border)) << n;
     app().set_object_color(QColor(0xA7, 0x8A, 0xCB));
-    settle(300);
+    eventually([&] { return border_of(names[5]) == std::pair(2, text); });
     EXPECT_EQ(border_of(names[5]), std::pair(2, text));
     click(item(QString::fromLatin1(names[3])));
     EXPECT_EQ(calls, std::vector<std::string>{call("set_color", q("#6FBC82"))});
     // Nothing selected: dimmed (and hidden with the column).
     select_kind(0);
-    settle(200);
     QQuickItem* swatch = item(QString::fromLatin1(names[0]));
+    eventually([&] { return std::abs(swatch->opacity() - 0.45) < 0.01; });
     EXPECT_NEAR(swatch->opacity(), 0.45, 0.01);
 }
 

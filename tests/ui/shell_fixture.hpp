@@ -34,6 +34,12 @@ inline void settle(int ms = 40) {
     QCoreApplication::processEvents();
 }
 
+// Waits until the condition holds (an animation ended, a delegate came); the ceiling is generous, so
+// a machine busy with other work does not fail the test. False when it never held.
+inline bool eventually(const std::function<bool()>& done, int ceiling_ms = 30000) {
+    return QTest::qWaitFor(done, ceiling_ms);
+}
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {

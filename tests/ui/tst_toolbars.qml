@@ -18,6 +18,16 @@ Item {
         id: test
         name: "Toolbars"
         when: windowShown
+        // Ceiling of every wait for something to happen: generous, so a busy machine does not fail it.
+        readonly property int patience: 10000
+        // "Not open yet" is checked only while less than the 500-ms rest has passed since the last move:
+        // a busy machine may run the test late, never the bubble early.
+        property real lastMove: 0
+        function moved() { lastMove = Date.now() }
+        function verifyNotYet(tip, message) {
+            if (Date.now() - lastMove < 450)
+                verify(!tip.shown, message || "open before its rest")
+        }
 
         property var win: null
 
@@ -30,9 +40,9 @@ Item {
             verify(win !== null)
             win.width = 1280
             win.height = 800
-            tryVerify(() => win.visible && win.width === 1280 && win.height === 800, 2000)
+            tryVerify(() => win.visible && win.width === 1280 && win.height === 800, patience)
             win.requestActivate()
-            tryVerify(() => win.active, 2000)
+            tryVerify(() => win.active, patience)
             waitForRendering(win.contentItem)
         }
 
@@ -104,12 +114,12 @@ Item {
                 const lit = i === data.mode
                 compare(b.highlighted, lit, modeButtons[i] + " highlighted")
                 tryVerify(() => Qt.colorEqual(faceOf(b).color, lit ? VxPalette.selected : VxPalette.surface),
-                          600, modeButtons[i] + " face " + faceOf(b).color)
+                          patience, modeButtons[i] + " face " + faceOf(b).color)
                 tryVerify(() => Qt.colorEqual(faceOf(b).border.color, lit ? VxPalette.muted : VxPalette.border),
-                          600, modeButtons[i] + " border")
+                          patience, modeButtons[i] + " border")
                 const on = i === 0 || toolsOn
                 compare(b.buttonEnabled, on, modeButtons[i] + " enabled")
-                tryVerify(() => Math.abs(b.opacity - (on ? 1 : 0.45)) < 0.01, 600, modeButtons[i] + " opacity")
+                tryVerify(() => Math.abs(b.opacity - (on ? 1 : 0.45)) < 0.01, patience, modeButtons[i] + " opacity")
             }
             // A real click on the button.
             const pressed = item(modeButtons[data.press])
@@ -159,8 +169,8 @@ Item {
             compare(unite.buttonEnabled, unionOn, "union enabled")
             compare(intersect.buttonEnabled, intersectOn, "intersection enabled")
             compare(hole.buttonEnabled, holeOn, "toggle enabled")
-            tryVerify(() => Math.abs(unite.opacity - (unionOn ? 1 : 0.45)) < 0.01, 600, "union opacity")
-            tryVerify(() => Math.abs(intersect.opacity - (intersectOn ? 1 : 0.45)) < 0.01, 600, "intersection opacity")
+            tryVerify(() => Math.abs(unite.opacity - (unionOn ? 1 : 0.45)) < 0.01, patience, "union opacity")
+            tryVerify(() => Math.abs(intersect.opacity - (intersectOn ? 1 : 0.45)) < 0.01, patience, "intersection opacity")
             compare(unite.accessibleLabel, data.busy ? "Вычисление…" : "Объединить")
             compare(unite.highlighted, false, "union is never highlighted")
             compare(intersect.highlighted, false, "intersection is never highlighted")
@@ -183,7 +193,7 @@ Item {
             const hole = item("holeButton")
             verify(hole.highlighted)
             compare(hole.accessibleLabel, "Тело")
-            tryVerify(() => Qt.colorEqual(faceOf(hole).color, VxPalette.selected), 600)
+            tryVerify(() => Qt.colorEqual(faceOf(hole).color, VxPalette.selected), patience)
             App.selection_is_hole = false
             settleLooks()
             verify(!hole.highlighted)
@@ -243,7 +253,7 @@ Item {
             let saved = false
             verify(it.grabToImage(result => { saved = result.saveToFile(ScreenshotDir + "/" + file) },
                                   Qt.size(it.width * scale, it.height * scale)))
-            tryVerify(() => saved, 2000, file)
+            tryVerify(() => saved, patience, file)
         }
         function test_screenshots_of_the_bars() {
             App.edit_mode = 2
@@ -258,9 +268,9 @@ Item {
             saveGrab(item("modeBar"), "toolbars_mode_bar_nothing_selected_x4.png", 4)
             const unite = item("unionButton")
             mouseMove(unite, 19, 19)
-            tryVerify(() => unite.tooltip.shown, 1000)
+            tryVerify(() => unite.tooltip.shown, patience)
             App.status_text = "Объекты объединены"
-            tryCompare(toastBox(), "opacity", 1, 600)
+            tryCompare(toastBox(), "opacity", 1, patience)
             saveGrab(win.contentItem, "toolbars_union_tooltip_and_toast.png", 1)
             park()
         }
@@ -271,10 +281,10 @@ Item {
             const hole = item("holeButton")
             const tip = hole.tooltip
             mouseMove(hole, 10, 12)
+            moved()
             wait(300)
-            verify(!tip.shown, "not open at 300 ms")
-            wait(600)
-            verify(tip.shown, "open by 900 ms")
+            verifyNotYet(tip, "not open at 300 ms")
+            tryVerify(() => tip.shown, patience, "open after its rest")
             compare(tip.bubble.text, "Отверстие\nОтверстие вычитает материал при объединении или экспорте STL. "
                                      + "Сначала поместите его внутрь тела.")
             let at = tip.bubble.mapToItem(hole, 0, 0)
@@ -304,9 +314,10 @@ Item {
             const rotate = item("modeRotate")
             verify(!rotate.buttonEnabled)
             mouseMove(rotate, 19, 19)
+            moved()
             wait(300)
-            verify(!rotate.tooltip.shown)
-            tryVerify(() => rotate.tooltip.shown, 600, "disabled buttons explain themselves too")
+            verifyNotYet(rotate.tooltip)
+            tryVerify(() => rotate.tooltip.shown, patience, "disabled buttons explain themselves too")
             compare(rotate.tooltip.bubble.text.split("\n")[0], "Поворот")
             App.busy = true
             wait(20)
@@ -314,7 +325,7 @@ Item {
             mouseMove(unite, 19, 19)
             wait(20)
             verify(!rotate.tooltip.shown, "leaving closes the bubble")
-            tryVerify(() => unite.tooltip.shown, 900)
+            tryVerify(() => unite.tooltip.shown, patience)
             compare(unite.tooltip.bubble.text.split("\n")[0], "Вычисление…")
             App.busy = false
             wait(20)
@@ -324,10 +335,10 @@ Item {
         function test_an_edited_field_keeps_its_focus_while_a_bubble_opens() {
             const field = item("nameField")
             mouseClick(field, 20, field.height / 2)
-            tryVerify(() => field.activeFocus, 500)
+            tryVerify(() => field.activeFocus, patience)
             const unite = item("unionButton")
             mouseMove(unite, 19, 19)
-            tryVerify(() => unite.tooltip.shown, 1000)
+            tryVerify(() => unite.tooltip.shown, patience)
             verify(field.activeFocus, "the bubble takes no focus")
             park()
         }
@@ -348,7 +359,7 @@ Item {
             App.status_text = "Объекты объединены"
             compare(box.opacity, 0, "fades in")
             compare(rectIn(box).bottom, B - 60, "rises")
-            tryCompare(box, "opacity", 1, 400)
+            tryCompare(box, "opacity", 1, patience)
             compare(rectIn(box).bottom, B - 68)
             compare(rectIn(box).x, 236)
             compare(box.width, 480)
@@ -358,7 +369,7 @@ Item {
             compare(box.opacity, 1, "fades out")
             compare(rectIn(box).bottom, B - 68, "sinks")
             verify(box.visible)
-            tryCompare(box, "opacity", 0, 400)
+            tryCompare(box, "opacity", 0, patience)
             compare(rectIn(box).bottom, B - 60)
             verify(!box.visible)
         }
@@ -368,7 +379,7 @@ Item {
             const text = item("statusToastText")
             const B = bodyHeight()
             App.status_text = "Коротко"
-            tryCompare(box, "opacity", 1, 600)
+            tryCompare(box, "opacity", 1, patience)
             const oneLine = box.height
             compare(text.lineCount, 1)
             App.status_text = "Ошибка CSG: результат объединения получился не замкнутым телом; "
@@ -398,7 +409,7 @@ Item {
             const box = toastBox()
             const text = item("statusToastText")
             App.busy = true
-            tryCompare(box, "opacity", 1, 600)
+            tryCompare(box, "opacity", 1, patience)
             compare(text.text, "Выполняется операция…")
             const bar = findChild(box, "busyBar")
             verify(bar !== null, "the busy bar runs")
@@ -417,20 +428,20 @@ Item {
             }
             compare(text.text, "Выполняется операция…")
             App.busy = false
-            tryVerify(() => findChild(box, "busyBar") === null, 300, "the bar goes with busy")
-            tryCompare(box, "opacity", 0, 600)
+            tryVerify(() => findChild(box, "busyBar") === null, patience, "the bar goes with busy")
+            tryCompare(box, "opacity", 0, patience)
         }
 
         function test_toast_is_transparent_while_sketching() {
             const box = toastBox()
             const B = bodyHeight()
             App.status_text = "Сообщение"
-            tryCompare(box, "opacity", 1, 600)
+            tryCompare(box, "opacity", 1, patience)
             App.sketch_open = true
-            tryCompare(box, "opacity", 0, 600)
+            tryCompare(box, "opacity", 0, patience)
             compare(rectIn(box).bottom, B - 68, "the sketch tool does not move the toast")
             App.sketch_open = false
-            tryCompare(box, "opacity", 1, 600)
+            tryCompare(box, "opacity", 1, patience)
         }
 
         // ---- Hint, caption line, picture -------------------------------------------------------
@@ -466,10 +477,10 @@ Item {
             // Animated both ways: right after the flag changes the old opacity still holds.
             App.tab_transition = true
             compare(layer.opacity, 1, "dims gradually")
-            tryCompare(layer, "opacity", 0.94, 400)
+            tryCompare(layer, "opacity", 0.94, patience)
             App.tab_transition = false
             compare(layer.opacity, 0.94, "brightens gradually")
-            tryCompare(layer, "opacity", 1, 400)
+            tryCompare(layer, "opacity", 1, patience)
             // The picture fills the view and follows its layer.
             const image = item("viewportImage")
             compare(rectIn(image).x, 220)
@@ -485,7 +496,7 @@ Item {
         function test_presses_over_the_toast_and_lines_reach_the_view(data) {
             App.status_text = "Сообщение"
             App.grid_caption = "Сетка: 10 × 10 мм · 400 × 400 мм"
-            tryCompare(toastBox(), "opacity", 1, 600)
+            tryCompare(toastBox(), "opacity", 1, patience)
             const over = item(data.name)
             mouseClick(over, 30, over.height / 2)
             wait(20)

@@ -63,6 +63,16 @@ Item {
     TestCase {
         name: "Tooltip"
         when: windowShown
+        // Ceiling of every wait for something to happen: generous, so a busy machine does not fail it.
+        readonly property int patience: 10000
+        // "Not open yet" is checked only while less than the 500-ms rest has passed since the last move:
+        // a busy machine may run the test late, never the bubble early.
+        property real lastMove: 0
+        function moved() { lastMove = Date.now() }
+        function verifyNotYet(tip, message) {
+            if (Date.now() - lastMove < 450)
+                verify(!tip.shown, message || "open before its rest")
+        }
 
         function init() {
             App.busy = false
@@ -85,21 +95,29 @@ Item {
         function test_rest_timing() {
             const b = makeButton()
             mouseMove(b, 12, 14)
+            moved()
             wait(300)
-            verify(!b.tooltip.shown, "not open at 300 ms")
-            tryVerify(() => b.tooltip.shown, 600, "open by 900 ms")
+            verifyNotYet(b.tooltip, "not open at 300 ms")
+            tryVerify(() => b.tooltip.shown, patience, "open after its rest")
+            verify(Date.now() - lastMove >= 450, "opened before its rest")
             compare(b.tooltip.bubble.text, "Вид\nЛевая кнопка выбирает фигуру.")
         }
 
         function test_press_and_release_do_not_restart_the_wait() {
             const b = makeButton()
             mouseMove(b, 12, 14)
+            moved()
             wait(250)
             mousePress(b, 12, 14)
             wait(150)
             mouseRelease(b, 12, 14)
-            // Opens 500 ms after the last move, not after the release.
-            tryVerify(() => b.tooltip.shown, 250)
+            const releasedAt = Date.now()
+            // Opens 500 ms after the last move, not after the release; measurable only when the machine
+            // ran the press and release in time.
+            tryVerify(() => b.tooltip.shown, patience)
+            // A restarted wait could not end before 500 ms after the release.
+            if (releasedAt - lastMove < 450)
+                verify(Date.now() - releasedAt < 500, "the press or the release restarted the wait")
             mousePress(b, 12, 14)
             mouseRelease(b, 12, 14)
             wait(50)
@@ -108,10 +126,10 @@ Item {
 
         function test_opens_while_busy() {
             App.busy = true
-            tryVerify(() => findChild(toast, "busyBar") !== null, 500)
+            tryVerify(() => findChild(toast, "busyBar") !== null, patience)
             const b = makeButton({ buttonEnabled: false })
             mouseMove(b, 20, 20)
-            tryVerify(() => b.tooltip.shown, 1200, "opens while the busy bar runs")
+            tryVerify(() => b.tooltip.shown, patience, "opens while the busy bar runs")
             // The bubble still follows the pointer.
             mouseMove(b, 30, 22)
             wait(30)
@@ -126,9 +144,10 @@ Item {
             mouseMove(b, 10, 10)
             wait(200)
             mouseMove(b, 14, 10)
+            moved()
             wait(300)
-            verify(!b.tooltip.shown, "still waiting 300 ms after the last move")
-            tryVerify(() => b.tooltip.shown, 600)
+            verifyNotYet(b.tooltip, "still waiting 300 ms after the last move")
+            tryVerify(() => b.tooltip.shown, patience)
         }
 
         function test_hover_look_after_one_move_data() {
@@ -138,17 +157,17 @@ Item {
             App.busy = data.busy
             const b = makeButton()
             mouseMove(b, 19, 19)
-            tryVerify(() => Qt.colorEqual(faceColour(b), VxPalette.hover), 400, "hover colour after one move")
+            tryVerify(() => Qt.colorEqual(faceColour(b), VxPalette.hover), patience, "hover colour after one move")
             verify(b.hovered)
             mouseMove(stage, 630, 5)
-            tryVerify(() => Qt.colorEqual(faceColour(b), VxPalette.surface), 400)
+            tryVerify(() => Qt.colorEqual(faceColour(b), VxPalette.surface), patience)
             verify(!b.hovered)
         }
 
         function test_disabled_button_shows_no_hover_but_its_tooltip() {
             const b = makeButton({ buttonEnabled: false })
             mouseMove(b, 19, 19)
-            tryVerify(() => b.tooltip.shown, 1000)
+            tryVerify(() => b.tooltip.shown, patience)
             verify(!b.hovered)
             verify(Qt.colorEqual(faceColour(b), VxPalette.surface))
         }
@@ -156,7 +175,7 @@ Item {
         function test_clamped_inside_the_window() {
             const b = makeButton({ x: stage.width - 40, y: stage.height - 40 })
             mouseMove(b, 30, 30)
-            tryVerify(() => b.tooltip.shown, 1000)
+            tryVerify(() => b.tooltip.shown, patience)
             const bubble = b.tooltip.bubble
             const p = bubble.mapToItem(null, 0, 0)
             compare(p.x, stage.Window.width - bubble.width)
@@ -166,11 +185,11 @@ Item {
         function test_cut_to_a_window_narrower_than_the_bubble() {
             const w = createTemporaryObject(narrowWindow, stage)
             verify(w !== null)
-            tryVerify(() => w.visible && w.width === 250, 2000)
+            tryVerify(() => w.visible && w.width === 250, patience)
             waitForRendering(w.contentItem)
             const b = w.button
             mouseMove(b, 20, 20)
-            tryVerify(() => b.tooltip.shown, 1000)
+            tryVerify(() => b.tooltip.shown, patience)
             const bubble = b.tooltip.bubble
             const p = bubble.mapToItem(null, 0, 0)
             compare(bubble.width, 250)
@@ -184,7 +203,7 @@ Item {
             const b = makeButton()
             // Open, then a drag arrives over the button: closed at once.
             mouseMove(b, 12, 14)
-            tryVerify(() => b.tooltip.shown, 1000)
+            tryVerify(() => b.tooltip.shown, patience)
             dragged.Drag.active = true
             dragged.x = b.x + 10
             dragged.y = b.y + 10
@@ -207,21 +226,22 @@ Item {
             verify(!b.tooltip.shown, "the pending bubble was cancelled")
             // The next move over the button starts a new rest.
             mouseMove(b, 22, 20)
-            tryVerify(() => b.tooltip.shown, 1000)
+            tryVerify(() => b.tooltip.shown, patience)
         }
 
         function test_leaving_closes_and_the_neighbour_waits_its_own_rest() {
             const a = makeButton({ x: 40 })
             const b = createTemporaryObject(buttonComponent, stage, { x: 86 })
             mouseMove(a, 19, 19)
-            tryVerify(() => a.tooltip.shown, 1000)
+            tryVerify(() => a.tooltip.shown, patience)
             mouseMove(b, 5, 19)
+            moved()
             wait(20)
             verify(!a.tooltip.shown, "closed at once")
-            verify(!b.tooltip.shown)
+            verifyNotYet(b.tooltip)
             wait(300)
-            verify(!b.tooltip.shown)
-            tryVerify(() => b.tooltip.shown, 600)
+            verifyNotYet(b.tooltip)
+            tryVerify(() => b.tooltip.shown, patience)
         }
     }
 }

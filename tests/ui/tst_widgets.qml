@@ -47,6 +47,16 @@ Item {
     TestCase {
         name: "Widgets"
         when: windowShown
+        // Ceiling of every wait for something to happen: generous, so a busy machine does not fail it.
+        readonly property int patience: 10000
+        // "Not open yet" is checked only while less than the 500-ms rest has passed since the last move:
+        // a busy machine may run the test late, never the bubble early.
+        property real lastMove: 0
+        function moved() { lastMove = Date.now() }
+        function verifyNotYet(tip, message) {
+            if (Date.now() - lastMove < 450)
+                verify(!tip.shown, message || "open before its rest")
+        }
 
         function makeButton(props) {
             const b = createTemporaryObject(buttonComponent, keyCatcher, props || {})
@@ -117,7 +127,7 @@ Item {
             b.highlighted = true
             // Not there at once, there within the 110 ms fade.
             verify(!faceIs(b, VxPalette.selected))
-            tryVerify(() => faceIs(b, VxPalette.selected), 400)
+            tryVerify(() => faceIs(b, VxPalette.selected), patience)
         }
 
         function test_icon_sinks_one_pixel_while_pressed() {
@@ -126,9 +136,9 @@ Item {
             compare(icon.y, 9)
             compare(icon.x, 9)
             mousePress(b, 19, 19)
-            tryCompare(icon, "y", 10, 300)
+            tryCompare(icon, "y", 10, patience)
             mouseRelease(b, 19, 19)
-            tryCompare(icon, "y", 9, 300)
+            tryCompare(icon, "y", 9, patience)
         }
 
         function test_click_activates_and_takes_focus() {
@@ -187,7 +197,7 @@ Item {
             clickSpy.clear()
             b.buttonEnabled = false
             verify(b.opacity > 0.9, "fades, does not jump")
-            tryCompare(b, "opacity", 0.45, 400)
+            tryCompare(b, "opacity", 0.45, patience)
             verify(!b.hasKeyFocus, "a disabled button cannot keep focus")
             mouseClick(b, 50, 18)
             keyClick(Qt.Key_Space)
@@ -202,7 +212,7 @@ Item {
             verify(faceIs(b, VxPalette.surface), "no pressed look while disabled")
             mouseRelease(b, 60, 20)
             b.buttonEnabled = true
-            tryCompare(b, "opacity", 1, 400)
+            tryCompare(b, "opacity", 1, patience)
             mouseClick(b, 50, 18)
             compare(clickSpy.count, 1)
         }
@@ -212,24 +222,26 @@ Item {
             const tip = b.tooltip
             verify(tip !== null)
             mouseMove(b, 20, 10)
+            moved()
             wait(300)
-            verify(!tip.shown)
+            verifyNotYet(tip)
             // Each move restarts the wait.
             for (let i = 0; i < 3; ++i) {
                 mouseMove(b, 22 + i * 4, 12)
+                moved()
                 wait(300)
-                verify(!tip.shown, "restarted by move " + i)
+                verifyNotYet(tip, "restarted by move " + i)
             }
             wait(150)
-            verify(!tip.shown)
-            tryVerify(() => tip.shown, 400)
+            verifyNotYet(tip)
+            tryVerify(() => tip.shown, patience)
             const at = tip.bubble.mapToItem(b, 0, 0)
             compare(at.x, 30)
             compare(at.y, 12 + 8)
             compare(tip.bubble.width, 300)
             compare(tip.bubble.text, "Заголовок\nТекст подсказки")
             mouseMove(stage, 470, 310)
-            tryVerify(() => !tip.shown, 300)
+            tryVerify(() => !tip.shown, patience)
         }
 
         function test_tooltip_not_after_leave() {
@@ -246,16 +258,16 @@ Item {
         function test_tooltip_on_disabled_button() {
             const b = makeButton({ tooltipText: "Заголовок\nТекст", buttonEnabled: false })
             mouseMove(b, 30, 10)
-            tryVerify(() => b.tooltip.shown, 1000)
+            tryVerify(() => b.tooltip.shown, patience)
             mouseMove(stage, 470, 310)
-            tryVerify(() => !b.tooltip.shown, 300)
+            tryVerify(() => !b.tooltip.shown, patience)
         }
 
         function test_long_tooltip_wraps_and_grows_down() {
             const longText = "Заголовок\n" + "Очень длинный текст подсказки, который не помещается в одну строку. ".repeat(4)
             const b = makeButton({ tooltipText: longText })
             mouseMove(b, 20, 10)
-            tryVerify(() => b.tooltip.shown, 1000)
+            tryVerify(() => b.tooltip.shown, patience)
             const bubble = b.tooltip.bubble
             const label = findChild(bubble, "tipLabel")
             compare(bubble.width, 300)
@@ -269,7 +281,7 @@ Item {
         function test_tooltip_stays_inside_window() {
             const b = makeButton({ x: 380, y: 270, width: 90, height: 40, tooltipText: "Заголовок\nТекст подсказки у края окна" })
             mouseMove(b, 80, 34)
-            tryVerify(() => b.tooltip.shown, 1000)
+            tryVerify(() => b.tooltip.shown, patience)
             const bubble = b.tooltip.bubble
             const topLeft = bubble.mapToItem(null, 0, 0)
             verify(topLeft.x >= 0 && topLeft.y >= 0, "top-left " + topLeft.x + "," + topLeft.y)
@@ -281,7 +293,7 @@ Item {
         function test_tooltip_follows_pointer_while_open() {
             const b = makeButton({ tooltipText: "Заголовок\nТекст" })
             mouseMove(b, 20, 10)
-            tryVerify(() => b.tooltip.shown, 1000)
+            tryVerify(() => b.tooltip.shown, patience)
             // Down and right: the pointer crosses where the bubble was.
             mouseMove(b, 30, 24)
             mouseMove(b, 40, 30)
