@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <mutex>
 #include <atomic>
 #include <new>
 #include <system_error>
@@ -124,6 +126,7 @@ Result<Solid, LibraryError> solid_from_mesh(const Mesh& mesh) {
     auto built = solid::from_mesh(widened(mesh));
     if (!built) return Err{LibraryError{std::move(built).error()}};
     if (built->status != Status::NoError) return Err{LibraryError{built->status}};
+    mesh.proved = true;
     return std::move(built).value();
 }
 
@@ -131,15 +134,71 @@ Result<double, LibraryError> checked_volume(const Mesh& mesh) {
     auto checked = solid::check_mesh(widened(mesh));
     if (!checked) return Err{LibraryError{std::move(checked).error()}};
     if (checked->status != Status::NoError) return Err{LibraryError{checked->status}};
+    mesh.proved = true;
     return checked->volume;
 }
 
 bool is_empty(const Solid& solid) { return solid::is_empty(solid); }
 double volume(const Solid& solid) { return solid::volume(solid); }
 
+namespace {
+
+// Whether a + b, rounded to a double, is exact (the rounding error, found as in Knuth's two-sum, is 0).
+bool exact_sum(double a, double b, double sum) {
+    const double bb = sum - a;
+    return (a - (sum - bb)) + (b - bb) == 0;
+}
+
+// A shape's tag and its lengths, bit for bit: equal keys tessellate to equal meshes.
+using ShapeKey = std::array<std::uint32_t, 4>;
+
+ShapeKey key_of(const Primitive& primitive) {
+    struct Lengths {
+        std::array<float, 3> operator()(const Cube& c) const { return {c.size_mm.x, c.size_mm.y, c.size_mm.z}; }
+        std::array<float, 3> operator()(const Pyramid& p) const { return {p.size_mm.x, p.size_mm.y, p.size_mm.z}; }
+        std::array<float, 3> operator()(const Sphere& s) const { return {s.radius_mm, 0, 0}; }
+        std::array<float, 3> operator()(const Cylinder& c) const { return {c.radius_mm, c.height_mm, 0}; }
+        std::array<float, 3> operator()(const Cone& c) const { return {c.radius_mm, c.height_mm, 0}; }
+        std::array<float, 3> operator()(const Torus& t) const { return {t.major_radius_mm, t.tube_radius_mm, 0}; }
+        std::array<float, 3> operator()(const MeshPrimitive&) const { return {0, 0, 0}; }
+    };
+    const std::array<float, 3> l = std::visit(Lengths{}, primitive.shape);
+    ShapeKey key{static_cast<std::uint32_t>(primitive.tag()), 0, 0, 0};
+    for (std::size_t k = 0; k < 3; ++k) std::memcpy(&key[k + 1], &l[k], 4);
+    return key;
+}
+
+// The mesh a merge works on: a mesh primitive's own, or the tessellation of a shape, kept for the
+// shapes merged last. Scenes repeat their shapes, and a kept tessellation is checked as a solid once.
+MeshPtr merge_mesh(const Primitive& primitive) {
+    if (primitive.mesh()) return geometry::mesh_for(primitive);
+    constexpr std::size_t kKept = 32;
+    static std::mutex lock;
+    static std::vector<std::pair<ShapeKey, MeshPtr>> kept;  // most recent last
+    const ShapeKey key = key_of(primitive);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i].first != key) continue;
+            std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        kept.end());
+            return kept.back().second;
+        }
+    }
+    MeshPtr mesh = geometry::mesh_for(primitive);
+    std::lock_guard<std::mutex> guard(lock);
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.emplace_back(key, mesh);
+    return mesh;
+}
+
+}  // namespace
+
 Result<Solid, CsgError> transformed_manifold(const Object& object) {
-    const MeshPtr mesh = geometry::mesh_for(object.primitive);
-    if (!mesh || !mesh->is_valid()) return fail(CsgError::Kind::InvalidMesh);
+    const MeshPtr mesh = merge_mesh(object.primitive);
+    if (!mesh) return fail(CsgError::Kind::InvalidMesh);
+    const bool proved = mesh->proved.load();
+    if (!proved && !mesh->is_valid()) return fail(CsgError::Kind::InvalidMesh);
 
     const Transform& tf = object.transform;
     const double x = tf.rotation.x, y = tf.rotation.y, z = tf.rotation.z, w = tf.rotation.w;
@@ -150,17 +209,30 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
     };
     const double s[3] = {tf.scale.x, tf.scale.y, tf.scale.z};
     const double t[3] = {tf.translation_mm.x, tf.translation_mm.y, tf.translation_mm.z};
+    // Moved without turning or scaling, and every sum exact: the solid in the world is the mesh itself,
+    // moved, and what was proved of the mesh holds for it.
+    bool moved_exactly = x == 0 && y == 0 && z == 0 && w == 1 && s[0] == 1 && s[1] == 1 && s[2] == 1;
 
     solid::MeshData data;
     data.properties.resize(3 * mesh->vertices.size());
     for (std::size_t i = 0; i < mesh->vertices.size(); ++i) {
         const glm::vec3& v = mesh->vertices[i];
         const double sv[3] = {s[0] * v.x, s[1] * v.y, s[2] * v.z};
-        for (int row = 0; row < 3; ++row)
-            data.properties[3 * i + row] = r[row][0] * sv[0] + r[row][1] * sv[1] + r[row][2] * sv[2] + t[row];
+        for (int row = 0; row < 3; ++row) {
+            double& p = data.properties[3 * i + static_cast<std::size_t>(row)];
+            p = r[row][0] * sv[0] + r[row][1] * sv[1] + r[row][2] * sv[2] + t[row];
+            moved_exactly = moved_exactly && exact_sum(sv[row], t[row], p);
+        }
     }
     data.triangles.assign(mesh->indices.begin(), mesh->indices.end());
-    return library_solid(data);
+    if (proved && moved_exactly) {
+        Solid solid = solid::from_proven_mesh(data);
+        if (solid.status != Status::NoError) return fail_status(solid.status);
+        return solid;
+    }
+    auto solid = library_solid(data);
+    if (solid && moved_exactly) mesh->proved = true;
+    return solid;
 }
 
 namespace {
@@ -295,6 +367,7 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
         glm::vec3(static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2]));
     out.transform.rotation = Quat{0, 0, 0, 1};
     out.transform.scale = glm::vec3(1, 1, 1);
+    mesh->proved = true;  // settled: closed, without crossings, in its own coordinates
     out.mesh = std::move(mesh);
     return out;
 }

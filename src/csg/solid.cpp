@@ -447,6 +447,30 @@ Result<Solid, csg::InvalidInput> from_mesh(const MeshData& mesh) {
     });
 }
 
+Solid from_proven_mesh(const MeshData& mesh) {
+    if (layout_error(mesh)) return failed(Status::InvalidConstruction);
+    return guarded([&]() -> Solid {
+        const std::size_t pc = mesh.property_count;
+        const std::size_t n = mesh.properties.size() / pc;
+        std::vector<std::size_t> id(n, SIZE_MAX);
+        for (std::uint64_t i : mesh.triangles) {
+            if (i >= n) return failed(Status::VertexOutOfBounds);
+            id[i] = 0;
+        }
+        EMesh em;
+        em.reserve(n, mesh.triangles.size() / 2, mesh.triangles.size() / 3);
+        for (std::size_t v = 0; v < n; ++v) {
+            if (id[v] == SIZE_MAX) continue;  // a vertex no triangle uses
+            id[v] = em.number_of_vertices();
+            em.add_vertex(EK::Point_3(mesh.properties[v * pc], mesh.properties[v * pc + 1], mesh.properties[v * pc + 2]));
+        }
+        if (!add_closed_triangles(em, mesh.triangles.size() / 3,
+                                  [&](std::size_t t, int k) { return id[mesh.triangles[3 * t + static_cast<std::size_t>(k)]]; }))
+            return failed(Status::InvalidConstruction);
+        return made(std::move(em));
+    });
+}
+
 Result<Checked, csg::InvalidInput> check_mesh(const MeshData& mesh) {
     if (auto bad = layout_error(mesh)) return Err{std::move(*bad)};
     try {

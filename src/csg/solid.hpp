@@ -35,6 +35,10 @@ struct MeshData {
 // Never throws.
 Result<Solid, csg::InvalidInput> from_mesh(const MeshData& mesh);
 
+// A solid from a mesh whose lists were checked before and whose coordinates are that mesh's moved
+// exactly: built without the checks. Never throws.
+Solid from_proven_mesh(const MeshData& mesh);
+
 // The same checks without building the solid: the status, and the enclosed volume when it is NoError.
 struct Checked {
     Status status = Status::NoError;

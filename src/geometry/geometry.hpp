@@ -1,6 +1,7 @@
 // Triangle meshes, the parametric shapes and their fixed tessellations.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <variant>
@@ -17,6 +18,29 @@ struct Mesh {
     std::vector<std::uint32_t> indices;
 
     bool is_valid() const;
+
+    Mesh() = default;
+    Mesh(std::vector<glm::vec3> v, std::vector<std::uint32_t> i) : vertices(std::move(v)), indices(std::move(i)) {}
+    // A copy may be changed before it is shared, so it starts unproved; a moved mesh keeps its proof.
+    Mesh(const Mesh& other) : vertices(other.vertices), indices(other.indices) {}
+    Mesh(Mesh&& other) noexcept
+        : vertices(std::move(other.vertices)), indices(std::move(other.indices)), proved(other.proved.load()) {}
+    Mesh& operator=(const Mesh& other) {
+        vertices = other.vertices;
+        indices = other.indices;
+        proved = false;
+        return *this;
+    }
+    Mesh& operator=(Mesh&& other) noexcept {
+        vertices = std::move(other.vertices);
+        indices = std::move(other.indices);
+        proved = other.proved.load();
+        return *this;
+    }
+
+    // Set by the solid checks (csg) once these lists are known to bound a solid without crossing
+    // themselves, so that a mesh that is shared and never changed is checked once, not by every merge.
+    mutable std::atomic<bool> proved{false};
 };
 using MeshPtr = std::shared_ptr<const Mesh>;
 

@@ -58,7 +58,6 @@ Result<cmd::AddObject, ImportError> import_bytes(std::string_view content, const
     if (!parsed) return Err{std::move(parsed).error()};
     Mesh mesh = std::move(parsed).value();
     if (!mesh.is_valid()) return Err{error_of(ImportErrorKind::InvalidMesh)};
-    if (auto solid = check_solid(mesh); !solid) return Err{std::move(solid).error()};
 
     glm::vec3 lo = mesh.vertices.front(), hi = mesh.vertices.front();
     for (const glm::vec3& v : mesh.vertices) {
@@ -68,17 +67,11 @@ Result<cmd::AddObject, ImportError> import_bytes(std::string_view content, const
         }
     }
     const glm::vec3 centre = lossless_centre(lo, hi);
-    bool exact = true;
-    for (glm::vec3& v : mesh.vertices) {
-        const glm::vec3 was = v;
-        v -= centre;
-        for (int k = 0; k < 3; ++k) exact = exact && double(v[k]) + double(centre[k]) == double(was[k]);
-    }
+    for (glm::vec3& v : mesh.vertices) v -= centre;
     if (!mesh.is_valid()) return Err{error_of(ImportErrorKind::InvalidMesh)};
-    // Where the subtraction had to round, the stored mesh is not the one checked: it is checked itself.
-    if (!exact) {
-        if (auto solid = check_solid(mesh); !solid) return Err{std::move(solid).error()};
-    }
+    // The solid checks run on the mesh as it is stored (the file's solid moved, exactly where the
+    // centre allows), so that what they prove holds for every merge it goes into.
+    if (auto solid = check_solid(mesh); !solid) return Err{std::move(solid).error()};
 
     cmd::AddObject add;
     add.name = object_name(source);
