@@ -248,6 +248,20 @@ Result<Solid, CsgError> guarded_manifold(const Object& object) {
     }
 }
 
+// The objects but for exact repeats of an earlier one (same shape, place and kind): union and
+// intersection give a solid once whatever its copies, and an exact copy costs the library seconds of
+// coplanar faces.
+std::vector<Object> without_repeats(std::span<const Object> objects) {
+    std::vector<Object> distinct;
+    for (const Object& o : objects) {
+        const bool repeat = std::any_of(distinct.begin(), distinct.end(), [&](const Object& d) {
+            return d.is_hole == o.is_hole && d.transform == o.transform && d.primitive == o.primitive;
+        });
+        if (!repeat) distinct.push_back(o);
+    }
+    return distinct;
+}
+
 // Every object's solid, built (and its self-intersection checked) side by side; the first failure in
 // sequence order is returned, as a serial run would.
 Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) {
@@ -379,6 +393,8 @@ Result<Combined, CsgError> combine(std::span<const Object> objects) {
     for (const Object& o : objects) any_body = any_body || !o.is_hole;
     if (!any_body) return fail(CsgError::Kind::NoBody);
 
+    const std::vector<Object> distinct = without_repeats(objects);
+    objects = distinct;
     auto built = solids_of(objects);
     if (!built) return Err{std::move(built).error()};
     std::vector<Solid> body_parts, hole_parts;
@@ -399,7 +415,8 @@ Result<Combined, CsgError> intersect(std::span<const Object> objects) {
     for (const Object& o : objects) {
         if (o.is_hole) return fail(CsgError::Kind::NeedTwoBodies);
     }
-    auto built = solids_of(objects);
+    const std::vector<Object> distinct = without_repeats(objects);
+    auto built = solids_of(distinct);
     if (!built) return Err{std::move(built).error()};
     Solid acc = std::move(built->front());
     for (std::size_t i = 1; i < built->size(); ++i) {

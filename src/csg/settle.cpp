@@ -563,13 +563,15 @@ std::vector<std::vector<IMesh::Vertex_index>> touching_groups(Rounded& r, double
     };
     std::vector<char> grouped(m.num_vertices(), 0);
     for (const Cell& c : cells) {
+        // Two vertices that both sit where the exact solid has them stay as far apart as they are there.
+        if (!r.moved[c.v.idx()]) continue;
         for (std::int64_t di = -1; di <= 1; ++di)
             for (std::int64_t dj = -1; dj <= 1; ++dj)
                 for (std::int64_t dk = -1; dk <= 1; ++dk) {
                     const Cell probe{c.i + di, c.j + dj, c.k + dk, IMesh::Vertex_index(0)};
                     for (auto it = std::lower_bound(cells.begin(), cells.end(), probe, cell_less);
                          it != cells.end() && it->i == probe.i && it->j == probe.j && it->k == probe.k; ++it) {
-                        if (!(c.v < it->v) || joined(c.v, it->v)) continue;
+                        if (it->v == c.v || (r.moved[it->v.idx()] && it->v < c.v) || joined(c.v, it->v)) continue;
                         if (!(distance(r.exact[c.v.idx()], r.exact[it->v.idx()]) <= radius)) continue;
                         parent[root(it->v.idx())] = root(c.v.idx());
                         grouped[c.v.idx()] = grouped[it->v.idx()] = 1;

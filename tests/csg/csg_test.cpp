@@ -461,5 +461,52 @@ TEST(CsgTransformedManifold, MapsToWorldInDoublePrecision) {
     EXPECT_NEAR(f->transform.translation_mm.z, 7, 1e-3);
 }
 
+// ---- what is proved of a mesh is proved once --------------------------------------------------------
+
+TEST(CsgProof, ResultsAndCheckedMeshesCarryTheirProof) {
+    auto merged = csg::combine(std::vector<Object>{make(Cube{}), make(Sphere{50}, {40, 0, 0})});
+    ASSERT_TRUE(merged.ok());
+    EXPECT_TRUE(merged->mesh->proved);
+
+    // A mesh read from somewhere else starts unproved and is proved by its first check, moved exactly.
+    auto read = std::make_shared<const Mesh>(Mesh{merged->mesh->vertices, merged->mesh->indices});
+    EXPECT_FALSE(read->proved);
+    ASSERT_TRUE(csg::transformed_manifold(make(MeshPrimitive{read}, {3, 4, 5})).ok());
+    EXPECT_TRUE(read->proved);
+    // A copy may still be changed: it starts over.
+    const Mesh copy = *read;
+    EXPECT_FALSE(copy.proved);
+
+    // Turned, the solid in the world is not the mesh moved: the check proves nothing of the mesh.
+    auto turned = std::make_shared<const Mesh>(Mesh{merged->mesh->vertices, merged->mesh->indices});
+    ASSERT_TRUE(csg::transformed_manifold(make(MeshPrimitive{turned}, {}, false, axis_angle({0, 0, 1}, 30))).ok());
+    EXPECT_FALSE(turned->proved);
+}
+
+TEST(CsgProof, AMeshThatCrossesItselfIsRefusedEveryTime) {
+    const MeshPtr crossing = overlapping_cubes();
+    for (int run = 0; run < 3; ++run) {
+        auto r = csg::combine(std::vector<Object>{make(MeshPrimitive{crossing}), make(Cube{}, {0, 200, 0})});
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(message(r.error()), "Ошибка CSG: manifold3d status: NotManifold");
+        EXPECT_FALSE(crossing->proved);
+    }
+}
+
+TEST(CsgCombine, ExactRepeatsOfAnObjectChangeNothing) {
+    const std::vector<Object> once = {make(Cube{}), make(Sphere{50}, {40, 0, 0}), hole(Cylinder{10, 300})};
+    std::vector<Object> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    auto a = csg::combine(once);
+    auto b = csg::combine(twice);
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(a->mesh->vertices, b->mesh->vertices);
+    EXPECT_EQ(a->mesh->indices, b->mesh->indices);
+    auto c = csg::intersect(std::vector<Object>{make(Sphere{50}), make(Sphere{50})});
+    ASSERT_TRUE(c.ok());
+    EXPECT_NEAR(mesh_volume(*c->mesh), volume_of(Sphere{50}), 1e-6 * volume_of(Sphere{50}));
+}
+
 }  // namespace
 }  // namespace vx

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "csg/csg.hpp"
 #include "project/project.hpp"
 #include "support.hpp"
 
@@ -388,6 +389,27 @@ TEST_F(ProjectFile, BadInputIsReportedAndChangesNothing) {
         }
         EXPECT_EQ(read_bytes(path), c.file) << c.name;
         EXPECT_EQ(names(), std::vector<std::string>{"bad.vxn"}) << c.name;
+    }
+}
+
+TEST_F(ProjectFile, AMeshThatCrossesItselfIsStillRefusedByMerges) {
+    // Two overlapping cubes in one list: a closed mesh as the file keeps it, but not a solid.
+    vx::Mesh cubes = vx::geometry::primitive_mesh(vx::Cube{});
+    const vx::Mesh second = vx::geometry::primitive_mesh(vx::Cube{});
+    const auto base = static_cast<std::uint32_t>(cubes.vertices.size());
+    for (glm::vec3 v : second.vertices) cubes.vertices.push_back(v + glm::vec3(50, 0, 0));
+    for (std::uint32_t i : second.indices) cubes.indices.push_back(i + base);
+    ASSERT_TRUE(cubes.is_valid());
+    vx::ObjectList objects{vx::testing::object_of(1, "Сетка", vx::MeshPrimitive{std::make_shared<const vx::Mesh>(cubes)}),
+                           vx::testing::object_of(2, "Куб", vx::Cube{})};
+    const auto path = dir / "crossing.vxn";
+    ASSERT_TRUE(project::save(path, *vx::Scene::from_objects(objects)).ok());
+    auto loaded = project::load(path);
+    ASSERT_TRUE(loaded.ok());
+    for (int run = 0; run < 2; ++run) {
+        auto merged = vx::csg::combine(loaded->objects());
+        ASSERT_FALSE(merged.ok());
+        EXPECT_EQ(merged.error().kind, vx::CsgError::Kind::Manifold);
     }
 }
 
