@@ -311,6 +311,18 @@ double world_grid(const solid::MeshData& data, const std::array<double, 3>& cent
     return float_step(std::max({world[0], world[1], world[2]}));
 }
 
+// The largest distance of a coordinate from the centre of the box.
+double local_extent(const solid::MeshData& data, const std::array<double, 3>& centre) {
+    double local = 0;
+    for (std::size_t i = 0; i + 2 < data.properties.size(); i += 3) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double c = data.properties[i + k];
+            if (!std::isnan(c)) local = std::max(local, std::abs(c - centre[k]));
+        }
+    }
+    return local;
+}
+
 // The mesh recentred on `centre` and settled; false when it cannot be.
 bool settled_about(solid::MeshData& data, const solid::Frame& frame, CsgError::Kind empty, CsgError::Kind& error) {
     solid::recentre(data, frame.translation);
@@ -348,14 +360,24 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     // onto the world's own float grid instead, the mesh is the same there; a small solid far from the
     // origin keeps its own precision instead, which the world's floats cannot carry.
     const double grid = world_grid(exact, box);
-    if (grid > 0 && (!settled || !solid::holds_in_world(data, frame.translation))) {
-        solid::Frame on_grid{box, grid};
-        for (double& c : on_grid.translation) c = std::round(c / grid) * grid;
-        solid::MeshData again = exact;
-        if (settled_about(again, on_grid, empty, error)) {
-            data = std::move(again);
-            frame = on_grid;
-            settled = true;
+    const bool world_fails = grid > 0 && settled && !solid::holds_in_world(data, frame.translation);
+    if (!settled || world_fails) {
+        // Where even that does not settle (fine structure at a tangency), a coarser grid of up to eight
+        // steps collapses it: still far below anything a user sees. Without a world grid, the grid is the
+        // mesh's own coarsest float step, doubled.
+        const double base = grid > 0 ? grid : 2 * float_step(local_extent(exact, box));
+        bool placed = false;
+        for (double step = base; step <= 8 * base && !placed; step *= 2) {
+            solid::Frame on_grid{box, step};
+            for (double& c : on_grid.translation) c = std::round(c / step) * step;
+            if (grid == 0) on_grid.translation = as_floats(box);
+            solid::MeshData again = exact;
+            CsgError::Kind why = CsgError::Kind::InvalidMesh;
+            if (settled_about(again, on_grid, empty, why)) {
+                data = std::move(again);
+                frame = on_grid;
+                settled = placed = true;
+            }
         }
     }
     if (!settled) return fail(error);
