@@ -324,7 +324,8 @@ double local_extent(const solid::MeshData& data, const std::array<double, 3>& ce
 }
 
 // The mesh recentred on `centre` and settled; false when it cannot be.
-bool settled_about(solid::MeshData& data, const solid::Frame& frame, CsgError::Kind empty, CsgError::Kind& error) {
+bool settled_about(solid::MeshData& data, const solid::Frame& frame, CsgError::Kind empty, CsgError::Kind& error,
+                   bool* holds_in_world = nullptr) {
     solid::recentre(data, frame.translation);
     // The volume is summed about the result's own centre: about the world origin its rounding error
     // grows with the distance, and a small solid far out would come out empty or of the wrong size.
@@ -334,7 +335,7 @@ bool settled_about(solid::MeshData& data, const solid::Frame& frame, CsgError::K
         return false;
     }
     error = CsgError::Kind::InvalidMesh;
-    return solid::settle(data, exact_volume, frame) == solid::Settled::Ok;
+    return solid::settle(data, exact_volume, frame, holds_in_world) == solid::Settled::Ok;
 }
 
 // A solid turned into the centred mesh and its transform; `empty` is the error for a solid with no volume.
@@ -354,13 +355,14 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     solid::Frame frame{as_floats(box), 0};
     const solid::MeshData exact = data;
     CsgError::Kind error = CsgError::Kind::InvalidMesh;
-    bool settled = settled_about(data, frame, empty, error);
+    bool holds_in_world = true;
+    bool settled = settled_about(data, frame, empty, error, &holds_in_world);
     if (!settled && error == empty) return fail(empty);
     // Put back in the world by the export's float arithmetic, fine structure can still cross. Rounded
     // onto the world's own float grid instead, the mesh is the same there; a small solid far from the
     // origin keeps its own precision instead, which the world's floats cannot carry.
     const double grid = world_grid(exact, box);
-    const bool world_fails = grid > 0 && settled && !solid::holds_in_world(data, frame.translation);
+    const bool world_fails = grid > 0 && settled && !holds_in_world;
     if (!settled || world_fails) {
         // Where even that does not settle (fine structure at a tangency), a coarser grid of up to eight
         // steps collapses it: still far below anything a user sees. Without a world grid, the grid is the

@@ -78,6 +78,7 @@ struct Rounded {
     double part_step = 0;  // the step touching sheets are parted by (see settle)
     double grid = 0;       // when above 0, coordinates are multiples of it (see Frame)
     double world_step = 0;  // the float step at the largest coordinate the mesh reaches in its frame
+    double largest = 0;     // the largest coordinate, in magnitude
 
     // The representable coordinate nearest to `v`.
     double snap(double v) const { return grid > 0 ? std::round(v / grid) * grid : float_value(v); }
@@ -538,43 +539,59 @@ std::vector<IMesh::Vertex_index> cluster_of(const Rounded& r, IMesh::Vertex_inde
 // it) or passing closer than floats resolve. Sorted, and each group sorted.
 std::vector<std::vector<IMesh::Vertex_index>> touching_groups(Rounded& r, double radius) {
     const IMesh& m = r.mesh;
+    // Every vertex in a hashed grid of cells `radius` wide; only the vertices rounding moved look around
+    // them: two that both sit where the exact solid has them stay as far apart as they are there.
     struct Cell {
         std::int64_t i, j, k;
-        IMesh::Vertex_index v;
     };
-    std::vector<Cell> cells;
-    cells.reserve(m.number_of_vertices());
+    std::vector<Cell> cell(m.num_vertices());
+    std::size_t buckets = 16;
+    while (buckets < 2 * m.number_of_vertices()) buckets *= 2;
+    auto hash = [&](std::int64_t i, std::int64_t j, std::int64_t k) {
+        std::uint64_t h = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+        h ^= static_cast<std::uint64_t>(k) * 0x165667B19E3779F9ull + (h >> 32);
+        return static_cast<std::size_t>(h ^ (h >> 31)) & (buckets - 1);
+    };
+    std::vector<std::uint32_t> start(buckets + 1, 0);
     for (auto v : m.vertices()) {
         const IK::Point_3& p = r.exact[v.idx()];
-        cells.push_back({static_cast<std::int64_t>(std::floor(p.x() / radius)),
+        cell[v.idx()] = {static_cast<std::int64_t>(std::floor(p.x() / radius)),
                          static_cast<std::int64_t>(std::floor(p.y() / radius)),
-                         static_cast<std::int64_t>(std::floor(p.z() / radius)), v});
+                         static_cast<std::int64_t>(std::floor(p.z() / radius))};
+        ++start[hash(cell[v.idx()].i, cell[v.idx()].j, cell[v.idx()].k) + 1];
     }
-    auto cell_less = [](const Cell& a, const Cell& b) { return std::tie(a.i, a.j, a.k, a.v) < std::tie(b.i, b.j, b.k, b.v); };
-    std::sort(cells.begin(), cells.end(), cell_less);
+    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<std::uint32_t> entries(start.back());
+    {
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (auto v : m.vertices()) {
+            const Cell& c = cell[v.idx()];
+            entries[fill[hash(c.i, c.j, c.k)]++] = v.idx();
+        }
+    }
     std::vector<std::size_t> parent(m.num_vertices());
     std::iota(parent.begin(), parent.end(), std::size_t{0});
     auto root = [&](std::size_t x) {
         while (parent[x] != x) x = parent[x] = parent[parent[x]];
         return x;
     };
-    auto joined = [&](IMesh::Vertex_index a, IMesh::Vertex_index b) {
-        return m.halfedge(a, b) != IMesh::null_halfedge();
-    };
     std::vector<char> grouped(m.num_vertices(), 0);
-    for (const Cell& c : cells) {
-        // Two vertices that both sit where the exact solid has them stay as far apart as they are there.
-        if (!r.moved[c.v.idx()]) continue;
+    for (auto v : m.vertices()) {
+        if (!r.moved[v.idx()]) continue;
+        const Cell& c = cell[v.idx()];
         for (std::int64_t di = -1; di <= 1; ++di)
             for (std::int64_t dj = -1; dj <= 1; ++dj)
                 for (std::int64_t dk = -1; dk <= 1; ++dk) {
-                    const Cell probe{c.i + di, c.j + dj, c.k + dk, IMesh::Vertex_index(0)};
-                    for (auto it = std::lower_bound(cells.begin(), cells.end(), probe, cell_less);
-                         it != cells.end() && it->i == probe.i && it->j == probe.j && it->k == probe.k; ++it) {
-                        if (it->v == c.v || (r.moved[it->v.idx()] && it->v < c.v) || joined(c.v, it->v)) continue;
-                        if (!(distance(r.exact[c.v.idx()], r.exact[it->v.idx()]) <= radius)) continue;
-                        parent[root(it->v.idx())] = root(c.v.idx());
-                        grouped[c.v.idx()] = grouped[it->v.idx()] = 1;
+                    const std::size_t b = hash(c.i + di, c.j + dj, c.k + dk);
+                    for (std::uint32_t e = start[b]; e < start[b + 1]; ++e) {
+                        const IMesh::Vertex_index w(entries[e]);
+                        const Cell& d = cell[w.idx()];
+                        if (d.i != c.i + di || d.j != c.j + dj || d.k != c.k + dk) continue;
+                        if (w == v || (r.moved[w.idx()] && w < v) || m.halfedge(v, w) != IMesh::null_halfedge()) continue;
+                        if (!(distance(r.exact[v.idx()], r.exact[w.idx()]) <= radius)) continue;
+                        parent[root(w.idx())] = root(v.idx());
+                        grouped[v.idx()] = grouped[w.idx()] = 1;
                     }
                 }
     }
@@ -841,6 +858,47 @@ double enclosed_volume(const MeshData& mesh) {
     return sum;
 }
 
+// holds_in_world on the settled float mesh itself: its points are swapped for their places in the world
+// for the crossing search, then put back.
+bool rounded_holds_in_world(Rounded& r, const std::array<double, 3>& translation) {
+    IMesh& m = r.mesh;
+    std::vector<std::array<float, 3>> world(m.num_vertices());
+    std::vector<char> moved(m.num_vertices(), 0);
+    bool any_moved = false;
+    std::vector<std::array<float, 3>> sorted;
+    sorted.reserve(m.number_of_vertices());
+    for (auto v : m.vertices()) {
+        const IK::Point_3& p = m.point(v);
+        world[v.idx()] = in_world(p, translation);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double exact = p[static_cast<int>(k)] + static_cast<double>(static_cast<float>(translation[k]));
+            if (static_cast<double>(world[v.idx()][k]) != exact) moved[v.idx()] = 1;
+        }
+        any_moved = any_moved || moved[v.idx()];
+        sorted.push_back(world[v.idx()]);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+    for (auto f : m.faces()) {
+        const auto h = m.halfedge(f);
+        if (!area_in_world(world[m.source(h).idx()], world[m.target(h).idx()], world[m.target(m.next(h)).idx()]))
+            return false;
+    }
+    // Where no vertex moved, the mesh in the world is the settled one moved exactly: no crossing.
+    if (!any_moved) return true;
+    std::vector<IK::Point_3> local;
+    local.reserve(m.number_of_vertices());
+    for (auto v : m.vertices()) {
+        local.push_back(m.point(v));
+        const auto& w = world[v.idx()];
+        m.point(v) = IK::Point_3(w[0], w[1], w[2]);
+    }
+    const bool clear = crossing_pairs(m, true, &moved).empty();
+    std::size_t i = 0;
+    for (auto v : m.vertices()) m.point(v) = local[i++];
+    return clear;
+}
+
 bool holds_in_world(const MeshData& mesh, const std::array<double, 3>& translation) {
     const std::size_t n = mesh.properties.size() / 3;
     std::vector<std::array<float, 3>> world(n);
@@ -873,7 +931,7 @@ bool holds_in_world(const MeshData& mesh, const std::array<double, 3>& translati
     return crossing_pairs(im, true, &moved).empty();
 }
 
-Settled settle(MeshData& mesh, double exact_volume, const Frame& frame) {
+Settled settle(MeshData& mesh, double exact_volume, const Frame& frame, bool* holds_in_frame) {
     if (mesh.property_count != 3 || mesh.properties.size() % 3 != 0 || mesh.triangles.size() % 3 != 0)
         return Settled::Degenerate;
     try {
@@ -881,44 +939,60 @@ Settled settle(MeshData& mesh, double exact_volume, const Frame& frame) {
         for (std::uint64_t i : mesh.triangles) {
             if (i >= given) return Settled::Degenerate;
         }
-        std::vector<std::uint64_t> triangles = mesh.triangles;
+        // A vertex that joins fans meeting only there (sheets of the exact solid touching at one point)
+        // is rare: the surface is connected as it comes, and only when that finds such a vertex are the
+        // fans given their own copies and the surface connected again.
+        std::vector<std::uint64_t> split_triangles;
         std::vector<std::size_t> origin;
-        if (!split_shared_vertices(triangles, given, origin)) return Settled::Degenerate;
-        const std::size_t n = given + origin.size();
-        auto exact_point = [&](std::size_t v) {
-            const double* p = &mesh.properties[3 * (v < given ? v : origin[v - given])];
-            return IK::Point_3(p[0], p[1], p[2]);
-        };
         Rounded r;
-        r.exact.reserve(n);
-        r.drift.assign(n, 0.0);
-        r.moved.assign(n, 1);
-        r.grid = frame.grid;
-        r.touching.assign(n, 0);
-        for (std::size_t v = 0; v < given && v < mesh.touching.size(); ++v) r.touching[v] = mesh.touching[v];
-        for (std::size_t c = 0; c < origin.size(); ++c) r.touching[given + c] = r.touching[origin[c]] = 1;
-        double largest = 0;
-        IMesh& im = r.mesh;
-        im.reserve(n, triangles.size() / 2, triangles.size() / 3);
-        for (std::size_t v = 0; v < n; ++v) {
-            const IK::Point_3 p = exact_point(v);
-            r.exact.push_back(p);
-            const IK::Point_3 q = r.snap(p);
-            im.add_vertex(q);
-            // Copies of a shared vertex are to be moved apart, so they never count as in place.
-            if (v < given && v < mesh.exact.size() && mesh.exact[v] && q == p) r.moved[v] = 0;
-            for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(p[k]));
+        const std::vector<std::uint64_t>* triangles = &mesh.triangles;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                split_triangles = mesh.triangles;
+                if (!split_shared_vertices(split_triangles, given, origin)) return Settled::Degenerate;
+                triangles = &split_triangles;
+                r = Rounded{};
+            }
+            const std::size_t n = given + origin.size();
+            auto exact_point = [&](std::size_t v) {
+                const double* p = &mesh.properties[3 * (v < given ? v : origin[v - given])];
+                return IK::Point_3(p[0], p[1], p[2]);
+            };
+            r.exact.reserve(n);
+            r.drift.assign(n, 0.0);
+            r.moved.assign(n, 1);
+            r.grid = frame.grid;
+            r.touching.assign(n, 0);
+            for (std::size_t v = 0; v < given && v < mesh.touching.size(); ++v) r.touching[v] = mesh.touching[v];
+            for (std::size_t c = 0; c < origin.size(); ++c) r.touching[given + c] = r.touching[origin[c]] = 1;
+            double largest = 0;
+            IMesh& im = r.mesh;
+            im.reserve(n, triangles->size() / 2, triangles->size() / 3);
+            for (std::size_t v = 0; v < n; ++v) {
+                const IK::Point_3 p = exact_point(v);
+                r.exact.push_back(p);
+                const IK::Point_3 q = r.snap(p);
+                im.add_vertex(q);
+                // Copies of a shared vertex are to be moved apart, so they never count as in place.
+                if (v < given && v < mesh.exact.size() && mesh.exact[v] && q == p) r.moved[v] = 0;
+                for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(p[k]));
+            }
+            r.largest = largest;
+            r.step = std::max(float_step(largest), r.grid);
+            // Parted sheets must stay apart once the mesh is put back in its frame, but a small solid far
+            // from the origin keeps its own precision: the frame's step counts up to eight of the mesh's.
+            const auto& t = frame.translation;
+            const double world = float_step(largest + std::max({std::abs(t[0]), std::abs(t[1]), std::abs(t[2])}));
+            r.part_step = std::max(r.grid, std::min(world, 8 * r.step));
+            r.world_step = world;
+            const bool connected = add_closed_triangles(
+                im, triangles->size() / 3, [&](std::size_t tri, int k) { return static_cast<std::size_t>((*triangles)[3 * tri + k]); },
+                pass == 0);
+            if (connected) break;
+            if (pass == 1) return Settled::Degenerate;
         }
-        r.step = std::max(float_step(largest), r.grid);
-        // Parted sheets must stay apart once the mesh is put back in its frame, but a small solid far
-        // from the origin keeps its own precision: the frame's step counts up to eight of the mesh's.
-        const auto& t = frame.translation;
-        const double world = float_step(largest + std::max({std::abs(t[0]), std::abs(t[1]), std::abs(t[2])}));
-        r.part_step = std::max(r.grid, std::min(world, 8 * r.step));
-        r.world_step = world;
-        if (!add_closed_triangles(im, triangles.size() / 3,
-                                  [&](std::size_t t, int k) { return static_cast<std::size_t>(triangles[3 * t + k]); }))
-            return Settled::Degenerate;
+        IMesh& im = r.mesh;
+        const double largest = r.largest;
 
         // Most results survive rounding untouched; clean-up runs only on what rounding broke, and
         // whatever it does is checked again against the exact solid. The crossings are searched only
@@ -977,6 +1051,7 @@ Settled settle(MeshData& mesh, double exact_volume, const Frame& frame) {
             fault = mend();
         }
         if (fault != Fault::Ok) return fault;
+        if (holds_in_frame) *holds_in_frame = rounded_holds_in_world(r, frame.translation);
 
         MeshData out;
         std::vector<std::uint64_t> id(im.num_vertices(), 0);

@@ -82,7 +82,8 @@ struct Frame {
     std::array<double, 3> translation{0, 0, 0};
     double grid = 0;
 };
-Settled settle(MeshData& mesh, double exact_volume, const Frame& frame = {});
+// With `holds_in_frame`, also whether the settled mesh holds in the world (see holds_in_world).
+Settled settle(MeshData& mesh, double exact_volume, const Frame& frame = {}, bool* holds_in_frame = nullptr);
 
 // Whether a settled mesh, put at `translation` (floats) in float arithmetic as STL export writes it, is
 // still a closed mesh an import accepts: no two vertices at one point, no triangle without area, no

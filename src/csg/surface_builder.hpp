@@ -13,9 +13,10 @@ namespace vx::solid {
 // Adds `triangle_count` triangles over the vertices already in `m` (indices 0 … number_of_vertices − 1);
 // corner(t, k) is corner k of triangle t. Every directed edge must occur once and its reverse once,
 // which is checked: false (with `m` left half built) otherwise. Each vertex must be one single fan of
-// triangles, which the caller has made sure of.
+// triangles: the caller has made sure of it, or asks with `check_fans` for it to be checked (false
+// when a vertex joins fans that meet only there).
 template <class Mesh, class Corner>
-bool add_closed_triangles(Mesh& m, std::size_t triangle_count, Corner corner) {
+bool add_closed_triangles(Mesh& m, std::size_t triangle_count, Corner corner, bool check_fans = false) {
     using Vertex = typename Mesh::Vertex_index;
     using Halfedge = typename Mesh::Halfedge_index;
     const std::size_t n = m.number_of_vertices();
@@ -45,7 +46,13 @@ bool add_closed_triangles(Mesh& m, std::size_t triangle_count, Corner corner) {
     for (std::size_t v = 0; v < n; ++v) {
         const auto first = out.begin() + static_cast<std::ptrdiff_t>(start[v]);
         const auto last = out.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
-        std::sort(first, last, [](const Out& a, const Out& b) { return a.to < b.to; });
+        // Most vertices have a handful of edges: an insertion sort beats the general one there.
+        for (auto i = first + (first != last ? 1 : 0); i < last; ++i) {
+            const Out x = *i;
+            auto j = i;
+            for (; j > first && (j - 1)->to > x.to; --j) *j = *(j - 1);
+            *j = x;
+        }
         if (std::adjacent_find(first, last, [](const Out& a, const Out& b) { return a.to == b.to; }) != last)
             return false;  // a directed edge twice
     }
@@ -80,6 +87,21 @@ bool add_closed_triangles(Mesh& m, std::size_t triangle_count, Corner corner) {
             m.set_halfedge(m.target(h[k]), h[k]);
         }
         m.set_halfedge(f, h[2]);  // as the library's own insertion: the face's walk starts at corner 0
+    }
+    if (check_fans) {
+        // Around each vertex, the walk from its halfedge must meet every edge leaving it.
+        for (std::size_t v = 0; v < n; ++v) {
+            const std::size_t degree = start[v + 1] - start[v];
+            if (degree == 0) continue;
+            const Halfedge first = m.halfedge(Vertex(static_cast<typename Mesh::size_type>(v)));
+            std::size_t walked = 0;
+            Halfedge h = first;
+            do {
+                h = m.opposite(m.next(h));
+                ++walked;
+            } while (h != first && walked <= degree);
+            if (walked != degree) return false;
+        }
     }
     return true;
 }
