@@ -265,6 +265,29 @@ std::vector<Object> without_repeats(std::span<const Object> objects) {
 // Every object's solid, built (and its self-intersection checked) side by side; the first failure in
 // sequence order is returned, as a serial run would.
 Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) {
+    // A mesh that several objects use unturned is checked once, before they are built side by side
+    // (each would otherwise check it at the same time); a failed check leaves each to fail on its own.
+    std::vector<MeshPtr> shared;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const Transform& tf = objects[i].transform;
+        const bool unturned = tf.rotation.x == 0 && tf.rotation.y == 0 && tf.rotation.z == 0 && tf.rotation.w == 1 &&
+                              tf.scale == glm::vec3(1, 1, 1);
+        if (!objects[i].primitive.mesh() || !unturned) continue;
+        const MeshPtr& mesh = *objects[i].primitive.mesh();
+        if (!mesh || mesh->proved || std::find(shared.begin(), shared.end(), mesh) != shared.end()) continue;
+        const auto uses = std::count_if(objects.begin(), objects.end(), [&](const Object& o) {
+            return o.primitive.mesh() && *o.primitive.mesh() == mesh;
+        });
+        if (uses > 1) shared.push_back(mesh);
+    }
+    for (const MeshPtr& mesh : shared) {
+        try {
+            if (mesh->is_valid()) (void)checked_volume(*mesh);
+        } catch (...) {
+            // each object then reports its own failure
+        }
+    }
+
     std::vector<std::optional<Result<Solid, CsgError>>> built(objects.size());
     for_each_index(objects.size(), [&](std::size_t i) { built[i] = guarded_manifold(objects[i]); });
     std::vector<Solid> solids;

@@ -398,10 +398,40 @@ void collapse_around(Rounded& r, const std::vector<IMesh::Face_index>& faces, do
     for (auto e : edges) try_collapse(r, e, limit);
 }
 
-std::size_t crossings_among(const std::vector<IMesh::Face_index>& faces, const IMesh& m) {
-    std::vector<Pair> pairs;
-    PMP::self_intersections(faces, m, std::back_inserter(pairs));
-    return pairs.size();
+void add_faces_around(const IMesh& m, IMesh::Vertex_index v, std::vector<IMesh::Face_index>& faces) {
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f != IMesh::null_face()) faces.push_back(f);
+    }
+}
+
+// The crossings that triangles `moving` (around a vertex being moved) take part in among `near`: the
+// others do not change with the move, and testing only these pairs keeps a move's trial cheap.
+std::size_t crossings_with(const std::vector<IMesh::Face_index>& moving, const std::vector<IMesh::Face_index>& near,
+                           const IMesh& m) {
+    const IK gt;
+    const auto segment = gt.construct_segment_3_object();
+    const auto triangle = gt.construct_triangle_3_object();
+    const auto do_intersect = gt.do_intersect_3_object();
+    const auto points = m.points();
+    std::vector<CGAL::Bbox_3> moving_box;
+    moving_box.reserve(moving.size());
+    for (auto f : moving) moving_box.push_back(face_box(m, f));
+    std::size_t count = 0;
+    auto test = [&](std::size_t i, IMesh::Face_index g, const CGAL::Bbox_3& box) {
+        if (!CGAL::do_overlap(moving_box[i], box)) return;
+        if (PMP::internal::do_faces_intersect<IK>(m.halfedge(moving[i]), m.halfedge(g), m, points, segment, triangle,
+                                                  do_intersect))
+            ++count;
+    };
+    for (std::size_t i = 0; i < moving.size(); ++i) {
+        for (std::size_t j = i + 1; j < moving.size(); ++j) test(i, moving[j], moving_box[j]);
+    }
+    for (auto g : near) {
+        if (std::binary_search(moving.begin(), moving.end(), g)) continue;
+        const CGAL::Bbox_3 box = face_box(m, g);
+        for (std::size_t i = 0; i < moving.size(); ++i) test(i, g, box);
+    }
+    return count;
 }
 
 // Moves one corner of crossing triangles to the float position near its exact one (or, for a
@@ -480,7 +510,10 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, c
     }
     std::sort(near.begin(), near.end());
     near.erase(std::unique(near.begin(), near.end()), near.end());
-    const std::size_t before = crossings_among(near, m);
+    std::vector<IMesh::Face_index> star;
+    add_faces_around(m, v, star);
+    std::sort(star.begin(), star.end());
+    const std::size_t before = crossings_with(star, near, m);
     if (before == 0) return false;
     std::size_t best = before;
     IK::Point_3 chosen = start;
@@ -488,7 +521,7 @@ bool settle_corner(Rounded& r, const std::vector<IMesh::Face_index>& crossing, c
         if (!within_bounds(q)) continue;
         m.point(v) = q;
         if (!star_is_sound(r, v)) continue;
-        const std::size_t now = crossings_among(near, m);
+        const std::size_t now = crossings_with(star, near, m);
         if (now < best) {
             best = now;
             chosen = q;
@@ -507,12 +540,6 @@ IK::Vector_3 fan_normal(const IMesh& m, IMesh::Vertex_index v) {
         n = n + normal_of(m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h))));
     }
     return n;
-}
-
-void add_faces_around(const IMesh& m, IMesh::Vertex_index v, std::vector<IMesh::Face_index>& faces) {
-    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
-        if (f != IMesh::null_face()) faces.push_back(f);
-    }
 }
 
 // The vertices joined to `v` by edges shorter than `reach`: the fine structure the exact solid has right
@@ -658,7 +685,11 @@ void part_touching(Rounded& r) {
             }
             std::sort(near.begin(), near.end());
             near.erase(std::unique(near.begin(), near.end()), near.end());
-            if (crossings_among(near, m) == 0) continue;
+            std::vector<IMesh::Face_index> star;
+            for (auto w : cluster) add_faces_around(m, w, star);
+            std::sort(star.begin(), star.end());
+            star.erase(std::unique(star.begin(), star.end()), star.end());
+            if (crossings_with(star, near, m) == 0) continue;
             std::vector<IK::Vector_3> ways = {ring_mean(m, cluster) - others / count, n * (side > 0 ? -1.0 : 1.0)};
             std::vector<IK::Point_3> start;
             for (auto w : cluster) start.push_back(m.point(w));
@@ -678,7 +709,7 @@ void part_touching(Rounded& r) {
                         m.point(cluster[k]) = q;
                     }
                     for (std::size_t k = 0; k < cluster.size() && sound; ++k) sound = star_is_sound(r, cluster[k]);
-                    if (sound && crossings_among(near, m) == 0) {
+                    if (sound && crossings_with(star, near, m) == 0) {
                         for (auto w : cluster) r.moved[w.idx()] = 1;
                         done = true;
                         break;

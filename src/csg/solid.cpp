@@ -6,6 +6,7 @@
 #include "csg/surface_builder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -75,11 +76,13 @@ double approx(const EK::FT& v) {
 // Rounded to 40 significant bits: far finer than floats resolve, coarse enough that an exact value's
 // interval almost always rounds to one such number at both ends.
 double snapped(double x) {
-    if (x == 0 || !std::isfinite(x)) return x;
-    int e = 0;
-    std::frexp(x, &e);
-    const double scale = std::ldexp(1.0, 40 - e);
-    return std::nearbyint(x * scale) / scale;
+    if (!std::isfinite(x)) return x;
+    // Rounding the magnitude's bits is monotonic (a carry moves into the exponent), for either sign.
+    constexpr int kDropped = 52 - 40;
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    bits += std::uint64_t{1} << (kDropped - 1);
+    bits &= ~((std::uint64_t{1} << kDropped) - 1);
+    return std::bit_cast<double>(bits);
 }
 
 // A key for an exact coordinate that depends on its value alone. The interval the kernel keeps depends
@@ -532,14 +535,21 @@ using Key = std::array<double, 3>;
 std::vector<std::uint64_t> canonical_order(const EMesh& m) {
     using V = EMesh::Vertex_index;
     std::vector<Key> key(m.num_vertices());
+    struct Keyed {
+        Key key;
+        V v;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(m.number_of_vertices());
     for (V v : m.vertices()) {
         const auto& p = m.point(v);
         key[v.idx()] = {order_key(p.x()), order_key(p.y()), order_key(p.z())};
+        keyed.push_back({key[v.idx()], v});
     }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     std::vector<V> order;
-    order.reserve(m.number_of_vertices());
-    for (V v : m.vertices()) order.push_back(v);
-    std::sort(order.begin(), order.end(), [&](V a, V b) { return key[a.idx()] < key[b.idx()]; });
+    order.reserve(keyed.size());
+    for (const Keyed& k : keyed) order.push_back(k.v);
     auto around = [&](V v) {
         std::vector<Key> ring;
         for (V w : CGAL::vertices_around_target(m.halfedge(v), m)) ring.push_back(key[w.idx()]);
