@@ -171,7 +171,12 @@ std::vector<std::pair<std::string, std::vector<Object>>> merged_scenes() {
     std::mt19937 rng(20261216);
     auto uniform = [&](double lo, double hi) { return static_cast<float>(std::uniform_real_distribution<double>(lo, hi)(rng)); };
     const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
-    for (int i = 0; i < 24; ++i) {
+#ifdef VEXORIN_FEWER_RANDOM_SCENES
+    constexpr int kPairs = 6;
+#else
+    constexpr int kPairs = 24;
+#endif
+    for (int i = 0; i < kPairs; ++i) {
         std::vector<Object> pair;
         for (int k = 0; k < 2; ++k) {
             const glm::vec3 axis = glm::normalize(glm::vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1) + 1e-3f));
