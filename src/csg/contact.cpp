@@ -151,21 +151,56 @@ bool kept(const Side& s, std::size_t p, Op op, bool first) {
     return false;
 }
 
+// One operand as the corefinement sees it: the whole mesh, or only the part of it near the other one.
+struct Operand {
+    const EMesh* whole = nullptr;
+    EMesh part;                          // corefined (changed in place)
+    std::vector<std::size_t> original;   // per vertex of `part` before corefinement: its index in `whole`
+    std::vector<char> cut;               // per face of `whole`: went into `part`; empty for all of it
+};
+
 // The kept triangles of both surfaces over one list of points; an intersection point is one point
-// whichever surface it comes from. The second surface's triangles are turned for a difference.
+// whichever surface it comes from, and a vertex of the whole mesh one point whichever face uses it.
+// Faces left out of a part lie outside the other solid's box: they are kept where the operation keeps
+// what lies outside the other solid. The second surface's triangles are turned for a difference.
 struct Soup {
     std::vector<Point> points;
     std::vector<Triangle> triangles;
 };
 
-Soup assemble(const EMesh* mesh[2], const Side side[2], Op op) {
+Soup assemble(const Operand operand[2], const Side side[2], Op op) {
     Soup soup;
     std::vector<std::size_t> at_node;
     for (int s = 0; s < 2; ++s) {
-        const EMesh& m = *mesh[s];
+        const Operand& o = operand[s];
+        const EMesh& whole = *o.whole;
+        const EMesh& m = o.part;
+        const bool turned = s == 1 && op == Op::Difference;
+        std::vector<std::size_t> whole_id(whole.num_vertices(), kNone);
+        auto id_of_whole = [&](Vertex v) {
+            if (whole_id[v.idx()] == kNone) {
+                soup.points.push_back(whole.point(v));
+                whole_id[v.idx()] = soup.points.size() - 1;
+            }
+            return whole_id[v.idx()];
+        };
+        auto add = [&](Triangle t) {
+            if (turned) std::swap(t[1], t[2]);
+            soup.triangles.push_back(t);
+        };
+        const bool outside_kept = op == Op::Union || (op == Op::Difference && s == 0);
+        if (!o.cut.empty() && outside_kept) {
+            for (Face f : whole.faces()) {
+                if (o.cut[f.idx()]) continue;
+                const Halfedge h = whole.halfedge(f);
+                add({id_of_whole(whole.source(h)), id_of_whole(whole.target(h)), id_of_whole(whole.target(whole.next(h)))});
+            }
+        }
         std::vector<std::size_t> id(m.num_vertices(), kNone);
         auto id_of = [&](Vertex v) {
             if (id[v.idx()] != kNone) return id[v.idx()];
+            if (v.idx() < o.original.size() && o.original[v.idx()] != kNone && !is_node(side[s], v))
+                return id[v.idx()] = id_of_whole(Vertex(static_cast<EMesh::size_type>(o.original[v.idx()])));
             std::size_t* slot = nullptr;
             if (is_node(side[s], v)) {
                 const std::size_t n = side[s].node[v.idx()];
@@ -173,18 +208,19 @@ Soup assemble(const EMesh* mesh[2], const Side side[2], Op op) {
                 slot = &at_node[n];
                 if (*slot != kNone) return id[v.idx()] = *slot;
             }
-            soup.points.push_back(m.point(v));
-            id[v.idx()] = soup.points.size() - 1;
+            if (v.idx() < o.original.size() && o.original[v.idx()] != kNone) {
+                id[v.idx()] = id_of_whole(Vertex(static_cast<EMesh::size_type>(o.original[v.idx()])));
+            } else {
+                soup.points.push_back(m.point(v));
+                id[v.idx()] = soup.points.size() - 1;
+            }
             if (slot) *slot = id[v.idx()];
             return id[v.idx()];
         };
-        const bool turned = s == 1 && op == Op::Difference;
         for (Face f : m.faces()) {
             if (!kept(side[s], side[s].patch[f.idx()], op, s == 0)) continue;
             const Halfedge h = m.halfedge(f);
-            Triangle t = {id_of(m.source(h)), id_of(m.target(h)), id_of(m.target(m.next(h)))};
-            if (turned) std::swap(t[1], t[2]);
-            soup.triangles.push_back(t);
+            add({id_of(m.source(h)), id_of(m.target(h)), id_of(m.target(m.next(h)))});
         }
     }
     return soup;
@@ -328,35 +364,212 @@ std::vector<std::size_t> split_fans(Soup& soup, const std::vector<std::size_t>& 
 
 }  // namespace
 
-bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched) {
-    EMesh ca = a;  // corefinement changes its inputs
-    EMesh cb = b;
-    auto record = std::make_shared<Record>();
-    record->mesh[0] = &ca;
-    record->mesh[1] = &cb;
-    Classifier classifier;
-    classifier.record = record;
-    const std::array<boost::optional<EMesh*>, 4> no_output;
-    PMP::corefine_and_compute_boolean_operations(ca, cb, no_output, PMP::parameters::visitor(classifier),
-                                                 PMP::parameters::default_values());
-    Side* side = record->side;
-    const EMesh* mesh[2] = {&ca, &cb};
-    for (int s = 0; s < 2; ++s) {
-        if (!side[s].exported || mesh[s]->has_garbage()) return false;
-        side[s].node.resize(mesh[s]->num_vertices(), kNone);
+namespace {
+
+CGAL::Bbox_3 box_of(const EMesh& m) {
+    CGAL::Bbox_3 box;
+    for (Vertex v : m.vertices()) box += m.point(v).bbox();
+    return box;
+}
+
+CGAL::Bbox_3 face_box(const EMesh& m, Face f) {
+    CGAL::Bbox_3 box;
+    for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) box += m.point(v).bbox();
+    return box;
+}
+
+// The faces whose boxes meet `region`, with whole fans added where the chosen faces around a vertex
+// would fall into more than one run (the part's border must be a manifold). Empty when that is
+// nearly every face, which the whole mesh then serves better.
+std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
+    std::vector<char> in(m.num_faces(), 0);
+    std::size_t chosen = 0;
+    for (Face f : m.faces()) {
+        in[f.idx()] = CGAL::do_overlap(face_box(m, f), region) ? 1 : 0;
+        chosen += in[f.idx()];
     }
-    if (!classify_unset(side[0], ca, cb) || !classify_unset(side[1], cb, ca)) return false;
+    std::vector<char> around;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (Vertex v : m.vertices()) {
+            around.clear();
+            for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) around.push_back(in[f.idx()]);
+            // Runs of chosen faces around the vertex, counted where one starts.
+            std::size_t runs = 0;
+            for (std::size_t i = 0; i < around.size(); ++i) {
+                if (around[i] && !around[(i + around.size() - 1) % around.size()]) ++runs;
+            }
+            if (runs <= 1) continue;
+            for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
+                if (!in[f.idx()]) {
+                    in[f.idx()] = 1;
+                    ++chosen;
+                    grew = true;
+                }
+            }
+        }
+    }
+    if (10 * chosen > 8 * m.number_of_faces()) return {};
+    return in;
+}
 
-    Soup soup = assemble(mesh, side, op);
-    std::vector<std::size_t> twin;
-    if (!pair_edges(soup, twin)) return false;
-    pinched = split_fans(soup, twin);
+// The chosen faces as a surface of their own, open where the rest was cut away, with the index in `m`
+// of each of its vertices. Linear, like add_closed_triangles; false if the border is not a manifold.
+bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vector<std::size_t>& original) {
+    std::vector<std::size_t> id(m.num_vertices(), kNone);
+    std::vector<Triangle> triangles;
+    for (Face f : m.faces()) {
+        if (!in[f.idx()]) continue;
+        Triangle t{};
+        std::size_t k = 0;
+        for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+            if (id[v.idx()] == kNone) {
+                id[v.idx()] = original.size();
+                original.push_back(v.idx());
+            }
+            t[k++] = id[v.idx()];
+        }
+        triangles.push_back(t);
+    }
+    part.clear();
+    part.reserve(original.size(), 3 * triangles.size() / 2 + original.size(), triangles.size());
+    for (std::size_t v : original) part.add_vertex(m.point(Vertex(static_cast<EMesh::size_type>(v))));
+    // Directed edges leaving each vertex, to find each one's reverse.
+    const std::size_t n = original.size();
+    std::vector<std::size_t> start(n + 1, 0);
+    for (const Triangle& t : triangles) {
+        for (std::size_t v : t) ++start[v + 1];
+    }
+    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    struct Out {
+        std::size_t to, slot;
+    };
+    std::vector<Out> out(3 * triangles.size());
+    {
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            for (std::size_t k = 0; k < 3; ++k) out[fill[triangles[t][k]]++] = {triangles[t][(k + 1) % 3], 3 * t + k};
+        }
+    }
+    auto find_slot = [&](std::size_t from, std::size_t to) -> std::size_t {
+        for (std::size_t i = start[from]; i < start[from + 1]; ++i) {
+            if (out[i].to == to) return out[i].slot;
+        }
+        return kNone;
+    };
+    std::vector<Halfedge> half(3 * triangles.size(), EMesh::null_halfedge());
+    std::vector<Halfedge> border_from(n, EMesh::null_halfedge());  // the border halfedge leaving a vertex
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t slot = 3 * t + k;
+            if (half[slot] != EMesh::null_halfedge()) continue;
+            const std::size_t from = triangles[t][k], to = triangles[t][(k + 1) % 3];
+            const Halfedge h = part.add_edge(Vertex(static_cast<EMesh::size_type>(from)), Vertex(static_cast<EMesh::size_type>(to)));
+            half[slot] = h;
+            const std::size_t twin = find_slot(to, from);
+            if (twin != kNone) {
+                half[twin] = part.opposite(h);
+            } else {
+                const Halfedge b = part.opposite(h);  // runs to → from along the cut
+                if (border_from[to] != EMesh::null_halfedge()) return false;
+                border_from[to] = b;
+                part.set_face(b, EMesh::null_face());
+            }
+        }
+    }
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        const Face f = part.add_face();
+        const Halfedge h[3] = {half[3 * t], half[3 * t + 1], half[3 * t + 2]};
+        for (int k = 0; k < 3; ++k) {
+            part.set_face(h[k], f);
+            part.set_next(h[k], h[(k + 1) % 3]);
+            part.set_halfedge(part.target(h[k]), h[k]);
+        }
+        part.set_halfedge(f, h[2]);
+    }
+    for (std::size_t v = 0; v < n; ++v) {
+        const Halfedge b = border_from[v];
+        if (b == EMesh::null_halfedge()) continue;
+        const Halfedge next = border_from[part.target(b).idx()];
+        if (next == EMesh::null_halfedge()) return false;
+        part.set_next(b, next);
+        part.set_halfedge(part.target(b), b);  // a vertex on the border keeps a border halfedge
+    }
+    return true;
+}
 
+// The result as a surface: connected as it comes, or where sheets meet along an edge or at a point,
+// through the pairing of the triangles around each edge and a copy of a vertex per fan.
+bool build_result(Soup& soup, EMesh& out, std::vector<std::size_t>& pinched) {
     out.clear();
     out.reserve(soup.points.size(), 3 * soup.triangles.size() / 2, soup.triangles.size());
     for (const Point& p : soup.points) out.add_vertex(p);
-    return add_closed_triangles(out, soup.triangles.size(),
-                                [&](std::size_t t, int k) { return soup.triangles[t][static_cast<std::size_t>(k)]; });
+    auto corner = [&](std::size_t t, int k) { return soup.triangles[t][static_cast<std::size_t>(k)]; };
+    if (add_closed_triangles(out, soup.triangles.size(), corner, true)) {
+        pinched.clear();
+        return true;
+    }
+    std::vector<std::size_t> twin;
+    if (!pair_edges(soup, twin)) return false;
+    pinched = split_fans(soup, twin);
+    out.clear();
+    out.reserve(soup.points.size(), 3 * soup.triangles.size() / 2, soup.triangles.size());
+    for (const Point& p : soup.points) out.add_vertex(p);
+    return add_closed_triangles(out, soup.triangles.size(), corner);
+}
+
+bool boolean_of(Operand operand[2], Op op, EMesh& out, std::vector<std::size_t>& pinched) {
+    auto record = std::make_shared<Record>();
+    record->mesh[0] = &operand[0].part;
+    record->mesh[1] = &operand[1].part;
+    Classifier classifier;
+    classifier.record = record;
+    const std::array<boost::optional<EMesh*>, 4> no_output;
+    PMP::corefine_and_compute_boolean_operations(operand[0].part, operand[1].part, no_output,
+                                                 PMP::parameters::visitor(classifier), PMP::parameters::default_values());
+    Side* side = record->side;
+    for (int s = 0; s < 2; ++s) {
+        if (!side[s].exported || operand[s].part.has_garbage()) return false;
+        side[s].node.resize(operand[s].part.num_vertices(), kNone);
+    }
+    // Patches without an intersection curve are located in the other whole solid (a part is open).
+    if (!classify_unset(side[0], operand[0].part, *operand[1].whole) ||
+        !classify_unset(side[1], operand[1].part, *operand[0].whole))
+        return false;
+    Soup soup = assemble(operand, side, op);
+    return build_result(soup, out, pinched);
+}
+
+}  // namespace
+
+bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched) {
+    Operand operand[2];
+    operand[0].whole = &a;
+    operand[0].part = a;  // corefinement changes its inputs
+    operand[1].whole = &b;
+    operand[1].part = b;
+    return boolean_of(operand, op, out, pinched);
+}
+
+bool boolean_near_overlap(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched) {
+    const EMesh* whole[2] = {&a, &b};
+    const CGAL::Bbox_3 box[2] = {box_of(a), box_of(b)};
+    Operand operand[2];
+    bool any_cut = false;
+    for (int s = 0; s < 2; ++s) {
+        operand[s].whole = whole[s];
+        operand[s].cut = faces_near(*whole[s], box[1 - s]);
+        if (operand[s].cut.empty()) {
+            operand[s].part = *whole[s];
+            operand[s].original.resize(whole[s]->num_vertices());
+            std::iota(operand[s].original.begin(), operand[s].original.end(), std::size_t{0});
+        } else {
+            any_cut = true;
+            if (!cut_out(*whole[s], operand[s].cut, operand[s].part, operand[s].original)) return false;
+        }
+    }
+    if (!any_cut) return false;
+    return boolean_of(operand, op, out, pinched);
 }
 
 }  // namespace vx::solid

@@ -232,6 +232,11 @@ Solid boolean_of_clean(const Solid& a, const Solid& b, Op op) {
     }
     EMesh out;
     std::vector<std::size_t> pinched;
+    // Large operands that overlap in part of either: only the faces near the overlap are corefined.
+    constexpr std::size_t kRestrictFaces = 4000;
+    if (ma.number_of_faces() + mb.number_of_faces() >= kRestrictFaces && boolean_near_overlap(ma, mb, op, out, pinched))
+        return made(std::move(out), std::move(pinched));
+    out.clear();
     if (corefine(ma, mb, op, out, pinched)) return made(std::move(out), std::move(pinched));
     // Sheets of the result meeting along an edge (solids sharing an edge, a tangent torus): the
     // library's own output refuses them, its classification does not.
