@@ -383,15 +383,25 @@ CGAL::Bbox_3 face_box(const EMesh& m, Face f) {
 // nearly every face, which the whole mesh then serves better.
 std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
     std::vector<char> in(m.num_faces(), 0);
+    std::vector<CGAL::Bbox_3> vertex_box(m.num_vertices());
+    for (Vertex v : m.vertices()) vertex_box[v.idx()] = m.point(v).bbox();
     std::size_t chosen = 0;
+    // Per vertex: 1 for a chosen face around it, 2 for one left out; only where both meet can the
+    // chosen faces fall into several runs.
+    std::vector<char> mix(m.num_vertices(), 0);
     for (Face f : m.faces()) {
-        in[f.idx()] = CGAL::do_overlap(face_box(m, f), region) ? 1 : 0;
+        const Halfedge h = m.halfedge(f);
+        const Vertex c[3] = {m.source(h), m.target(h), m.target(m.next(h))};
+        const CGAL::Bbox_3 box = vertex_box[c[0].idx()] + vertex_box[c[1].idx()] + vertex_box[c[2].idx()];
+        in[f.idx()] = CGAL::do_overlap(box, region) ? 1 : 0;
         chosen += in[f.idx()];
+        for (Vertex v : c) mix[v.idx()] |= in[f.idx()] ? 1 : 2;
     }
     std::vector<char> around;
     for (bool grew = true; grew;) {
         grew = false;
         for (Vertex v : m.vertices()) {
+            if (mix[v.idx()] != 3) continue;
             around.clear();
             for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) around.push_back(in[f.idx()]);
             // Runs of chosen faces around the vertex, counted where one starts.
@@ -401,11 +411,11 @@ std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
             }
             if (runs <= 1) continue;
             for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
-                if (!in[f.idx()]) {
-                    in[f.idx()] = 1;
-                    ++chosen;
-                    grew = true;
-                }
+                if (in[f.idx()]) continue;
+                in[f.idx()] = 1;
+                ++chosen;
+                grew = true;
+                for (Vertex w : CGAL::vertices_around_face(m.halfedge(f), m)) mix[w.idx()] |= 1;
             }
         }
     }
