@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <tbb/blocked_range.h>
@@ -137,6 +138,120 @@ void sort_pairs(std::vector<FacePair>& pairs) {
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 }
 
+// ---- Pairs lying in one axis-aligned plane ----------------------------------------------------------
+// Rounding keeps flat axis-aligned faces exactly flat, and in space the library's filters cannot prove
+// exact coplanarity: every such pair falls back to exact arithmetic. Where all corners of a pair have
+// one coordinate in common, the library's answer is found in that plane with exact 2D orientations.
+
+using P2 = IK::Point_2;
+
+struct Flat {
+    int u, w;  // the two axes that remain
+    P2 operator()(const IK::Point_3& p) const { return {p[u], p[w]}; }
+};
+
+// The axis on which all the points have one coordinate, or −1.
+int common_axis(std::initializer_list<const IK::Point_3*> points) {
+    for (int k = 0; k < 3; ++k) {
+        const double c = (*points.begin())->operator[](k);
+        bool all = true;
+        for (const IK::Point_3* p : points) all = all && (*p)[k] == c;
+        if (all) return k;
+    }
+    return -1;
+}
+
+// c lies on the closed segment ab, given that the three are collinear.
+bool within(const P2& a, const P2& b, const P2& c) {
+    return std::min(a.x(), b.x()) <= c.x() && c.x() <= std::max(a.x(), b.x()) && std::min(a.y(), b.y()) <= c.y() &&
+           c.y() <= std::max(a.y(), b.y());
+}
+
+bool segments_meet(const P2& a, const P2& b, const P2& c, const P2& d) {
+    const auto o1 = CGAL::orientation(a, b, c), o2 = CGAL::orientation(a, b, d);
+    const auto o3 = CGAL::orientation(c, d, a), o4 = CGAL::orientation(c, d, b);
+    if (o1 != o2 && o3 != o4 && o1 != CGAL::COLLINEAR && o2 != CGAL::COLLINEAR && o3 != CGAL::COLLINEAR &&
+        o4 != CGAL::COLLINEAR)
+        return true;
+    return (o1 == CGAL::COLLINEAR && within(a, b, c)) || (o2 == CGAL::COLLINEAR && within(a, b, d)) ||
+           (o3 == CGAL::COLLINEAR && within(c, d, a)) || (o4 == CGAL::COLLINEAR && within(c, d, b));
+}
+
+// t is a triangle with corners not collinear; inside or on its boundary.
+bool in_triangle(const P2 (&t)[3], const P2& x) {
+    const auto turn = CGAL::orientation(t[0], t[1], t[2]);
+    for (int i = 0; i < 3; ++i) {
+        const auto o = CGAL::orientation(t[i], t[(i + 1) % 3], x);
+        if (o != CGAL::COLLINEAR && o != turn) return false;
+    }
+    return true;
+}
+
+// Closed triangle and closed segment: an end inside, or the segment across an edge.
+bool triangle_meets_segment(const P2 (&t)[3], const P2& a, const P2& b) {
+    if (in_triangle(t, a) || in_triangle(t, b)) return true;
+    for (int i = 0; i < 3; ++i) {
+        if (segments_meet(t[i], t[(i + 1) % 3], a, b)) return true;
+    }
+    return false;
+}
+
+// Closed triangles: a corner of one inside the other, or two edges crossing.
+bool triangles_meet(const P2 (&s)[3], const P2 (&t)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        if (in_triangle(t, s[i]) || in_triangle(s, t[i])) return true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (segments_meet(s[i], s[(i + 1) % 3], t[j], t[(j + 1) % 3])) return true;
+        }
+    }
+    return false;
+}
+
+// The library's test for one pair (triangles sharing an edge meet iff the far corners lie on the same
+// side of it; sharing a corner, iff the far edge of either meets the other; else iff they meet), where
+// the pair is flat; nothing where it is not.
+std::optional<bool> flat_pair_meet(const IMesh& m, Face f, Face g) {
+    const auto hf = m.halfedge(f), hg = m.halfedge(g);
+    auto h = hf;
+    for (int i = 0; i < 3; ++i, h = m.next(h)) {
+        if (m.face(m.opposite(h)) != g) continue;
+        const IK::Point_3& p = m.point(m.source(h));
+        const IK::Point_3& q = m.point(m.target(h));
+        const IK::Point_3& r = m.point(m.target(m.next(h)));
+        const IK::Point_3& s = m.point(m.target(m.next(m.opposite(h))));
+        const int k = common_axis({&p, &q, &r, &s});
+        if (k < 0) return std::nullopt;
+        const Flat flat{(k + 1) % 3, (k + 2) % 3};
+        const auto side_r = CGAL::orientation(flat(p), flat(q), flat(r));
+        const auto side_s = CGAL::orientation(flat(p), flat(q), flat(s));
+        if (side_r == CGAL::COLLINEAR) return std::nullopt;
+        return side_s == side_r;
+    }
+    // Corners in the library's order: the target of the halfedge, the next target, the source.
+    const IMesh::Vertex_index fv[3] = {m.target(hf), m.target(m.next(hf)), m.source(hf)};
+    const IMesh::Vertex_index gv[3] = {m.target(hg), m.target(m.next(hg)), m.source(hg)};
+    const IK::Point_3 *fp[3], *gp[3];
+    for (int i = 0; i < 3; ++i) {
+        fp[i] = &m.point(fv[i]);
+        gp[i] = &m.point(gv[i]);
+    }
+    const int k = common_axis({fp[0], fp[1], fp[2], gp[0], gp[1], gp[2]});
+    if (k < 0) return std::nullopt;
+    const Flat flat{(k + 1) % 3, (k + 2) % 3};
+    const P2 s[3] = {flat(*fp[0]), flat(*fp[1]), flat(*fp[2])};
+    const P2 t[3] = {flat(*gp[0]), flat(*gp[1]), flat(*gp[2])};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (fv[i] != gv[j]) continue;
+            return triangle_meets_segment(s, t[(j + 1) % 3], t[(j + 2) % 3]) ||
+                   triangle_meets_segment(t, s[(i + 1) % 3], s[(i + 2) % 3]);
+        }
+    }
+    return triangles_meet(s, t);
+}
+
 }  // namespace
 
 std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std::vector<char>* moved) {
@@ -228,8 +343,10 @@ std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std:
                                                           grid.cell(std::max(a.lo[2], b.lo[2]), 2));
                     if (owner != k) continue;
                     const Face f = faces[here[x]], g = faces[here[y]];
-                    if (!PMP::internal::do_faces_intersect<IK>(m.halfedge(f), m.halfedge(g), m, points, segment,
-                                                               triangle, do_intersect))
+                    const auto flat = flat_pair_meet(m, f, g);
+                    if (flat ? !*flat
+                             : !PMP::internal::do_faces_intersect<IK>(m.halfedge(f), m.halfedge(g), m, points, segment,
+                                                                      triangle, do_intersect))
                         continue;
                     out.push_back({f, g});
                     if (first_only) {

@@ -65,6 +65,32 @@ void add_box(IMesh& m, IK::Point_3 lo, IK::Point_3 hi) {
     }
 }
 
+// An open n × n grid of unit cells split in two, lying in the plane `axis` = `level` from `shift`
+// (in both other axes), its inner corners pushed about within the plane by up to `push_by` so that
+// some triangles fold over their neighbours.
+void add_flat_plate(IMesh& m, int axis, double level, int n, double shift, double push_by, std::mt19937& rng) {
+    std::uniform_real_distribution<double> push(-push_by, push_by);
+    std::vector<IMesh::Vertex_index> v;
+    for (int i = 0; i <= n; ++i) {
+        for (int j = 0; j <= n; ++j) {
+            const bool inner = i > 0 && j > 0 && i < n && j < n;
+            const double a = shift + i + (inner ? push(rng) : 0), b = shift + j + (inner ? push(rng) : 0);
+            double c[3];
+            c[axis] = level;
+            c[(axis + 1) % 3] = a;
+            c[(axis + 2) % 3] = b;
+            v.push_back(m.add_vertex(IK::Point_3(c[0], c[1], c[2])));
+        }
+    }
+    auto at = [&](int i, int j) { return v[static_cast<std::size_t>(i * (n + 1) + j)]; };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            m.add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            m.add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    }
+}
+
 struct Case {
     std::string name;
     IMesh mesh;
@@ -111,6 +137,23 @@ std::vector<Case> cases() {
         const auto apex = c.mesh.target(c.mesh.next(h));
         const auto across = c.mesh.target(c.mesh.next(c.mesh.opposite(c.mesh.prev(h))));
         c.mesh.point(apex) = c.mesh.point(across) + (c.mesh.point(c.mesh.source(h)) - c.mesh.point(across)) * 0.5;
+        out.push_back(std::move(c));
+    }
+    {
+        // Coplanar neighbours on each axis, folded over or not: the flat case has its own answer.
+        Case c{"flat plates with folds", {}};
+        std::mt19937 rng(11);
+        for (int axis = 0; axis < 3; ++axis) add_flat_plate(c.mesh, axis, 40.0 * axis - 0.3, 12, 0, 0.7, rng);
+        out.push_back(std::move(c));
+    }
+    {
+        // Two plates in one plane over each other: their grid lines meet along edges and at corners.
+        Case c{"overlapping plates in one plane", {}};
+        std::mt19937 rng(12);
+        add_flat_plate(c.mesh, 1, 2.5, 6, 0, 0, rng);
+        add_flat_plate(c.mesh, 1, 2.5, 6, 3, 0, rng);
+        add_flat_plate(c.mesh, 1, 2.5, 6, 20, 0.3, rng);
+        add_flat_plate(c.mesh, 1, 2.5, 6, 26, 0, rng);
         out.push_back(std::move(c));
     }
     {
