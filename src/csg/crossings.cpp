@@ -259,6 +259,7 @@ std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std:
     std::vector<Face> faces;
     std::vector<Box> boxes;
     std::vector<char> changed;  // per box: a corner moved, so its pairs need the test
+    std::vector<std::int8_t> flat_on;  // per box: the axis its corners share a coordinate on, or −1
     faces.reserve(m.number_of_faces());
     boxes.reserve(m.number_of_faces());
     for (Face f : m.faces()) {
@@ -280,6 +281,7 @@ std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std:
         faces.push_back(f);
         boxes.push_back(b);
         changed.push_back(!moved || has_moved_corner(m, f, *moved) ? 1 : 0);
+        flat_on.push_back(static_cast<std::int8_t>(common_axis({&p, &q, &r})));
     }
     if (boxes.size() < 2) return pairs;
 
@@ -343,7 +345,9 @@ std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std:
                                                           grid.cell(std::max(a.lo[2], b.lo[2]), 2));
                     if (owner != k) continue;
                     const Face f = faces[here[x]], g = faces[here[y]];
-                    const auto flat = flat_pair_meet(m, f, g);
+                    const auto flat = flat_on[here[x]] >= 0 && flat_on[here[x]] == flat_on[here[y]]
+                                          ? flat_pair_meet(m, f, g)
+                                          : std::nullopt;
                     if (flat ? !*flat
                              : !PMP::internal::do_faces_intersect<IK>(m.halfedge(f), m.halfedge(g), m, points, segment,
                                                                       triangle, do_intersect))
