@@ -372,12 +372,6 @@ CGAL::Bbox_3 box_of(const EMesh& m) {
     return box;
 }
 
-CGAL::Bbox_3 face_box(const EMesh& m, Face f) {
-    CGAL::Bbox_3 box;
-    for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) box += m.point(v).bbox();
-    return box;
-}
-
 // The faces whose boxes meet `region`, with whole fans added where the chosen faces around a vertex
 // would fall into more than one run (the part's border must be a manifold). Empty when that is
 // nearly every face, which the whole mesh then serves better.
@@ -487,16 +481,7 @@ bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vect
             }
         }
     }
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        const Face f = part.add_face();
-        const Halfedge h[3] = {half[3 * t], half[3 * t + 1], half[3 * t + 2]};
-        for (int k = 0; k < 3; ++k) {
-            part.set_face(h[k], f);
-            part.set_next(h[k], h[(k + 1) % 3]);
-            part.set_halfedge(part.target(h[k]), h[k]);
-        }
-        part.set_halfedge(f, h[2]);
-    }
+    add_faces_over(part, half, triangles.size());
     for (std::size_t v = 0; v < n; ++v) {
         const Halfedge b = border_from[v];
         if (b == EMesh::null_halfedge()) continue;

@@ -143,12 +143,6 @@ double volume(const Solid& solid) { return solid::volume(solid); }
 
 namespace {
 
-// Whether a + b, rounded to a double, is exact (the rounding error, found as in Knuth's two-sum, is 0).
-bool exact_sum(double a, double b, double sum) {
-    const double bb = sum - a;
-    return (a - (sum - bb)) + (b - bb) == 0;
-}
-
 // A shape's tag and its lengths, bit for bit: equal keys tessellate to equal meshes.
 using ShapeKey = std::array<std::uint32_t, 4>;
 
@@ -221,7 +215,7 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
         for (int row = 0; row < 3; ++row) {
             double& p = data.properties[3 * i + static_cast<std::size_t>(row)];
             p = r[row][0] * sv[0] + r[row][1] * sv[1] + r[row][2] * sv[2] + t[row];
-            moved_exactly = moved_exactly && exact_sum(sv[row], t[row], p);
+            moved_exactly = moved_exactly && solid::exact_sum(sv[row], t[row], p);
         }
     }
     data.triangles.assign(mesh->indices.begin(), mesh->indices.end());
@@ -303,13 +297,6 @@ Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) 
 
 namespace {
 
-// One float step where floats are spaced `step` apart at `largest`.
-double float_step(double largest) {
-    int e = 0;
-    std::frexp(std::max(largest, 1e-30), &e);
-    return std::ldexp(1.0, e - 24);
-}
-
 // The float nearest to each coordinate: where the result stands, as its transform stores it.
 std::array<double, 3> as_floats(const std::array<double, 3>& p) {
     return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
@@ -329,9 +316,9 @@ double world_grid(const solid::MeshData& data, const std::array<double, 3>& cent
         }
     }
     for (int k = 0; k < 3; ++k) {
-        if (!(float_step(world[k]) <= 4 * float_step(local[k]))) return 0;
+        if (!(solid::float_step(world[k]) <= 4 * solid::float_step(local[k]))) return 0;
     }
-    return float_step(std::max({world[0], world[1], world[2]}));
+    return solid::float_step(std::max({world[0], world[1], world[2]}));
 }
 
 // The largest distance of a coordinate from the centre of the box.
@@ -390,7 +377,7 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
         // Where even that does not settle (fine structure at a tangency), a coarser grid of up to eight
         // steps collapses it: still far below anything a user sees. Without a world grid, the grid is the
         // mesh's own coarsest float step, doubled.
-        const double base = grid > 0 ? grid : 2 * float_step(local_extent(exact, box));
+        const double base = grid > 0 ? grid : 2 * solid::float_step(local_extent(exact, box));
         bool placed = false;
         for (double step = base; step <= 8 * base && !placed; step *= 2) {
             solid::Frame on_grid{box, step};

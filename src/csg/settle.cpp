@@ -57,13 +57,6 @@ bool within_bounds(const IK::Point_3& p) {
     return std::abs(p.x()) <= kLimit && std::abs(p.y()) <= kLimit && std::abs(p.z()) <= kLimit;
 }
 
-// One float step at the largest coordinate: the spacing of floats in [2^(e-1), 2^e).
-double float_step(double largest) {
-    int e = 0;
-    std::frexp(std::max(largest, 1e-30), &e);
-    return std::ldexp(1.0, e - 24);
-}
-
 // The float mesh beside the exact positions it was rounded from.
 struct Rounded {
     IMesh mesh;
@@ -113,8 +106,7 @@ double signed_volume(const IMesh& m) {
         const IK::Point_3& a = m.point(m.source(h));
         const IK::Point_3& b = m.point(m.target(h));
         const IK::Point_3& c = m.point(m.target(m.next(h)));
-        sum += (a.x() * (b.y() * c.z() - b.z() * c.y()) - a.y() * (b.x() * c.z() - b.z() * c.x()) +
-                a.z() * (b.x() * c.y() - b.y() * c.x())) / 6.0;
+        sum += tetra_volume(a, b, c);
     }
     return sum;
 }
@@ -841,14 +833,18 @@ std::vector<IMesh::Edge_index> world_needles(const Rounded& r, const std::array<
     return needles;
 }
 
-// Whether d = a − b exactly (the rounding error of the subtraction, found as in Knuth's two-sum, is 0).
-bool exact_difference(double a, double b, double d) {
-    const double nb = -b;
-    const double bb = d - a;
-    return (a - (d - bb)) + (nb - bb) == 0;
+}  // namespace
+
+double float_step(double largest) {
+    int e = 0;
+    std::frexp(std::max(largest, 1e-30), &e);
+    return std::ldexp(1.0, e - 24);
 }
 
-}  // namespace
+bool exact_sum(double a, double b, double sum) {
+    const double bb = sum - a;
+    return (a - (sum - bb)) + (b - bb) == 0;
+}
 
 std::array<double, 3> box_centre(const MeshData& mesh) {
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -870,7 +866,7 @@ void recentre(MeshData& mesh, const std::array<double, 3>& centre) {
         for (std::size_t k = 0; k < 3; ++k) {
             double& c = mesh.properties[3 * v + k];
             const double moved = c - centre[k];
-            if (!exact_difference(c, centre[k], moved)) mesh.exact[v] = 0;
+            if (!exact_sum(c, -centre[k], moved)) mesh.exact[v] = 0;
             c = moved;
         }
     }
@@ -883,8 +879,7 @@ double enclosed_volume(const MeshData& mesh) {
         const double* a = &p[3 * mesh.triangles[t]];
         const double* b = &p[3 * mesh.triangles[t + 1]];
         const double* c = &p[3 * mesh.triangles[t + 2]];
-        sum += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+        sum += tetra_volume(a, b, c);
     }
     return sum;
 }

@@ -15,10 +15,6 @@
 #include <numeric>
 #include <optional>
 #include <utility>
-#include <cstdio>
-#include <cstdlib>
-#include <cstdio>
-#include <cstdlib>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
@@ -343,8 +339,7 @@ double centred_volume(const std::vector<std::array<double, 3>>& points, const So
         for (int i = 0; i < 3; ++i) {
             for (int k = 0; k < 3; ++k) q[i][k] = points[t[i]][k] - c[k];
         }
-        sum += (q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
-                q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0])) / 6.0;
+        sum += tetra_volume(q[0], q[1], q[2]);
     }
     return sum;
 }
@@ -518,11 +513,7 @@ double volume(const Solid& s) {
                 const auto& q = m.point(v);
                 p[k++] = {approx(q.x()) - c[0], approx(q.y()) - c[1], approx(q.z()) - c[2]};
             }
-            const auto& a = p[0];
-            const auto& b = p[1];
-            const auto& d = p[2];
-            sum += (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) +
-                    a[2] * (b[0] * d[1] - b[1] * d[0])) / 6.0;
+            sum += tetra_volume(p[0], p[1], p[2]);
         }
         return sum;
     } catch (...) {

@@ -57,6 +57,18 @@ double volume(const Solid& s);
 // Triangles counter-clockwise seen from outside, three properties per vertex; empty on failure.
 MeshData to_mesh(const Solid& s);
 
+// The signed volume of the tetrahedron the triangle abc makes with the origin of its coordinates.
+template <class P>
+double tetra_volume(const P& a, const P& b, const P& c) {
+    return (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])) /
+           6.0;
+}
+
+// One float step at the largest coordinate: the spacing of floats in [2^(e-1), 2^e).
+double float_step(double largest);
+// Whether a + b, rounded to a double, is exact (the rounding error, found as in Knuth's two-sum, is 0).
+bool exact_sum(double a, double b, double sum);
+
 // The centre of the mesh's box (NaN coordinates skipped).
 std::array<double, 3> box_centre(const MeshData& mesh);
 // Moves the mesh by −centre in doubles; `exact` is kept only where the subtraction was exact (and made

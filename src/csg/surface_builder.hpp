@@ -10,6 +10,21 @@
 
 namespace vx::solid {
 
+// One face per triangle over its three halfedges, `half[3 t + k]` leaving corner k of triangle t.
+template <class Mesh>
+void add_faces_over(Mesh& m, const std::vector<typename Mesh::Halfedge_index>& half, std::size_t triangle_count) {
+    for (std::size_t t = 0; t < triangle_count; ++t) {
+        const auto f = m.add_face();
+        const typename Mesh::Halfedge_index h[3] = {half[3 * t], half[3 * t + 1], half[3 * t + 2]};
+        for (int k = 0; k < 3; ++k) {
+            m.set_face(h[k], f);
+            m.set_next(h[k], h[(k + 1) % 3]);
+            m.set_halfedge(m.target(h[k]), h[k]);
+        }
+        m.set_halfedge(f, h[2]);  // as the library's own insertion: the face's walk starts at corner 0
+    }
+}
+
 // Adds `triangle_count` triangles over the vertices already in `m` (indices 0 … number_of_vertices − 1);
 // corner(t, k) is corner k of triangle t. Every directed edge must occur once and its reverse once,
 // which is checked: false (with `m` left half built) otherwise. Each vertex must be one single fan of
@@ -78,16 +93,7 @@ bool add_closed_triangles(Mesh& m, std::size_t triangle_count, Corner corner, bo
             half[twin->slot] = m.opposite(h);
         }
     }
-    for (std::size_t t = 0; t < triangle_count; ++t) {
-        const auto f = m.add_face();
-        const Halfedge h[3] = {half[3 * t], half[3 * t + 1], half[3 * t + 2]};
-        for (int k = 0; k < 3; ++k) {
-            m.set_face(h[k], f);
-            m.set_next(h[k], h[(k + 1) % 3]);
-            m.set_halfedge(m.target(h[k]), h[k]);
-        }
-        m.set_halfedge(f, h[2]);  // as the library's own insertion: the face's walk starts at corner 0
-    }
+    add_faces_over(m, half, triangle_count);
     if (check_fans) {
         // Around each vertex, the walk from its halfedge must meet every edge leaving it.
         for (std::size_t v = 0; v < n; ++v) {

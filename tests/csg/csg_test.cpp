@@ -11,20 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "merge_support.hpp"
+
 namespace vx {
 namespace {
 
-Object make(Primitive p, glm::vec3 at = {0, 0, 0}, bool hole = false, Quat rot = {}, glm::vec3 scale = {1, 1, 1}) {
-    Object o;
-    o.id = 1;
-    o.name = "obj";
-    o.primitive = std::move(p);
-    o.transform.translation_mm = at;
-    o.transform.rotation = rot;
-    o.transform.scale = scale;
-    o.is_hole = hole;
-    return o;
-}
+using test::as_mesh_object;
+using test::make;
+using test::mesh_volume;
+
 Object hole(Primitive p, glm::vec3 at = {0, 0, 0}) { return make(std::move(p), at, true); }
 
 Quat axis_angle(glm::vec3 axis, double degrees) {
@@ -32,15 +27,6 @@ Quat axis_angle(glm::vec3 axis, double degrees) {
     const double s = std::sin(half);
     return Quat{static_cast<float>(axis.x * s), static_cast<float>(axis.y * s), static_cast<float>(axis.z * s),
                 static_cast<float>(std::cos(half))};
-}
-
-double mesh_volume(const Mesh& m) {
-    double sum = 0;
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const glm::dvec3 a = m.vertices[m.indices[t]], b = m.vertices[m.indices[t + 1]], c = m.vertices[m.indices[t + 2]];
-        sum += glm::dot(a, glm::cross(b, c)) / 6.0;
-    }
-    return sum;
 }
 
 // The volume of a primitive's own mesh (not the analytic one): polygonal shapes are what merges see.
@@ -76,10 +62,6 @@ void expect_sound(const Combined& c) {
 
 void expect_volume(const Combined& c, double expected) {
     EXPECT_NEAR(mesh_volume(*c.mesh), expected, 1e-3 * expected);
-}
-
-Object as_mesh_object(const Combined& c) {
-    return make(MeshPrimitive{c.mesh}, c.transform.translation_mm);
 }
 
 // A mesh that passes Mesh::is_valid but intersects itself: two overlapping cubes in one list.

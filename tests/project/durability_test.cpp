@@ -19,6 +19,7 @@
 
 #include "../base/file_faults.hpp"
 #include "project/project.hpp"
+#include "folder_fixture.hpp"
 #include "support.hpp"
 
 namespace vx {
@@ -29,25 +30,7 @@ using Kind = project::ProjectError::Kind;
 using testing::read_bytes;
 using testing::write_bytes;
 
-class Durability : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexorin-durability-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    fs::path dir;
-};
+class Durability : public vx::testing::FolderTest {};
 
 // `cubes` cubes, and a mesh object padded to `mesh_vertices` vertices when asked (a large file).
 Scene scene_of(std::size_t cubes, std::size_t mesh_vertices = 0) {

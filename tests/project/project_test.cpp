@@ -12,6 +12,7 @@
 
 #include "csg/csg.hpp"
 #include "project/project.hpp"
+#include "folder_fixture.hpp"
 #include "support.hpp"
 
 namespace {
@@ -24,26 +25,7 @@ using vx::testing::read_bytes;
 using vx::testing::write_bytes;
 using vx::testing::ZipEntry;
 
-class ProjectFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexorin-project-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    fs::path dir;
-};
+class ProjectFile : public vx::testing::FolderTest {};
 
 std::string cube_json(const std::string& id) {
     return R"({"color":[1,0,0,1],"id":)" + id +
