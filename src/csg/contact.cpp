@@ -362,16 +362,6 @@ std::vector<std::size_t> split_fans(Soup& soup, const std::vector<std::size_t>& 
     return pinched;
 }
 
-}  // namespace
-
-namespace {
-
-CGAL::Bbox_3 box_of(const EMesh& m) {
-    CGAL::Bbox_3 box;
-    for (Vertex v : m.vertices()) box += m.point(v).bbox();
-    return box;
-}
-
 // The faces whose boxes meet `region`, with whole fans added where the chosen faces around a vertex
 // would fall into more than one run (the part's border must be a manifold). Empty when that is
 // nearly every face, which the whole mesh then serves better.
@@ -548,7 +538,7 @@ bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, st
 
 bool boolean_near_overlap(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched) {
     const EMesh* whole[2] = {&a, &b};
-    const CGAL::Bbox_3 box[2] = {box_of(a), box_of(b)};
+    const CGAL::Bbox_3 box[2] = {bbox_of(a), bbox_of(b)};
     Operand operand[2];
     bool any_cut = false;
     for (int s = 0; s < 2; ++s) {

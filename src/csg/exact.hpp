@@ -14,6 +14,12 @@ using EMesh = CGAL::Surface_mesh<EK::Point_3>;
 
 enum class Op { Union, Difference, Intersection };
 
+inline CGAL::Bbox_3 bbox_of(const EMesh& m) {
+    CGAL::Bbox_3 box;
+    for (auto v : m.vertices()) box += m.point(v).bbox();
+    return box;
+}
+
 }  // namespace vx::solid
 
 namespace vx::csg {

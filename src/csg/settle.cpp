@@ -884,8 +884,8 @@ double enclosed_volume(const MeshData& mesh) {
     return sum;
 }
 
-// holds_in_world on the settled float mesh itself: its points are swapped for their places in the world
-// for the crossing search, then put back.
+// Whether the settled mesh holds at `translation` in the world (see settle); its points are swapped for
+// their places in the world for the crossing search, then put back.
 bool rounded_holds_in_world(Rounded& r, const std::array<double, 3>& translation) {
     IMesh& m = r.mesh;
     std::vector<std::array<float, 3>> world(m.num_vertices());
@@ -923,38 +923,6 @@ bool rounded_holds_in_world(Rounded& r, const std::array<double, 3>& translation
     std::size_t i = 0;
     for (auto v : m.vertices()) m.point(v) = local[i++];
     return clear;
-}
-
-bool holds_in_world(const MeshData& mesh, const std::array<double, 3>& translation) {
-    const std::size_t n = mesh.properties.size() / 3;
-    std::vector<std::array<float, 3>> world(n);
-    std::vector<char> moved(n, 0);
-    bool any_moved = false;
-    for (std::size_t v = 0; v < n; ++v) {
-        const IK::Point_3 local(mesh.properties[3 * v], mesh.properties[3 * v + 1], mesh.properties[3 * v + 2]);
-        world[v] = in_world(local, translation);
-        for (std::size_t k = 0; k < 3; ++k) {
-            const double exact = static_cast<double>(static_cast<float>(local[static_cast<int>(k)])) +
-                                 static_cast<double>(static_cast<float>(translation[k]));
-            if (static_cast<double>(world[v][k]) != exact) moved[v] = 1;
-        }
-        any_moved = any_moved || moved[v];
-    }
-    std::vector<std::array<float, 3>> sorted = world;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
-    for (std::size_t i = 0; i + 2 < mesh.triangles.size(); i += 3) {
-        if (!area_in_world(world[mesh.triangles[i]], world[mesh.triangles[i + 1]], world[mesh.triangles[i + 2]])) return false;
-    }
-    // Where no vertex moved, the mesh in the world is the settled one moved exactly: no crossing.
-    if (!any_moved) return true;
-    IMesh im;
-    im.reserve(n, mesh.triangles.size() / 2, mesh.triangles.size() / 3);
-    for (const auto& w : world) im.add_vertex(IK::Point_3(w[0], w[1], w[2]));
-    if (!add_closed_triangles(im, mesh.triangles.size() / 3,
-                              [&](std::size_t tri, int k) { return static_cast<std::size_t>(mesh.triangles[3 * tri + k]); }))
-        return false;
-    return crossing_pairs(im, true, &moved).empty();
 }
 
 Settled settle(MeshData& mesh, double exact_volume, const Frame& frame, bool* holds_in_frame) {

@@ -91,12 +91,6 @@ double order_key(const EK::FT& v) {
     return snapped(CGAL::to_double(v.exact()));
 }
 
-CGAL::Bbox_3 bbox_of(const EMesh& m) {
-    CGAL::Bbox_3 box;
-    for (auto v : m.vertices()) box += m.point(v).bbox();
-    return box;
-}
-
 // Distinct vertices at one point: sheets of the surface touching there (bodies meeting at a point or
 // along a line). Only vertices inside `region` are compared: the result of an operation on clean
 // operands can pinch only where both operands' surfaces meet, so inside both their boxes.

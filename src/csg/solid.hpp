@@ -94,13 +94,10 @@ struct Frame {
     std::array<double, 3> translation{0, 0, 0};
     double grid = 0;
 };
-// With `holds_in_frame`, also whether the settled mesh holds in the world (see holds_in_world).
+// With `holds_in_frame`, also whether the settled mesh, put at the frame's translation in float
+// arithmetic as STL export writes it, is still a closed mesh an import accepts: no two vertices at one
+// point, no triangle without area, no crossing.
 Settled settle(MeshData& mesh, double exact_volume, const Frame& frame = {}, bool* holds_in_frame = nullptr);
-
-// Whether a settled mesh, put at `translation` (floats) in float arithmetic as STL export writes it, is
-// still a closed mesh an import accepts: no two vertices at one point, no triangle without area, no
-// crossing.
-bool holds_in_world(const MeshData& settled, const std::array<double, 3>& translation);
 
 // Triangles (indices into `ring`) filling a simple polygon given counter-clockwise; nullopt when the
 // polygon cannot be triangulated without adding points.
