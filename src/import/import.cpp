@@ -41,8 +41,9 @@ std::string message(const ImportError& error) {
 }
 
 // The centre of the box, moved onto the grid of the float step at the box's largest coordinate (by less
-// than that step): the file's points minus such a centre are floats again, so the stored mesh with its
-// translation is exactly the file's solid. From the plain midpoint, every subtraction would round.
+// than that step): the file's points of that size minus such a centre are floats again, where from the
+// plain midpoint nearly every subtraction rounds. Smaller coordinates can still round, which is why the
+// checks run on the mesh as stored.
 glm::vec3 lossless_centre(glm::vec3 lo, glm::vec3 hi) {
     float largest = 0;
     for (int k = 0; k < 3; ++k) largest = std::max({largest, std::abs(lo[k]), std::abs(hi[k])});
