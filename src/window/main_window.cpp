@@ -1,6 +1,7 @@
 #include "window/window.hpp"
 
 #include "window/key_router.hpp"
+#include "window/menu_guard.hpp"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -48,6 +49,7 @@ Result<std::unique_ptr<MainWindow>, QString> create_main_window(const QUrl& mark
     main->window = window;
     main->app->attach_window(window);
     install_key_router(window, main->app.get());
+    new window::MenuPressGuard(window);
     return main;
 }
 
