@@ -94,7 +94,9 @@ Window {
                 width: mainArea.width - 520
                 height: root.viewportHeight
                 focus: true
-                activeFocusOnTab: true
+                // A stop that shows nothing: in the sketch tool, where the arrows do nothing, Tab
+                // passes it by.
+                activeFocusOnTab: !App.sketch_open
                 enabled: root.editorLive
                 // Back from a page with focus nowhere: the arrow keys work again at once.
                 onEnabledChanged: {

@@ -7,6 +7,8 @@ Rectangle {
 
     property bool homeHighlighted: false
     property real tabStripWidth: 0
+    // While the sketch tool is open neither page can be shown: Tab passes the two buttons by.
+    readonly property bool tabStops: !App.sketch_open
 
     signal homeClicked()
     signal settingsClicked()
@@ -16,6 +18,7 @@ Rectangle {
     VxToolButton {
         id: homeButton
         objectName: "homeButton"
+        tabStop: bar.tabStops
         x: 12; y: 7; width: 40; height: 38
         iconSource: "icons/home.svg"
         accessibleLabel: "Главная"
@@ -34,6 +37,7 @@ Rectangle {
     VxToolButton {
         id: settingsButton
         objectName: "settingsButton"
+        tabStop: bar.tabStops
         x: bar.width - 52; y: 7; width: 40; height: 38
         iconSource: "icons/settings.svg"
         accessibleLabel: "Настройки"

@@ -11,6 +11,8 @@ Item {
     property url iconSource
     property string text
     property string tooltipText
+    // Reached by Tab (a button whose action cannot run in some mode leaves the Tab order then).
+    property bool tabStop: true
     property string accessibleLabel: text !== "" ? text : tooltipText.split("\n")[0]
     // A touch area switched off keeps its last hover and press flags: ignore them then.
     readonly property bool pressed: touch.enabled && touch.pressed
@@ -56,7 +58,9 @@ Item {
         objectName: "buttonFace"
         anchors.fill: parent
         radius: 6
-        border.width: 1
+        // The focus border is twice as wide, so it shows also on a highlighted button, whose border
+        // is already light.
+        border.width: keyScope.activeFocus ? 2 : 1
         color: button.pressed ? VxPalette.pressed
              : button.highlighted ? VxPalette.selected
              : button.hovered ? VxPalette.hover
@@ -75,7 +79,7 @@ Item {
             objectName: "buttonFocus"
             anchors.fill: parent
             enabled: button.buttonEnabled
-            activeFocusOnTab: true
+            activeFocusOnTab: button.tabStop
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
                     event.accepted = true
@@ -133,7 +137,12 @@ Item {
             hoverEnabled: true
             acceptedButtons: Qt.LeftButton
             cursorShape: Qt.PointingHandCursor
-            onClicked: button.activate()
+            // In the editor the keyboard goes back to the root scope after the action: the keys
+            // the editor binds (the arrows) act on what the click made, Space presses nothing.
+            onClicked: {
+                button.activate()
+                PointerFocus.clicked(keyScope)
+            }
             onPositionChanged: (mouse) => {
                 if (pressed && tipLoader.item)
                     tipLoader.item.notePointer(mouse.x, mouse.y)

@@ -92,15 +92,29 @@ std::optional<std::array<int, 3>> arrow_nudge(int key, Qt::KeyboardModifiers mod
     return std::nullopt;
 }
 
+QQuickItem* root_focus_scope(QQuickWindow* window) {
+    // Declared items are QObject children of the Window object, not of its content item.
+    return window ? window->findChild<QQuickItem*>(QStringLiteral("rootFocusScope")) : nullptr;
+}
+
+bool arrows_reach_editor(QQuickItem* focus, QQuickItem* root_scope) {
+    if (!focus || !root_scope || !root_scope->isEnabled()) return false;
+    return focus == root_scope || focus->objectName() == QLatin1String("buttonFocus");
+}
+
+void PointerFocus::clicked(QQuickItem* focus_scope) const {
+    // The action may have moved the focus on (a page, a field) or removed the button: then it stays.
+    if (!focus_scope || !focus_scope->hasActiveFocus()) return;
+    QQuickItem* root = root_focus_scope(focus_scope->window());
+    if (root && root->isEnabled() && root->isVisible()) root->forceActiveFocus(Qt::MouseFocusReason);
+}
+
 KeyRouter::KeyRouter(QQuickWindow* window, AppWindow* app) : QObject(window), window_(window), app_(app) {
     setObjectName(QStringLiteral("keyRouter"));
     if (window) window->installEventFilter(this);
 }
 
-QQuickItem* KeyRouter::root_focus_scope() const {
-    if (!window_) return nullptr;
-    return window_->findChild<QQuickItem*>(QStringLiteral("rootFocusScope"));
-}
+QQuickItem* KeyRouter::root_focus_scope() const { return window::root_focus_scope(window_); }
 
 bool KeyRouter::menu_has_keyboard() const {
     if (!window_) return false;
@@ -137,8 +151,7 @@ bool KeyRouter::route_press(QKeyEvent& event) {
         activate_menu_action(*app_, entry->action);
         return true;
     }
-    QQuickItem* scope = root_focus_scope();
-    if (scope && window_ && window_->activeFocusItem() == scope) {
+    if (window_ && arrows_reach_editor(window_->activeFocusItem(), root_focus_scope())) {
         if (const auto v = arrow_nudge(event.key(), event.modifiers())) {
             app_->invoke_nudge((*v)[0], (*v)[1], (*v)[2]);
             return true;

@@ -25,6 +25,12 @@ namespace vx {
 namespace window {
 
 MenuFlags menu_flags(const AppWindow& app);
+// The focus scope that holds the arrow bindings, or null.
+QQuickItem* root_focus_scope(QQuickWindow* window);
+// Whether the editor's arrow bindings act with the keyboard focus on `focus`: on the root focus scope,
+// and on a push button, which has no use for the arrows (so Tab to "Куб", Space, → moves the new cube).
+// Never while a page covers the editor (the root scope is disabled then).
+bool arrows_reach_editor(QQuickItem* focus, QQuickItem* root_scope);
 // Raises the action's callback with its fixed arguments.
 void activate_menu_action(AppWindow& app, MenuAction action);
 KeyStroke key_stroke(const QKeyEvent& event);
@@ -66,6 +72,19 @@ public:
                              bool can_paste) const;
     // Chosen in the drawn bar: raises the entry's callback when its entry is enabled right now.
     Q_INVOKABLE void activate(int menu, int entry);
+};
+
+// A push button clicked with the pointer does not keep the keyboard in the editor: once its action has
+// run, the root focus scope has the keyboard again, so the arrows move what the click made and Space
+// or Return press nothing. On a page (the root scope is disabled there) the button keeps the focus,
+// as a page's controls do. In QML: `PointerFocus.clicked(focusScope)` after the click's action.
+class PointerFocus : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit PointerFocus(QObject* parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE void clicked(QQuickItem* focus_scope) const;
 };
 
 // Selects a line edit's whole text when Tab or Shift+Tab brings the keyboard to it, as form fields do,

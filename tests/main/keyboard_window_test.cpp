@@ -37,62 +37,6 @@ constexpr int kAlwaysOn = Qt::ScrollBarAlwaysOn;
 
 class Keyboard : public RealInputEditor {
 protected:
-    // Presses a key by its X name ("Home", "shift+Tab") or digit; waits until the window has it.
-    void press(const QString& spec) { chord(spec, static_cast<int>(spec.count(QLatin1Char('+'))) + 1); }
-    void type_digits(const QString& digits) {
-        for (QChar c : digits) press(QString(c));
-    }
-
-    QQuickItem* named(const QString& name, QQuickItem* under = nullptr) {
-        QQuickItem* found = find_item(under ? under : window().contentItem(), name);
-        EXPECT_NE(found, nullptr) << "no item " << name.toStdString();
-        return found;
-    }
-    QQuickItem* focus() { return window().activeFocusItem(); }
-    // The nearest ancestor (or the item itself) that has an object name.
-    static QString name_of(QQuickItem* it) {
-        for (; it; it = it->parentItem()) {
-            if (!it->objectName().isEmpty()) return it->objectName();
-        }
-        return QStringLiteral("<none>");
-    }
-    static QQuickItem* ancestor_named(QQuickItem* it, const QString& name) {
-        for (; it; it = it->parentItem()) {
-            if (it->objectName() == name) return it;
-        }
-        return nullptr;
-    }
-    // Whether the item lies whole inside the visible area of `view`.
-    static bool inside(QQuickItem* it, QQuickItem* view) {
-        const QRectF r = it->mapRectToItem(view, QRectF(0, 0, it->width(), it->height()));
-        return r.top() >= -0.5 && r.left() >= -0.5 && r.bottom() <= view->height() + 0.5 && r.right() <= view->width() + 0.5;
-    }
-
-    QPoint global_centre(QQuickItem* it) {
-        return window().mapToGlobal(it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
-    }
-    // A mouse button (1 left, 3 right, 4 and 5 the wheel up and down) pressed over an item.
-    void button(QQuickItem* it, int which, int times = 1) {
-        ASSERT_NE(it, nullptr);
-        const QPoint p = global_centre(it);
-        run(xdotool(), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-        EXPECT_TRUE(wait_for([&] { return QCursor::pos() == p; })) << "the pointer did not arrive";
-        QTest::qWait(40);
-        for (int i = 0; i < times; ++i) {
-            run(xdotool(), {QStringLiteral("click"), QString::number(which)});
-            QTest::qWait(40);
-        }
-    }
-    void park_pointer() {
-        run(xdotool(), {QStringLiteral("mousemove"), QStringLiteral("1910"), QStringLiteral("1070")});
-        QTest::qWait(40);
-    }
-    void resize_window(int w, int h) {
-        window().resize(w, h);
-        ASSERT_TRUE(wait_for([&] { return window().width() == w && window().height() == h; })) << w << "x" << h;
-        QTest::qWait(100);
-    }
-
     // What the editor keys would change.
     struct Snapshot {
         ObjectList objects;

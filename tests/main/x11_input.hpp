@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -75,11 +76,14 @@ inline void restore_layout() {
                                                     QString(), QStringLiteral("-option"), o.options});
 }
 
-// Counts the key events the X server delivered to the window (before the window's own key filter).
+// Counts the key events the X server delivered to the window (before the window's own key filter), and
+// the clicks and wheel turns.
 struct KeyLog : QObject {
     int presses = 0, repeats = 0, releases = 0;
+    int buttons = 0;  // mouse buttons released (the end of a click) or wheel turns
     QString last_text;
     bool eventFilter(QObject*, QEvent* e) override {
+        if ((e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::Wheel) && e->spontaneous()) ++buttons;
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (!k->spontaneous()) return false;  // the hook's own re-sent keys
@@ -165,6 +169,63 @@ public:
     }
     void ctrl(int keycode) { chord(QStringLiteral("ctrl+%1").arg(keycode), 2); }
     void key(int keycode) { chord(QString::number(keycode), 1); }
+    // Presses a key by its X name ("Home", "shift+Tab") or digit; waits until the window has it.
+    void press(const QString& keys) { chord(keys, static_cast<int>(keys.count(QLatin1Char('+'))) + 1); }
+    void type_digits(const QString& digits) {
+        for (QChar c : digits) press(QString(c));
+    }
+
+    QQuickItem* named(const QString& name, QQuickItem* under = nullptr) {
+        QQuickItem* found = find_item(under ? under : window().contentItem(), name);
+        EXPECT_NE(found, nullptr) << "no item " << name.toStdString();
+        return found;
+    }
+    QQuickItem* focus() { return window().activeFocusItem(); }
+    // The nearest ancestor (or the item itself) that has an object name.
+    static QString name_of(QQuickItem* it) {
+        for (; it; it = it->parentItem()) {
+            if (!it->objectName().isEmpty()) return it->objectName();
+        }
+        return QStringLiteral("<none>");
+    }
+    static QQuickItem* ancestor_named(QQuickItem* it, const QString& name) {
+        for (; it; it = it->parentItem()) {
+            if (it->objectName() == name) return it;
+        }
+        return nullptr;
+    }
+    // Whether the item lies whole inside the visible area of `view`.
+    static bool inside(QQuickItem* it, QQuickItem* view) {
+        const QRectF r = it->mapRectToItem(view, QRectF(0, 0, it->width(), it->height()));
+        return r.top() >= -0.5 && r.left() >= -0.5 && r.bottom() <= view->height() + 0.5 && r.right() <= view->width() + 0.5;
+    }
+
+    QPoint global_centre(QQuickItem* it) {
+        return window().mapToGlobal(it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+    }
+    // The pointer moved there; waits until the window knows it.
+    void move_pointer(QPoint p) {
+        run(xdotool(), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        EXPECT_TRUE(wait_for([&] { return QCursor::pos() == p; })) << "the pointer did not arrive";
+    }
+    // A mouse button (1 left, 3 right, 4 and 5 the wheel up and down) pressed over an item; each
+    // click waits until the window has received it.
+    void button(QQuickItem* it, int which, int times = 1) {
+        ASSERT_NE(it, nullptr);
+        move_pointer(global_centre(it));
+        for (int i = 0; i < times; ++i) {
+            const int before = log.buttons;
+            run(xdotool(), {QStringLiteral("click"), QString::number(which)});
+            ASSERT_TRUE(wait_for([&] { return log.buttons > before; })) << "the window did not receive button " << which;
+        }
+    }
+    void park_pointer() { move_pointer(QPoint(1910, 1070)); }
+    // Resized, and a frame of the new size is on screen.
+    void resize_window(int w, int h) {
+        window().resize(w, h);
+        ASSERT_TRUE(wait_for([&] { return window().width() == w && window().height() == h; })) << w << "x" << h;
+        settle(window());
+    }
     void click(QQuickItem* item) {
         const QPoint p = window().mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         run(xdotool(), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
