@@ -241,8 +241,10 @@ void install_hole_and_color_handlers(AppWindow& app, const AppState& state) {
             return;
         }
         Scene& scene = *state.scene;
-        if (const Object* object = scene.get(*id); object && object->color == *color) {
-            a->set_color_hex(color_hex(*color));  // e85a59 typed reads back as #E85A59
+        // The field shows the colour in 8 bits per channel: a text that names what it shows (also a
+        // palette colour between two steps, left untouched) changes nothing.
+        if (const Object* object = scene.get(*id); object && color_hex(object->color) == color_hex(*color)) {
+            a->set_color_hex(color_hex(object->color));  // e85a59 typed reads back as #E85A59
             return;
         }
         auto changed = apply_edit(*a, scene, cmd::SetColor{*id, *color});

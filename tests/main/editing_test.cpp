@@ -348,6 +348,31 @@ TEST_F(Editing, SetColorParsesAndSkipsTheSameColour) {
     EXPECT_EQ(app.get_status_text(), "");
 }
 
+// A colour between two 8-bit steps (the palette's own) shows as its nearest hex: committing that text,
+// however it is written, changes nothing; the next step up does.
+TEST_F(Editing, SetColorOfTheShownHexChangesNothing) {
+    const ObjectId id = add_object(scene(), "A");  // colour (0.25, 0.6, 0.9)
+    app.invoke_select_object(id_text(id), false);
+    ASSERT_EQ(app.get_color_hex(), "#4099E5");
+    const Color before = object(id).color;
+    const auto steps = scene().undo_stack().size();
+    for (const char* same : {"#4099E5", "4099e5", "  #4099e5 "}) {
+        app.set_unsaved(false);
+        app.set_status_text("");
+        app.set_color_hex(same);
+        app.invoke_set_color(same);
+        EXPECT_EQ(object(id).color, before) << same;
+        EXPECT_EQ(scene().undo_stack().size(), steps) << same;
+        EXPECT_EQ(app.get_status_text(), "") << same;
+        EXPECT_FALSE(app.get_unsaved()) << same;
+        EXPECT_EQ(app.get_color_hex(), "#4099E5") << same;
+    }
+    app.invoke_set_color("#4099E6");
+    EXPECT_EQ(object(id).color, Color(0x40 / 255.f, 0x99 / 255.f, 0xE6 / 255.f, 1));
+    EXPECT_EQ(scene().undo_stack().size(), steps + 1);
+    EXPECT_EQ(app.get_status_text(), "Цвет изменён");
+}
+
 TEST_F(Editing, UndoAndRedoKeepOrDropTheSelection) {
     app.invoke_add_cube();
     EXPECT_EQ(selected(), ObjectId(1));

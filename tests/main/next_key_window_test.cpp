@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <QQmlExpression>
@@ -311,6 +312,67 @@ TEST_F(NextKey, APressOutsideAnOpenMenuOnlyClosesIt) {
     // No menu open: the same click deselects, and arrows reach the editor again.
     click_global(empty_spot());
     EXPECT_TRUE(wait_for([&] { return group().isEmpty(); })) << "a click on empty space no longer deselects";
+}
+
+// Tab through every field of an object without typing records nothing: no message, no unsaved mark,
+// no undo step, the object as it was. For each kind of object, also ones whose values do not show
+// exactly in their fields (a palette colour between the 8-bit steps, a turned and moved cylinder, a
+// merged mesh, a hole).
+TEST_F(NextKey, TabThroughUntouchedFieldsRecordsNothing) {
+    app().invoke_add_cube();
+    app().invoke_add_sphere();
+    app().invoke_add_cone();
+    app().invoke_add_pyramid();
+    app().invoke_add_torus();
+    app().invoke_add_cylinder();
+    app().invoke_apply_values(1, QStringLiteral("12.345"), QStringLiteral("-7.5"), QStringLiteral("0.001"));
+    app().invoke_apply_values(2, QStringLiteral("33.3"), QStringLiteral("-12.7"), QStringLiteral("100.1"));
+    app().invoke_add_cube();
+    app().invoke_set_hole(QString());
+    // Two overlapping cubes merged into one mesh.
+    const std::size_t before_merge = count();
+    app().invoke_add_cube();
+    app().invoke_apply_values(1, QStringLiteral("-600"), QStringLiteral("0"), QStringLiteral("0"));
+    app().invoke_add_cube();
+    app().invoke_apply_values(1, QStringLiteral("-550"), QStringLiteral("30"), QStringLiteral("0"));
+    const QStringList pair = {QString::number(scene().objects()[before_merge].id),
+                              QString::number(scene().objects()[before_merge + 1].id)};
+    app().invoke_select_object(pair[0], false);
+    app().invoke_select_object(pair[1], true);
+    app().invoke_combine_scene(false);
+    ASSERT_TRUE(wait_for([&] { return !app().get_busy() && count() == before_merge + 1; }, 120000))
+        << app().get_status_text().toStdString();
+    ASSERT_TRUE(std::holds_alternative<MeshPrimitive>(scene().objects().back().primitive.shape));
+    app().invoke_save_project();
+    ASSERT_FALSE(app().get_unsaved()) << app().get_status_text().toStdString();
+
+    QQuickItem* name = named(QStringLiteral("nameField"));
+    QQuickItem* panel = named(QStringLiteral("propertiesPanel"));
+    const ObjectList objects = scene().objects();
+    for (const Object& o : objects) {
+        const std::string tag = o.name;
+        SCOPED_TRACE(tag);
+        app().invoke_select_object(QString::number(o.id), false);
+        app().set_status_text(QString());
+        const std::size_t steps = scene().undo_stack().size();
+        const QString caption = app().get_selection_text();
+        button(name, 1);
+        ASSERT_TRUE(wait_for([&] { return name->hasActiveFocus(); })) << "the name field took no focus";
+        int fields = 1;
+        while (ancestor_named(focus(), QStringLiteral("propertiesPanel")) == panel && fields < 20) {
+            press(QStringLiteral("Tab"));
+            ++fields;
+        }
+        EXPECT_EQ(focused_button(), QStringLiteral("homeButton")) << "Tab left the panel elsewhere";
+        EXPECT_GE(fields, 5) << "Tab skipped the fields";
+        EXPECT_FALSE(app().get_text_editing());
+        EXPECT_FALSE(app().get_unsaved()) << "the project is marked unsaved";
+        EXPECT_EQ(scene().undo_stack().size(), steps) << "an undo step was recorded";
+        EXPECT_EQ(app().get_status_text(), QString()) << "a message was shown";
+        EXPECT_EQ(app().get_selection_text(), caption);
+        EXPECT_TRUE(*scene().get(o.id) == o) << "the object changed";
+    }
+    EXPECT_TRUE(scene().objects() == objects);
 }
 
 int main(int argc, char** argv) { return run_real_input_tests(argc, argv); }
