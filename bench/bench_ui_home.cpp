@@ -32,7 +32,9 @@ void wait_for_frame(QQuickWindow* window) {
     QObject::disconnect(c);
 }
 
-void home_screen_500_projects(benchmark::State& state) {
+// Filling the projects list of the shown home page until the cards are drawn, and emptying it again
+// outside the timing.
+void home_screen(benchmark::State& state, int projects) {
     auto made = vx::create_main_window();
     if (!made.ok()) {
         state.SkipWithError("no window");
@@ -47,7 +49,7 @@ void home_screen_500_projects(benchmark::State& state) {
         return;
     }
     wait_for_frame(main->window);
-    const auto rows = library(500);
+    const auto rows = library(projects);
     for (auto _ : state) {
         main->app->set_projects(rows);
         wait_for_frame(main->window);
@@ -57,6 +59,9 @@ void home_screen_500_projects(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+void home_screen_500_projects(benchmark::State& state) { home_screen(state, 500); }
+void home_screen_5000_projects(benchmark::State& state) { home_screen(state, 5000); }
 BENCHMARK(home_screen_500_projects)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(home_screen_5000_projects)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -99,37 +99,29 @@ Rectangle {
             }
         }
 
-        // Every card exists, in row order, so Tab goes from card to card as they stand on screen and
-        // reaches the last one; the window scrolls a focused card into view.
-        Flickable {
+        // Cards are made only near the view, so a library of thousands opens at once. Tab still goes
+        // from card to card in row order and reaches the last one (the window's key routing steps
+        // across rows the view has not made yet), and the view follows the focused card.
+        ListView {
             id: projectList
             objectName: "projectList"
-            readonly property int count: cardRepeater.count
+            readonly property bool tabThroughRows: true
             y: 334
             width: homeColumn.width
             // A footer message of several lines takes its room from the list's bottom.
             height: Math.max(0, page.height - 382 - footer.extraHeight)
             clip: true
+            model: App.projects
             boundsBehavior: Flickable.StopAtBounds
-            flickableDirection: Flickable.VerticalFlick
-            contentWidth: width
-            contentHeight: cardColumn.height
+            keyNavigationEnabled: false
+            highlightFollowsCurrentItem: false
             Accessible.role: Accessible.List
-            QQC.ScrollBar.vertical: QQC.ScrollBar {
+            QQC.ScrollBar.vertical: VxScrollBar {
                 objectName: "projectListScrollBar"
                 // Shown whenever cards lie beyond the list's edge, not only under the pointer.
                 policy: projectList.contentHeight > projectList.height ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
             }
-
-            Column {
-                id: cardColumn
-                width: projectList.width
-                Repeater {
-                    id: cardRepeater
-                    model: App.projects
-                    delegate: ProjectCard { width: cardColumn.width }
-                }
-            }
+            delegate: ProjectCard { width: projectList.width }
         }
 
         // Wrapped, never cut (a failure names the file and the reason): lines beyond the first grow

@@ -5,6 +5,7 @@ import Vexorin
 Item {
     id: row
 
+    required property int index
     required property string name
     required property string folder
     required property string path

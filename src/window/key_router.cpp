@@ -55,6 +55,13 @@ Modifiers modifiers_of(Qt::KeyboardModifiers m) {
                      .meta = m.testFlag(Qt::MetaModifier)};
 }
 
+// Tab or Shift+Tab (which arrives as Backtab) as the window's focus chain takes it: not with Ctrl or Alt.
+bool is_tab(const QKeyEvent& event) {
+    const int key = event.key();
+    return (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+           !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
 }  // namespace
 
 KeyStroke key_stroke(const QKeyEvent& event) {
@@ -111,7 +118,11 @@ void PointerFocus::clicked(QQuickItem* focus_scope) const {
 
 KeyRouter::KeyRouter(QQuickWindow* window, AppWindow* app) : QObject(window), window_(window), app_(app) {
     setObjectName(QStringLiteral("keyRouter"));
-    if (window) window->installEventFilter(this);
+    if (!window) return;
+    window->installEventFilter(this);
+    connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] {
+        if (window_) keep_focused_row(window_->activeFocusItem());
+    });
 }
 
 QQuickItem* KeyRouter::root_focus_scope() const { return window::root_focus_scope(window_); }
@@ -150,6 +161,10 @@ bool KeyRouter::route_press(QKeyEvent& event) {
         swallowed_releases_.insert(event.key());
         activate_menu_action(*app_, entry->action);
         return true;
+    }
+    if (is_tab(event) && window_) {
+        const bool forward = event.key() == Qt::Key_Tab && !event.modifiers().testFlag(Qt::ShiftModifier);
+        if (tab_across_rows(window_->activeFocusItem(), forward)) return true;
     }
     if (window_ && arrows_reach_editor(window_->activeFocusItem(), root_focus_scope())) {
         if (const auto v = arrow_nudge(event.key(), event.modifiers())) {

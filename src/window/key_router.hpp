@@ -37,6 +37,14 @@ KeyStroke key_stroke(const QKeyEvent& event);
 // The nudge vector of the root focus scope's arrow bindings, or none.
 std::optional<std::array<int, 3>> arrow_nudge(int key, Qt::KeyboardModifiers modifiers);
 
+// Lists that make their rows only near the view (a ListView whose `tabThroughRows` is true) still take
+// Tab through every row in row order: from a row's last stop to the next row's first, into the first
+// row from before the list and the last from after it, scrolling each row into view. False when the
+// window's own Tab order is right (within a row, or no such list near).
+bool tab_across_rows(QQuickItem* focus, bool forward);
+// Makes the focused row the list's current one, which the view keeps while it is scrolled away.
+void keep_focused_row(QQuickItem* focus);
+
 class KeyRouter : public QObject {
     Q_OBJECT
 public:

@@ -50,6 +50,14 @@ void update_rows(std::vector<Row>& rows, std::vector<Row> next, const RowOps& op
     }
     // 2. Walk the wanted order: keep, move up, or insert.
     for (std::size_t i = 0; i < next.size(); ++i) {
+        if (i == rows.size()) {
+            // Everything from here on is new: one insertion, so a view takes a whole library at once.
+            ops.begin_insert(static_cast<int>(i), static_cast<int>(next.size()) - 1);
+            rows.insert(rows.end(), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(i)),
+                        std::make_move_iterator(next.end()));
+            ops.end_insert();
+            break;
+        }
         const QString key = row_key(next[i]);
         if (i < rows.size() && row_key(rows[i]) == key) {
             if (!(rows[i] == next[i])) {

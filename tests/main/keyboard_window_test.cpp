@@ -109,15 +109,22 @@ protected:
 // A library of more projects than the home page shows at once.
 class KeyboardHome : public Keyboard {
 protected:
+    int library_size = 9;
     void before_start() override {
         Keyboard::before_start();
         if (IsSkipped() || HasFatalFailure()) return;
         fs::create_directories(projects_dir());
-        for (int i = 1; i <= 9; ++i) {
+        for (int i = 1; i <= library_size; ++i) {
             const fs::path file = projects_dir() / ("Проект " + std::to_string(i) + ".vxn");
             ASSERT_TRUE(project::save(file, Scene{}).ok());
         }
     }
+};
+
+// A library of hundreds: the page makes cards only near the view.
+class KeyboardLibrary : public KeyboardHome {
+protected:
+    KeyboardLibrary() { library_size = 500; }
 };
 
 }  // namespace
@@ -407,6 +414,86 @@ TEST_F(KeyboardHome, TabWalksTheHomePageInScreenOrderAndKeepsTheFocusInView) {
     EXPECT_TRUE(inside(open_first, list)) << "Space did not bring the focused card back";
     press(QStringLiteral("space"));
     EXPECT_TRUE(wait_for([&] { return !app().get_home_visible(); })) << "Space on the shown card did nothing";
+}
+
+// A library of 500 projects: the page holds cards only near the view, yet Tab goes through the cards
+// in row order, three stops each, every focused card whole in view; Shift+Tab from the top bar goes
+// to the last card's last button, and back over the first card to the page buttons. 5,000 rows the
+// same.
+TEST_F(KeyboardLibrary, TabReachesEveryCardOfALargeLibraryInView) {
+    app().invoke_show_home();
+    ASSERT_TRUE(app().get_home_visible());
+    QQuickItem* list = named(QStringLiteral("projectList"));
+    const int rows = list->property("count").toInt();
+    ASSERT_EQ(rows, library_size + 1);
+    auto cards_made = [&] {
+        const auto* content = list->property("contentItem").value<QQuickItem*>();
+        int made = 0;
+        for (QQuickItem* c : content->childItems()) made += c->objectName() == QLatin1String("projectRow");
+        return made;
+    };
+    EXPECT_LT(cards_made(), 20) << "the page made cards far out of view";
+    park_pointer();
+
+    const std::vector<QString> buttons = {QStringLiteral("projectOpenButton"), QStringLiteral("projectCopyButton"),
+                                          QStringLiteral("projectDeleteButton")};
+    // (row, button) of the focused card button, or (-1, -1).
+    auto stop = [&]() -> std::pair<int, int> {
+        QQuickItem* row = ancestor_named(focus(), QStringLiteral("projectRow"));
+        if (!row) return {-1, -1};
+        for (int b = 0; b < 3; ++b)
+            if (ancestor_named(focus(), buttons[b])) return {row->property("index").toInt(), b};
+        return {-1, -1};
+    };
+    auto expect_in_view = [&](const std::string& tag) {
+        const auto [k, b] = stop();
+        ASSERT_GE(k, 0) << tag << ": the keyboard is on " << name_of(focus()).toStdString();
+        EXPECT_TRUE(inside(ancestor_named(focus(), buttons[b]), list)) << tag << ": card " << k << " is out of sight";
+    };
+    named(QStringLiteral("openFileButton"))->findChild<QQuickItem*>(QStringLiteral("buttonFocus"))->forceActiveFocus();
+    for (int i = 0; i < 90; ++i) {
+        press(QStringLiteral("Tab"));
+        const std::string tag = "Tab " + std::to_string(i + 1);
+        EXPECT_EQ(stop(), (std::pair{i / 3, i % 3})) << tag;
+        expect_in_view(tag);
+    }
+    shot("keyboard_library_card_30.png");
+    EXPECT_LT(cards_made(), 24) << "cards passed by stayed made";
+
+    // Backwards from the top bar: the last card first.
+    named(QStringLiteral("homeButton"))->findChild<QQuickItem*>(QStringLiteral("buttonFocus"))->forceActiveFocus();
+    press(QStringLiteral("shift+Tab"));
+    EXPECT_EQ(stop(), (std::pair{rows - 1, 2}));
+    expect_in_view("Shift+Tab from the top bar");
+    press(QStringLiteral("shift+Tab"));
+    EXPECT_EQ(stop(), (std::pair{rows - 1, 1}));
+    press(QStringLiteral("shift+Tab"));
+    press(QStringLiteral("shift+Tab"));
+    EXPECT_EQ(stop(), (std::pair{rows - 2, 2})) << "Shift+Tab from a card's first button";
+    expect_in_view("Shift+Tab to the card before");
+    shot("keyboard_library_last_cards.png");
+
+    // From the first card's first button Shift+Tab leaves the list for the page buttons.
+    list->setProperty("contentY", 0);
+    named(QStringLiteral("openFileButton"))->findChild<QQuickItem*>(QStringLiteral("buttonFocus"))->forceActiveFocus();
+    press(QStringLiteral("Tab"));
+    ASSERT_EQ(stop(), (std::pair{0, 0}));
+    press(QStringLiteral("shift+Tab"));
+    EXPECT_TRUE(ancestor_named(focus(), QStringLiteral("openFileButton"))) << name_of(focus()).toStdString();
+
+    // Ten times the rows: the same, with as few cards made.
+    std::vector<ProjectRow> many;
+    for (int i = 0; i < 5000; ++i) {
+        const QString name = QStringLiteral("Проект %1").arg(i);
+        many.push_back({QStringLiteral("/home/u/Documents/Vexorin"), name, QStringLiteral("/home/u/") + name + ".vxn"});
+    }
+    app().set_projects(many);
+    ASSERT_EQ(list->property("count").toInt(), 5000);
+    named(QStringLiteral("homeButton"))->findChild<QQuickItem*>(QStringLiteral("buttonFocus"))->forceActiveFocus();
+    press(QStringLiteral("shift+Tab"));
+    EXPECT_EQ(stop(), (std::pair{4999, 2}));
+    expect_in_view("the last of 5,000");
+    EXPECT_LT(cards_made(), 24);
 }
 
 // At 760 × 520 four tabs and the new-project tab overflow the strip: its bar shows without the pointer

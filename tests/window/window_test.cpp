@@ -426,10 +426,13 @@ TEST(RowModels, UpdatesInPlaceWithoutReset) {
         {"delete in the middle", scene_rows({"1", "2", "3", "4"}), scene_rows({"1", "3", "4"}), 0, 1, 0, 0},
         {"rename one", scene_rows({"1", "2", "3"}), renamed, 0, 0, 0, 1},
         {"select one", scene_rows({"1", "2", "3"}), selected, 0, 0, 0, 1},
-        {"undo of a merge", scene_rows({"1", "9"}), scene_rows({"1", "2", "3"}), 2, 1, 0, 0},
+        // New rows at the end come in one insertion.
+        {"undo of a merge", scene_rows({"1", "9"}), scene_rows({"1", "2", "3"}), 1, 1, 0, 0},
         {"reorder", scene_rows({"1", "2", "3"}), scene_rows({"3", "1", "2"}), 0, 0, 1, 0},
         {"clear", scene_rows({"1", "2"}), {}, 0, 2, 0, 0},
-        {"from empty", {}, scene_rows({"5", "6"}), 2, 0, 0, 0},
+        {"from empty", {}, scene_rows({"5", "6"}), 1, 0, 0, 0},
+        {"insert before the end", scene_rows({"1", "4"}), scene_rows({"1", "2", "3", "4"}), 2, 0, 0, 0},
+        {"insert and append", scene_rows({"1", "4"}), scene_rows({"1", "2", "4", "5", "6"}), 2, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,6 +453,11 @@ TEST(RowModels, UpdatesInPlaceWithoutReset) {
         QStringList want;
         for (const SceneRow& r : c.after) want << r.id;
         EXPECT_EQ(ids_of(m), want);
+        int rows_inserted = 0;
+        for (const QList<QVariant>& args : ins) rows_inserted += args.at(2).toInt() - args.at(1).toInt() + 1;
+        int rows_removed = 0;
+        for (const QList<QVariant>& args : rem) rows_removed += args.at(2).toInt() - args.at(1).toInt() + 1;
+        EXPECT_EQ(static_cast<int>(c.before.size()) + rows_inserted - rows_removed, static_cast<int>(c.after.size()));
     }
 }
 
