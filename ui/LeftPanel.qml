@@ -24,6 +24,15 @@ Rectangle {
     signal holeRequested(string objectId)
     signal deleteRequested(string objectId)
 
+    // A window so low that the list would show fewer than three rows packs the palette's buttons
+    // into 40-px rows 46 apart, which gives the list 102 px more.
+    readonly property bool compact: height - panelTop - 386 < 3 * 42
+    readonly property real buttonHeight: compact ? 40 : 64
+    readonly property real rowPitch: compact ? 46 : 72
+    // Below the last palette row: 318 (or 216 compact) from panelTop.
+    readonly property real paletteEnd: 38 + 3 * rowPitch + buttonHeight
+    readonly property real listTop: panelTop + paletteEnd + 56
+
     color: VxPalette.panel
     border.width: 1
     border.color: VxPalette.border
@@ -41,7 +50,7 @@ Rectangle {
         color: VxPalette.muted
     }
 
-    // Two columns 98 apart, rows 72 apart, filled row by row.
+    // Two columns 98 apart, rows 72 (46) apart, filled row by row.
     Repeater {
         id: palette
         objectName: "shapePalette"
@@ -59,9 +68,10 @@ Rectangle {
             required property int index
             objectName: modelData.name
             x: index % 2 === 0 ? 16 : 114
-            y: panel.panelTop + 38 + 72 * Math.floor(index / 2)
+            y: panel.panelTop + 38 + panel.rowPitch * Math.floor(index / 2)
             width: 90
-            height: 64
+            height: panel.buttonHeight
+            compact: panel.compact
             text: modelData.word
             iconSource: modelData.icon
             buttonEnabled: panel.paletteEnabled
@@ -84,7 +94,7 @@ Rectangle {
     VxDivider {
         objectName: "objectsDivider"
         x: 16
-        y: panel.panelTop + 326
+        y: panel.panelTop + panel.paletteEnd + 8
         width: 188
     }
 
@@ -92,7 +102,7 @@ Rectangle {
         id: objectsHeading
         objectName: "objectsHeading"
         x: 16
-        y: panel.panelTop + 342
+        y: panel.panelTop + panel.paletteEnd + 24
         width: implicitWidth
         height: 20
         text: "Объекты"
@@ -106,12 +116,13 @@ Rectangle {
         id: listScroll
         objectName: "objectListScroll"
         x: 12
-        y: panel.panelTop + 374
+        y: panel.listTop
         width: 196
-        height: Math.max(0, panel.height - panel.panelTop - 386)
+        height: Math.max(0, panel.height - panel.listTop - 12)
         // More rows than fit show a bar at all times, in the panel's margin beside the rows.
         QQC.ScrollBar.vertical.policy: objectList.contentHeight > objectList.height ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
         QQC.ScrollBar.vertical.x: listScroll.width + 1
+        QQC.ScrollBar.vertical.minimumSize: VxScroll.minimumSize(QQC.ScrollBar.vertical)
 
         ListView {
             id: objectList
@@ -177,7 +188,7 @@ Rectangle {
         objectName: "emptySceneHintLoader"
         active: !panel.rows || panel.rows.count === 0
         x: 16
-        y: panel.panelTop + 380
+        y: panel.listTop + 6
         width: 188
         sourceComponent: VxLabel {
             objectName: "emptySceneHint"

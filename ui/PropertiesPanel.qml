@@ -68,6 +68,7 @@ Rectangle {
         // A column taller than the panel shows a bar at all times, in the panel's margin beside it.
         QQC.ScrollBar.vertical.policy: flick.contentHeight > flick.height ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
         QQC.ScrollBar.vertical.x: content.width + 3
+        QQC.ScrollBar.vertical.minimumSize: VxScroll.minimumSize(QQC.ScrollBar.vertical)
         contentHeight: column.height
         // The scroll position is the view's own; nothing resets it when the selection changes.
         property alias contentY: flick.contentY

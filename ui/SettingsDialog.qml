@@ -27,7 +27,9 @@ Rectangle {
         // Overflow shows its bar at all times, beside the column in the page's margin.
         QQC.ScrollBar.vertical.policy: settingsFlick.contentHeight > settingsFlick.height ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
         QQC.ScrollBar.vertical.x: settingsPage.width + 4
+        QQC.ScrollBar.vertical.minimumSize: VxScroll.minimumSize(QQC.ScrollBar.vertical)
         QQC.ScrollBar.horizontal.policy: settingsFlick.contentWidth > settingsFlick.width ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
+        QQC.ScrollBar.horizontal.minimumSize: VxScroll.minimumSize(QQC.ScrollBar.horizontal)
         // Mirrors of the view's scroll state, for whoever drives the page.
         readonly property real contentY: settingsFlick.contentY
         readonly property real contentX: settingsFlick.contentX

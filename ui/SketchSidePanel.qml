@@ -26,6 +26,8 @@ Rectangle {
         contentWidth: availableWidth
         QQC.ScrollBar.horizontal.policy: QQC.ScrollBar.AsNeeded
         QQC.ScrollBar.vertical.policy: QQC.ScrollBar.AsNeeded
+        QQC.ScrollBar.horizontal.minimumSize: VxScroll.minimumSize(QQC.ScrollBar.horizontal)
+        QQC.ScrollBar.vertical.minimumSize: VxScroll.minimumSize(QQC.ScrollBar.vertical)
 
         ColumnLayout {
             id: column

@@ -16,6 +16,7 @@ QQC.ScrollView {
     // Tabs beyond the strip's edge show as a bar below them at all times, not only under the pointer.
     // (From the tabs themselves, not the content size, which lags a resize for a moment.)
     QQC.ScrollBar.horizontal.policy: 182 * strip.slotCount > strip.width ? QQC.ScrollBar.AlwaysOn : QQC.ScrollBar.AsNeeded
+    QQC.ScrollBar.horizontal.minimumSize: VxScroll.minimumSize(QQC.ScrollBar.horizontal)
     QQC.ScrollBar.vertical.policy: QQC.ScrollBar.AlwaysOff
 
     Flickable {

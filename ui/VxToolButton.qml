@@ -26,10 +26,12 @@ Item {
 
     readonly property bool hasIcon: iconSource.toString() !== ""
     readonly property bool hasCaption: text !== ""
+    // Icon above caption packed into 40 px instead of 64 (the shape palette of a low window).
+    property bool compact: false
     // Icon above caption (shape palette), icon only (bars) or caption only (pages and dialogs).
-    readonly property real iconSize: hasCaption ? 18 : 20
-    readonly property real iconBaseX: hasCaption ? 36 : (width - 20) / 2
-    readonly property real iconBaseY: hasCaption ? 10 : 9
+    readonly property real iconSize: hasCaption ? (compact ? 16 : 18) : 20
+    readonly property real iconBaseX: hasCaption ? (90 - iconSize) / 2 : (width - 20) / 2
+    readonly property real iconBaseY: hasCaption ? (compact ? 3 : 10) : 9
 
     function activate() {
         keyScope.forceActiveFocus()
@@ -115,9 +117,9 @@ Item {
             objectName: "buttonCaption"
             visible: button.hasCaption
             x: button.hasIcon ? 0 : 8
-            y: button.hasIcon ? 34 : 0
+            y: button.hasIcon ? (button.compact ? 20 : 34) : 0
             width: button.hasIcon ? 90 : button.width - 16
-            height: button.hasIcon ? 24 : button.height
+            height: button.hasIcon ? (button.compact ? 18 : 24) : button.height
             text: button.text
             font.pixelSize: 13
             color: VxPalette.text

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QMessageBox;
+
 namespace vx::app {
 
 struct FileFilter {
@@ -44,5 +46,9 @@ struct Dialogs {
 
 // The Qt implementation: file dialogs, folder picker and message boxes without an owner window.
 Dialogs native_dialogs();
+
+// A message box in the window's own dark colours, whatever the system's scheme, with its buttons in
+// Russian and no icons (the style's are drawn for a light box).
+void follow_window_theme(QMessageBox& box);
 
 }  // namespace vx::app

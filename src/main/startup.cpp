@@ -40,7 +40,8 @@ QString about_text() {
 }
 
 void show_native_about_box(QWindow& owner, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    follow_window_theme(box);
     box.winId();  // the native window exists now, so it can be made transient for the main window
     if (QWindow* handle = box.windowHandle()) handle->setTransientParent(&owner);
     box.setWindowModality(Qt::WindowModal);

@@ -76,14 +76,28 @@ TEST_F(KeyRouting, ArrowBindingsNudgeWithExactModifiersOnly) {
     }
 }
 
-TEST_F(KeyRouting, ArrowsGoToTheFocusedButtonOrFieldInstead) {
+TEST_F(KeyRouting, ArrowsNudgeAfterAButtonButStayInAFocusedField) {
     show_editor();
-    // A click on a shape button takes focus: the arrows no longer nudge.
+    // A click on a shape button leaves the keyboard with the root scope: the arrows nudge at once, and
+    // Space and Return press the button no more.
     click_item(item(QStringLiteral("shapeCube")));
     EXPECT_EQ(take(), "add_cube");
+    EXPECT_EQ(focus_item(), root_scope());
     key(Qt::Key_Left);
     key(Qt::Key_Up, Qt::ControlModifier);
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    EXPECT_EQ(take(), "nudge(-1,0,0) nudge(0,1,0)");
+    // A button holding the keyboard (reached by Tab) has no use for the arrows: they nudge too.
+    find_item(item(QStringLiteral("shapeCube")), QStringLiteral("buttonFocus"))->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Right);
+    key(Qt::Key_Space);
+    EXPECT_EQ(take(), "nudge(1,0,0) add_cube");
+    // With a page shown the arrows reach nothing.
+    app().set_home_visible(true);
+    key(Qt::Key_Right);
     EXPECT_EQ(take(), "");
+    app().set_home_visible(false);
     press_in_viewport();
     calls.clear();
     key(Qt::Key_Left);

@@ -112,8 +112,9 @@ TEST_F(MenuFocus, EditMenuOverAnEditedFieldSeesItEditedAndTheFieldCommitsOnce) {
     EXPECT_EQ(take(), "begin_drag(300,300) pick(300,300)");
 }
 
-// Switching menus by moving over the titles keeps the field edited; a press in the 3D view then
-// closes the menu and commits the field once, before the view's own callbacks.
+// Switching menus by moving over the titles keeps the field edited; a press in the 3D view then only
+// closes the menu (the field is still edited), and the next one commits the field once, before the
+// view's own callbacks.
 TEST_F(MenuFocus, SwitchingMenusKeepsTheFieldEditedAndAPressElsewhereCommitsOnce) {
     show_editor();
     focus_name_field();
@@ -133,6 +134,10 @@ TEST_F(MenuFocus, SwitchingMenusKeepsTheFieldEditedAndAPressElsewhereCommitsOnce
     EXPECT_EQ(joined(), "");
     press_in_viewport();
     EXPECT_FALSE(any_open());
+    EXPECT_EQ(take(), "") << "the press that closed the menu went on";
+    EXPECT_TRUE(app().get_text_editing());
+    EXPECT_TRUE(item(QStringLiteral("nameField"))->hasActiveFocus()) << "the field did not get the keyboard back";
+    press_in_viewport();
     EXPECT_EQ(take(), "rename(Куб 1Q) begin_drag(300,300) pick(300,300)");
     EXPECT_FALSE(app().get_text_editing());
     expect_arrows_nudge();
@@ -193,12 +198,10 @@ TEST_F(MenuFocus, FocusComesBackToTheRootScopeHoweverAMenuCloses) {
         expect_arrows_nudge();
     }
     {
-        SCOPED_TRACE("a focused button");
-        QQuickItem* cube = item(QStringLiteral("shapeCube"));
-        point_and_click(cube);
-        EXPECT_EQ(take(), "add_cube");
-        QQuickItem* had = focus_item();
-        ASSERT_NE(had, root_scope());
+        SCOPED_TRACE("a button reached by Tab");
+        QQuickItem* had = find_item(item(QStringLiteral("shapeCube")), QStringLiteral("buttonFocus"));
+        had->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focus_item(), had);
         point_and_click(title(2));
         ASSERT_TRUE(opened(2));
         key(Qt::Key_Escape);

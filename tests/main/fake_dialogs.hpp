@@ -29,6 +29,8 @@ struct FakeDialogScript {
 
     // Runs while a dialog is "open", as the nested event loop of a real one would run polls and timers.
     std::function<void()> while_open;
+    // Questions shown as the program shows them (its own message box), answered by the test's input.
+    bool real_questions = false;
 
     std::size_t dialogs_shown() const {
         return open_requests.size() + save_requests.size() + folder_requests.size() + questions.size();
@@ -58,6 +60,7 @@ public:
         };
         d.ask_yes_no = [s](const QString& title, const QString& text) {
             s->questions.emplace_back(title, text);
+            if (s->real_questions) return native_dialogs().ask_yes_no(title, text);
             run_while_open(*s);
             if (s->yes_no_answers.empty()) return false;
             const bool yes = s->yes_no_answers.front();

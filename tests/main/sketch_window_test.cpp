@@ -228,12 +228,13 @@ TEST_F(SketchWindow, KeysDriveTheToolWhateverButtonHasFocus) {
     click_at(at({-50, -30}));
     ASSERT_TRUE(app().get_sketch_closed());
 
-    // The spline toggle has the focus now; Return is still the tool's, not the button's.
+    // The spline toggle holds the keyboard, as Tab leaves it; Return is still the tool's, not the button's.
     click(QStringLiteral("sketchSpline"));
     EXPECT_FALSE(app().get_sketch_smooth());
-    QQuickItem* spline = item(QStringLiteral("sketchSpline"));
-    QQuickItem* focused = window().activeFocusItem();
-    ASSERT_TRUE(focused && (focused == spline || spline->isAncestorOf(focused))) << "the click gives the button focus";
+    QQuickItem* spline = find_item(item(QStringLiteral("sketchSpline")), QStringLiteral("buttonFocus"));
+    ASSERT_NE(spline, nullptr);
+    spline->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_EQ(window().activeFocusItem(), spline);
     physical_key(Qt::Key_Return, kReturn, QStringLiteral("\r"));
     EXPECT_FALSE(app().get_sketch_smooth()) << "Return reached the focused spline toggle";
     ASSERT_TRUE(wait_for([&] { return app().get_sketch_extruding() && !app().get_sketch_calculating(); }));

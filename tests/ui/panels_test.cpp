@@ -150,6 +150,51 @@ TEST_F(Panels, LeftPanelPlacesItsElementsFromPanelTop) {
     EXPECT_EQ(in(shown[0], "rowLabel")->mapRectToItem(shown[0], QRectF(0, 0, 176, 42)), QRectF(10, 0, 176, 42));
 }
 
+// Where the list would show fewer than three rows (a body under 568 px) the palette packs its buttons
+// into 40-px rows 46 apart, icon over caption, and everything below moves up by 102.
+TEST_F(Panels, LeftPanelPacksThePaletteWhereTheListWouldShowFewerThanThreeRows) {
+    QQuickItem* panel = item(QStringLiteral("leftPanel"));
+    const double bar = win()->height() - panel->height();  // the drawn menu bar
+    struct Layout {
+        double body;
+        double button_height, pitch, divider, heading, list;
+    };
+    const Layout layouts[] = {
+        {568, 64, 72, 382, 398, 430},  // three rows fit: the palette as it is drawn from the start
+        {567, 40, 46, 280, 296, 328},
+        {480, 40, 46, 280, 296, 328},  // the window at its minimum height
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.body);
+        resize(1300, static_cast<int>(l.body + bar));
+        ASSERT_EQ(panel->height(), l.body);
+        for (int i = 0; i < 7; ++i) {
+            static const char* const names[] = {"shapeCube", "shapeSphere", "shapeCylinder", "shapeCone",
+                                                "shapePyramid", "shapeTorus", "shapeSketch"};
+            const QRectF want(i % 2 ? 114 : 16, 56 + 38 + l.pitch * (i / 2), 90, l.button_height);
+            EXPECT_EQ(rect_of(QString::fromLatin1(names[i]), panel), want) << names[i];
+        }
+        EXPECT_EQ(rect_of(QStringLiteral("objectsDivider"), panel).y(), l.divider);
+        EXPECT_EQ(rect_of(QStringLiteral("objectsHeading"), panel).y(), l.heading);
+        const QRectF list = rect_of(QStringLiteral("objectListScroll"), panel);
+        EXPECT_EQ(list.y(), l.list);
+        EXPECT_EQ(list.bottom(), l.body - 12);
+        EXPECT_GE(list.height(), 3 * 42) << "fewer than three rows fit";
+        EXPECT_EQ(rect_of(QStringLiteral("emptySceneHint"), panel).y(), l.list + 6);
+        QQuickItem* cube = item(QStringLiteral("shapeCube"));
+        const bool compact = l.button_height == 40;
+        QQuickItem* icon = in(cube, "buttonIcon");
+        const QRectF icon_place = compact ? QRectF(37, 3, 16, 16) : QRectF(36, 10, 18, 18);
+        // The icon glides to its place (its press offset is animated).
+        EXPECT_TRUE(eventually([&] {
+            return icon->mapRectToItem(cube, QRectF(0, 0, icon->width(), icon->height())) == icon_place;
+        })) << icon->x() << "," << icon->y() << " " << icon->width();
+        QQuickItem* caption = in(cube, "buttonCaption");
+        EXPECT_EQ(caption->mapRectToItem(cube, QRectF(0, 0, caption->width(), caption->height())),
+                  compact ? QRectF(0, 20, 90, 18) : QRectF(0, 34, 90, 24));
+    }
+}
+
 TEST_F(Panels, PaletteButtonsAddEachPrimitiveUnlessBusy) {
     const std::pair<const char*, std::string> buttons[] = {
         {"shapeCube", call("add_cube")},         {"shapeSphere", call("add_sphere")},
@@ -159,7 +204,14 @@ TEST_F(Panels, PaletteButtonsAddEachPrimitiveUnlessBusy) {
     };
     for (const auto& [name, expected] : buttons) {
         calls.clear();
-        click(item(QString::fromLatin1(name)));
+        QQuickItem* button = item(QString::fromLatin1(name));
+        click(button);
+        // Clicked, the button gave the keyboard back to the editor: Space and Return press nothing.
+        QTest::keyClick(win(), Qt::Key_Space);
+        QTest::keyClick(win(), Qt::Key_Return);
+        EXPECT_EQ(calls, std::vector<std::string>(1, expected)) << name << ": click";
+        // Reached by Tab it takes Space and Return, and no other key.
+        in(button, "buttonFocus")->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(win(), Qt::Key_Space);
         QTest::keyClick(win(), Qt::Key_Return);
         QTest::keyClick(win(), Qt::Key_A);
@@ -260,7 +312,12 @@ TEST_F(Panels, RowMenuEntriesRaiseTheirCallbacks) {
     // The hole entry's caption follows the row.
     press(row_item(QStringLiteral("3")), Qt::RightButton);
     EXPECT_EQ(find_child(QStringLiteral("menuHole"))->property("text").toString(), q("Сделать отверстием"));
-    // Opening another row's menu (above the open one, which hangs below its row) replaces it.
+    // A right press on another row (above the open menu, which hangs below its row) only closes the
+    // menu, as any press outside it does; the next one opens that row's menu.
+    calls.clear();
+    press(row_item(QStringLiteral("2")), Qt::RightButton);
+    EXPECT_FALSE(menu_open());
+    EXPECT_TRUE(calls.empty());
     press(row_item(QStringLiteral("2")), Qt::RightButton);
     EXPECT_TRUE(menu_open());
     EXPECT_EQ(menu()->property("objectId").toString(), q("2"));

@@ -132,13 +132,24 @@ TEST_F(ShellWiring, EachControlRaisesExactlyOneCallback) {
     }
 }
 
-TEST_F(ShellWiring, FocusedButtonRepeatsOnSpaceAndReturn) {
+// A button holding the keyboard presses again on Space, Return and Enter; one clicked with the mouse
+// has given the keyboard back to the editor, so the same keys press nothing.
+TEST_F(ShellWiring, FocusedButtonRepeatsOnSpaceAndReturnAClickedOneDoesNot) {
     editor_ready();
-    click(item(QStringLiteral("unionButton")));
-    QTest::keyClick(win(), Qt::Key_Space);
-    QTest::keyClick(win(), Qt::Key_Return);
-    QTest::keyClick(win(), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(calls, std::vector<std::string>(4, call("combine_scene", false)));
+    auto keys = [&] {
+        QTest::keyClick(win(), Qt::Key_Space);
+        QTest::keyClick(win(), Qt::Key_Return);
+        QTest::keyClick(win(), Qt::Key_Enter, Qt::KeypadModifier);
+    };
+    QQuickItem* button = item(QStringLiteral("unionButton"));
+    click(button);
+    keys();
+    EXPECT_EQ(calls, std::vector<std::string>(1, call("combine_scene", false)));
+    EXPECT_EQ(win()->activeFocusItem(), item(QStringLiteral("rootFocusScope")));
+    calls.clear();
+    shell_test::find_item(button, QStringLiteral("buttonFocus"))->forceActiveFocus(Qt::TabFocusReason);
+    keys();
+    EXPECT_EQ(calls, std::vector<std::string>(3, call("combine_scene", false)));
 }
 
 TEST_F(ShellWiring, NameAndHexFieldsCommitOnEnterAndOnFocusLoss) {

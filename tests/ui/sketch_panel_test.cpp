@@ -104,7 +104,12 @@ TEST_F(SketchPanel, EachButtonRaisesItsCallback) {
     click(item(QStringLiteral("sketchEditContour")));
     EXPECT_EQ(calls, std::vector<std::string>{"sketch_change(4)"});
     calls.clear();
-    // A focused button takes Space; the bar between the buttons swallows the press.
+    // The clicked button has given the keyboard back: Space presses nothing. Focused as Tab leaves
+    // it, the button takes Space; the bar between the buttons swallows the press.
+    QTest::keyClick(win(), Qt::Key_Space);
+    settle(10);
+    EXPECT_TRUE(calls.empty());
+    shell_test::find_item(item(QStringLiteral("sketchEditContour")), QStringLiteral("buttonFocus"))->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(win(), Qt::Key_Space);
     settle(10);
     EXPECT_EQ(calls, std::vector<std::string>{"sketch_change(4)"});

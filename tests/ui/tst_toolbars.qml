@@ -204,7 +204,13 @@ Item {
             const size = item("modeSize")
             mouseClick(size, 19, 19)
             compare(Calls.take(), ["choose_mode(3)"])
-            verify(findChild(size, "buttonFocus").activeFocus, "a click gives the button focus")
+            // The click gave the keyboard back to the editor: Return and Space press nothing.
+            verify(item("rootFocusScope").activeFocus, "the clicked button kept the keyboard")
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Space)
+            compare(Calls.take(), [])
+            // Reached by Tab, the button takes Return and Space.
+            findChild(size, "buttonFocus").forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Return)
             keyClick(Qt.Key_Space)
             keyClick(Qt.Key_A)
