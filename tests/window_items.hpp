@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QString>
+#include <QTest>
 
 namespace vx::window_items {
 
@@ -36,6 +38,22 @@ inline std::vector<QQuickItem*> find_items(QObject* root, const QString& name) {
 inline QQuickItem* find_item(QObject* root, const QString& name) {
     const std::vector<QQuickItem*> found = find_items(root, name);
     return found.empty() ? nullptr : found.front();
+}
+
+// Draws fresh frames until `count` of them are on screen: what was changed before has been laid out
+// and drawn. update(), not requestUpdate(): the basic render loop skips a requested frame when nothing
+// in the scene changed. False when the frames never came.
+inline bool frames_drawn(QQuickWindow* window, int count = 2, int ceiling_ms = 30000) {
+    int swapped = 0;
+    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
+    const bool done = QTest::qWaitFor(
+        [&] {
+            if (swapped < count) window->update();
+            return swapped >= count;
+        },
+        ceiling_ms);
+    QObject::disconnect(c);
+    return done;
 }
 
 // Puts the display's pointer in the screen's bottom-right corner, away from the window.

@@ -13,6 +13,8 @@ Item {
     property string text
     property int restDelay: 500
     readonly property bool shown: tipLayer.visible
+    // The rest timer runs: the bubble opens when it ends.
+    readonly property bool waiting: restTimer.running
     readonly property alias bubble: tipBubble
     readonly property bool hovered: hoverWatch.hovered
     property real pointerX: 0

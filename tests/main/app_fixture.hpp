@@ -139,17 +139,7 @@ inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 30000) 
 
 // Renders fresh frames and waits until they are on screen. update() rather than requestUpdate(): the
 // basic render loop skips a requested frame when nothing in the scene graph changed.
-inline void settle(QQuickWindow& window) {
-    int swapped = 0;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
-    wait_for(
-        [&] {
-            if (swapped < 2) window.update();
-            return swapped >= 2;
-        },
-        5000);
-    QObject::disconnect(c);
-}
+inline void settle(QQuickWindow& window) { vx::window_items::frames_drawn(&window, 2, 5000); }
 
 using vx::window_items::find_item;
 using vx::window_items::find_items;

@@ -30,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Settling after a key that should do nothing: the event loop runs, nothing is waited for.
-constexpr int kQuietMs = 120;
 // ScrollBar.AlwaysOn (Qt::ScrollBarAlwaysOn).
 constexpr int kAlwaysOn = Qt::ScrollBarAlwaysOn;
 
@@ -95,6 +93,7 @@ protected:
         for (QQuickItem* it : view->childItems())
             if (it->inherits("QQuickScrollBar") && it->property("orientation").toInt() == orientation) bar = it;
         ASSERT_NE(bar, nullptr) << tag << ": no scroll bar";
+        EXPECT_FALSE(bar->property("hovered").toBool() || bar->property("pressed").toBool()) << tag << ": touched";
         EXPECT_EQ(bar->property("policy").toInt(), kAlwaysOn) << tag << ": the bar shows only under the pointer";
         EXPECT_TRUE(bar->isVisible()) << tag;
         auto* handle = qvariant_cast<QQuickItem*>(bar->property("contentItem"));
@@ -144,8 +143,8 @@ TEST_F(Keyboard, AnOpenMenuHasEveryKey) {
         key(kKeyZ);
         ctrl(kKeyZ);
         ctrl(kKeyA);
+        // Each key has been handled when press() returns: what it changed is there to see.
         press(QStringLiteral("Home"));
-        QTest::qWait(kQuietMs);
     };
 
     for (int m = 0; m < 4; ++m) {
@@ -330,7 +329,6 @@ TEST_F(Keyboard, TabWalksThePropertiesFieldsInOrder) {
     park_pointer();
     QQuickItem* flick = named(QStringLiteral("propertiesFlick"));
     ASSERT_GT(flick->property("contentHeight").toDouble(), flick->height());
-    QTest::qWait(800);  // whatever lit the bar has faded
     expect_bar_shown(named(QStringLiteral("propertiesContent")), Qt::Vertical, "properties panel");
     focus_field(named(QStringLiteral("nameField")));
     for (const std::string& stop : cube_order) {
@@ -351,7 +349,6 @@ TEST_F(KeyboardHome, TabWalksTheHomePageInScreenOrderAndKeepsTheFocusInView) {
     ASSERT_EQ(list->property("count").toInt(), 10);
     ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "all cards fit: nothing to scroll";
     park_pointer();
-    QTest::qWait(800);  // no hover or scroll has lit the bar
     expect_bar_shown(list, Qt::Vertical, "home list");
     shot("keyboard_home_list.png");
 
@@ -409,7 +406,6 @@ TEST_F(KeyboardHome, TabWalksTheHomePageInScreenOrderAndKeepsTheFocusInView) {
     button(list, 5, 8);
     ASSERT_TRUE(wait_for([&] { return !inside(open_first, list); })) << "the wheel did not scroll the first card away";
     press(QStringLiteral("space"));
-    QTest::qWait(kQuietMs);
     EXPECT_TRUE(app().get_home_visible()) << "Space opened a project nobody could see";
     EXPECT_TRUE(inside(open_first, list)) << "Space did not bring the focused card back";
     press(QStringLiteral("space"));
@@ -511,7 +507,6 @@ TEST_F(Keyboard, TabStripAtTheMinimumSizeShowsItsBarAndScrollsWithTheWheel) {
     ASSERT_TRUE(app().get_new_project_open());
     resize_window(760, 520);
     park_pointer();
-    QTest::qWait(800);
     QQuickItem* strip = named(QStringLiteral("tabStrip"));
     QQuickItem* flick = named(QStringLiteral("tabStripFlick"));
     ASSERT_GT(flick->property("contentWidth").toDouble(), flick->width());
@@ -567,9 +562,12 @@ TEST_F(Keyboard, ScrimTabSwitchAndSettingsLook) {
         return row != nullptr;
     })) << "no unselected row";
     const QPoint p = global_centre(row);
-    run(xdotool(), {QStringLiteral("mousemove"), QString::number(p.x() - 3), QString::number(p.y())});
-    run(xdotool(), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    QTest::qWait(300);
+    move_pointer(p - QPoint(3, 0));
+    move_pointer(p);
+    // The pointer has reached the window once the scrim holds its hover.
+    QQuickItem* scrim = named(QStringLiteral("sketchScrimInput"));
+    ASSERT_TRUE(wait_for([&] { return scrim->property("containsMouse").toBool(); })) << "no hover reached the scrim";
+    EXPECT_FALSE(named(QStringLiteral("rowTouch"), row)->property("containsMouse").toBool()) << "the row beneath has it";
     QQuickItem* background = named(QStringLiteral("rowBackground"), row);
     EXPECT_EQ(QQmlProperty(background, QStringLiteral("color")).read().value<QColor>().alpha(), 0)
         << "a row lit up under the scrim";
@@ -602,13 +600,13 @@ TEST_F(Keyboard, ScrimTabSwitchAndSettingsLook) {
     const double dimmed = mean_grey();
     app().set_tab_transition(false);
     ASSERT_TRUE(wait_for([&] { return layer->opacity() == 1.0; }));
-    QTest::qWait(100);
+    settle(window());  // the full opacity is on screen
     const double lit = mean_grey();
     std::printf("3D view mean grey: %.1f during the switch, %.1f after it\n", dimmed, lit);
     EXPECT_LT(dimmed, lit) << "the switch brightened the view";
 
     app().invoke_show_settings();
-    QTest::qWait(100);
+    settle(window());
     QQuickItem* w = named(QStringLiteral("gridWidthField"));
     QQuickItem* l = named(QStringLiteral("gridLengthField"));
     EXPECT_EQ(w->width(), l->width());

@@ -132,12 +132,11 @@ public:
         app().invoke_create_project();
         ASSERT_FALSE(app().get_home_visible()) << app().get_project_status().toStdString();
         ASSERT_TRUE(editor->state.current_path->has_value());
-        QTest::qWait(50);
+        settle(window());
     }
     void TearDown() override {
         EditorWindowTest::TearDown();
         restore_layout();
-        QTest::qWait(20);
     }
 
     AppWindow& app() { return *editor->main->app; }
@@ -165,7 +164,6 @@ public:
         run(xdotool(), {QStringLiteral("key"), spec});
         ASSERT_TRUE(wait_for([&] { return log.presses >= before + expected_presses; }))
             << "the window did not receive " << spec.toStdString();
-        QTest::qWait(30);
     }
     void ctrl(int keycode) { chord(QStringLiteral("ctrl+%1").arg(keycode), 2); }
     void key(int keycode) { chord(QString::number(keycode), 1); }
@@ -226,15 +224,10 @@ public:
         ASSERT_TRUE(wait_for([&] { return window().width() == w && window().height() == h; })) << w << "x" << h;
         settle(window());
     }
-    void click(QQuickItem* item) {
-        const QPoint p = window().mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        run(xdotool(), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-                        QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(80);
-    }
+    void click(QQuickItem* item) { button(item, 1); }
+    // A screenshot of what is on screen now, for people to look at.
     void shot(const char* name) {
-        window().requestUpdate();
-        QTest::qWait(250);
+        settle(window());
         const QImage image = window().grabWindow();
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(screenshot_path(name)));

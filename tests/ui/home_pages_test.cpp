@@ -7,6 +7,7 @@
 namespace {
 
 using shell_test::find_items;
+using shell_test::eventually;
 using shell_test::settle;
 
 class HomePages : public shell_test::ShellTest {
@@ -90,7 +91,7 @@ TEST_F(HomePages, CardsFollowTheRowsAndRaiseTheirActionsWithThePath) {
     resize(1300, 760);
     EXPECT_TRUE(exists("emptyLibraryHint"));
     app().set_projects(three_projects);
-    settle(200);
+    EXPECT_TRUE(eventually([&] { return cards().size() == 3; })) << "the list made no cards";
     EXPECT_FALSE(exists("emptyLibraryHint"));
     std::vector<QQuickItem*> c = cards();
     ASSERT_EQ(c.size(), 3u);
@@ -147,13 +148,12 @@ TEST_F(HomePages, CardsFollowTheRowsAndRaiseTheirActionsWithThePath) {
 
     // A row taken away takes its card; the rest keep their places.
     app().set_projects({three_projects[0], three_projects[2]});
-    settle(100);
+    EXPECT_TRUE(eventually([&] { return cards().size() == 2; }));
     c = cards();
     ASSERT_EQ(c.size(), 2u);
     EXPECT_EQ(child(c[1], "projectName")->property("text").toString(), QString());
     app().set_projects({});
-    settle(100);
-    EXPECT_TRUE(exists("emptyLibraryHint"));
+    EXPECT_TRUE(eventually([&] { return exists("emptyLibraryHint"); }));
     save_screenshot(QStringLiteral("home-empty.png"));
 }
 
@@ -220,9 +220,9 @@ TEST_F(HomePages, ManyProjectsScrollInTheListWhileThePageStays) {
         rows.push_back({QStringLiteral("/p"), n, QStringLiteral("/p/") + n + QStringLiteral(".vxn")});
     }
     app().set_projects(rows);
-    settle(100);
     QQuickItem* list = item(QStringLiteral("projectList"));
-    EXPECT_EQ(list->property("contentHeight").toDouble(), 84.0 * 40);
+    EXPECT_TRUE(eventually([&] { return list->property("contentHeight").toDouble() == 84.0 * 40; }))
+        << list->property("contentHeight").toDouble();
     const QRectF title = rect_of(QStringLiteral("welcomeTitle"));
     wheel_at(centre_of(list));
     EXPECT_GT(list->property("contentY").toDouble(), 0);
@@ -287,18 +287,22 @@ TEST_F(HomePages, OneHighlightMarksThePageShown) {
         app().set_home_visible(c.home);
         app().set_new_project_visible(c.np);
         app().set_settings_visible(c.settings);
-        settle(250);
         std::vector<QQuickItem*> t = tabs();
         ASSERT_EQ(t.size(), 2u);
         QQuickItem* pseudo = item(QStringLiteral("newProjectTab"));
-        const std::string lit = std::string(item(QStringLiteral("homeButton"))->property("highlighted").toBool() ? "home" : "") +
-                                (item(QStringLiteral("settingsButton"))->property("highlighted").toBool() ? "settings" : "") +
-                                (colour_is(pseudo, "color", "#565656") ? "pseudo" : "") +
-                                (colour_is(t[0], "color", "#565656") ? "tab" : "") +
-                                (colour_is(t[1], "color", "#565656") ? "other-tab" : "");
-        EXPECT_EQ(lit, c.lit) << c.page;
+        auto lit = [&] {
+            return std::string(item(QStringLiteral("homeButton"))->property("highlighted").toBool() ? "home" : "") +
+                   (item(QStringLiteral("settingsButton"))->property("highlighted").toBool() ? "settings" : "") +
+                   (colour_is(pseudo, "color", "#565656") ? "pseudo" : "") +
+                   (colour_is(t[0], "color", "#565656") ? "tab" : "") +
+                   (colour_is(t[1], "color", "#565656") ? "other-tab" : "");
+        };
         const bool tab_lit = std::string(c.lit) == "tab";
-        EXPECT_TRUE(colour_is(t[0], "border.color", tab_lit ? "#bbbbbb" : "#414141")) << c.page;
+        auto border_right = [&] { return colour_is(t[0], "border.color", tab_lit ? "#bbbbbb" : "#414141"); };
+        // The tabs' colours fade over 160 ms.
+        EXPECT_TRUE(eventually([&] { return lit() == c.lit && border_right(); })) << c.page;
+        EXPECT_EQ(lit(), c.lit) << c.page;
+        EXPECT_TRUE(border_right()) << c.page;
     }
     save_screenshot(QStringLiteral("top-bar-settings.png"));
 }
@@ -404,12 +408,10 @@ TEST_F(HomePages, SettingsPageBindsTheGridFieldsAndShowsTheApplicationCard) {
     // A long message wraps, the row grows and the application card moves down with it.
     app().set_grid_status(QStringLiteral("Настройки не изменены: Длина и ширина должны быть числами от 10 до 2000 мм. "
                                          "Настройки не изменены: Длина и ширина должны быть числами от 10 до 2000 мм."));
-    settle(100);
-    EXPECT_GT(grid->height(), 272);
+    EXPECT_TRUE(eventually([&] { return grid->height() > 272; })) << "the row did not grow";
     EXPECT_EQ(rect_of(QStringLiteral("applicationCard"), column).y(), 56 + grid->height() + 24);
     app().set_grid_status(QString());
-    settle(100);
-    EXPECT_EQ(grid->height(), 272);
+    EXPECT_TRUE(eventually([&] { return grid->height() == 272; })) << grid->height();
     save_screenshot(QStringLiteral("settings-page.png"));
 }
 
@@ -429,7 +431,7 @@ TEST_F(HomePages, SettingsPageScrollsOnlyWhenTheColumnDoesNotFit) {
 // page's and the top bar's buttons, and Space never reaches the editor beneath.
 TEST_F(HomePages, TabOnTheHomePageNeverReachesTheHiddenEditor) {
     app().set_projects({three_projects[0]});
-    settle(100);
+    ASSERT_TRUE(eventually([&] { return cards().size() == 1; }));
     QQuickItem* editor[] = {item(QStringLiteral("leftPanel")), item(QStringLiteral("propertiesPanel")),
                             item(QStringLiteral("modeBar")), item(QStringLiteral("combineBar")),
                             item(QStringLiteral("rootFocusScope")), item(QStringLiteral("viewportArea"))};
@@ -513,7 +515,7 @@ TEST_F(HomePages, AButtonHiddenWithTheKeyboardFocusLetsGoOfIt) {
 // or the top bar, never to the editor beneath it.
 TEST_F(HomePages, SpaceOnTheHomePageNeverActsInTheHiddenEditor) {
     app().set_projects({three_projects[0]});
-    settle(100);
+    ASSERT_TRUE(eventually([&] { return cards().size() == 1; }));
     std::vector<std::string> editor_calls;
     auto& a = app();
     auto editor = [&](const char* name) { return [&editor_calls, name](auto...) { editor_calls.push_back(name); }; };

@@ -107,7 +107,7 @@ protected:
         QQuickItem* it = qobject_cast<QQuickItem*>(find_child(QString::fromLatin1(entry)));
         ASSERT_NE(it, nullptr) << entry;
         click(it);
-        settle(100);
+        EXPECT_TRUE(eventually([&] { return !menu_open(); })) << "choosing " << entry << " left the menu open";
     }
 
     std::vector<std::string> calls;
@@ -218,7 +218,10 @@ TEST_F(Panels, PaletteButtonsAddEachPrimitiveUnlessBusy) {
         EXPECT_EQ(calls, std::vector<std::string>(3, expected)) << name << ": click, Space and Return";
     }
     app().set_busy(true);
-    settle(200);
+    for (const auto& [name, expected] : buttons) {
+        QQuickItem* button = item(QString::fromLatin1(name));
+        EXPECT_TRUE(eventually([&] { return std::abs(button->opacity() - 0.45) < 0.01; })) << name << " did not dim";
+    }
     for (const auto& [name, expected] : buttons) {
         calls.clear();
         QQuickItem* button = item(QString::fromLatin1(name));
@@ -262,7 +265,7 @@ TEST_F(Panels, RowPressSelectsAndCtrlOrMetaAdds) {
     }
     EXPECT_TRUE(menu_open()) << "the right press opens the row menu";
     QTest::keyClick(win(), Qt::Key_Escape);
-    settle(100);
+    EXPECT_TRUE(eventually([&] { return !menu_open(); }));
 }
 
 TEST_F(Panels, RowLooksFollowSelectionAndHoleFlags) {
@@ -323,8 +326,7 @@ TEST_F(Panels, RowMenuEntriesRaiseTheirCallbacks) {
     EXPECT_EQ(menu()->property("objectId").toString(), q("2"));
     EXPECT_EQ(find_child(QStringLiteral("menuHole"))->property("text").toString(), q("Сделать телом"));
     QTest::keyClick(win(), Qt::Key_Escape);
-    settle(100);
-    EXPECT_FALSE(menu_open());
+    EXPECT_TRUE(eventually([&] { return !menu_open(); }));
 }
 
 TEST_F(Panels, RowMenuSurvivesAListRefresh) {
@@ -375,7 +377,7 @@ TEST_F(Panels, ListKeepsItsScrollPositionWhenTheSelectionChanges) {
     rows[static_cast<std::size_t>(id.toInt() - 1)].selected = true;
     app().set_scene_objects(rows);
     app().set_group_ids({id});
-    settle(200);
+    ASSERT_TRUE(vx::window_items::frames_drawn(win()));
     EXPECT_EQ(list->property("contentY").toDouble(), scrolled);
     EXPECT_TRUE(row_item(id)->property("selected").toBool());
     // A drag on the rows does not scroll the list.
@@ -383,7 +385,7 @@ TEST_F(Panels, ListKeepsItsScrollPositionWhenTheSelectionChanges) {
     QTest::mousePress(win(), Qt::LeftButton, Qt::NoModifier, from);
     for (int dy = 10; dy <= 120; dy += 10) QTest::mouseMove(win(), from - QPoint(0, dy), 5);
     QTest::mouseRelease(win(), Qt::LeftButton, Qt::NoModifier, from - QPoint(0, 120));
-    settle(200);
+    ASSERT_TRUE(vx::window_items::frames_drawn(win()));
     EXPECT_EQ(list->property("contentY").toDouble(), scrolled);
 }
 

@@ -10,9 +10,24 @@
 #include "shell_fixture.hpp"
 
 using shell_test::ShellTest;
+using shell_test::eventually;
 using shell_test::settle;
 
 namespace {
+
+// What `snapshot` sees once nothing animates it any more: the same before and after a drawn frame.
+template <class Snapshot>
+auto settled(QQuickWindow* window, Snapshot snapshot) {
+    auto last = snapshot();
+    eventually([&] {
+        vx::window_items::frames_drawn(window, 1);
+        auto now = snapshot();
+        const bool same = now == last;
+        last = std::move(now);
+        return same;
+    });
+    return last;
+}
 
 struct Box {
     double x, y, w, h;
@@ -219,11 +234,9 @@ TEST_F(ShellTest, WorkspaceTopMovesOnlyTheWorkspace) {
 
 TEST_F(ShellTest, PropertiesTopChangesNothingOnScreen) {
     app().set_home_visible(false);
-    settle(500);  // let the overlays' entry animations end
-    const auto before = geometry_snapshot();
+    const auto before = settled(win(), [&] { return geometry_snapshot(); });  // the overlays' entry animations end
     app().set_properties_top(200);
-    settle(500);
-    expect_same_geometry(geometry_snapshot(), before);
+    expect_same_geometry(settled(win(), [&] { return geometry_snapshot(); }), before);
 }
 
 TEST_F(ShellTest, LeftPanelHeadingFollowsPanelTop) {
@@ -510,7 +523,7 @@ TEST_F(ShellTest, TooltipsOpenWhileBusy) {
         QCursor::setPos(win()->mapToGlobal(p));
         QTest::mouseMove(win(), p - QPoint(6, 0));
         QTest::mouseMove(win(), p);
-        for (int i = 0; i < 150 && !tip->property("shown").toBool(); ++i) settle(20);
+        eventually([&] { return tip->property("shown").toBool(); });
         return tip;
     };
     QObject* union_tip = rest_on(QStringLiteral("unionButton"));
@@ -521,7 +534,7 @@ TEST_F(ShellTest, TooltipsOpenWhileBusy) {
     QTest::mouseMove(win(), QPoint(700, 400));
     settle();
     app().set_sketch_open(true);
-    settle(150);
+    ASSERT_TRUE(vx::window_items::frames_drawn(win())) << "the sketch toolbar was never drawn";
     QObject* spline_tip = rest_on(QStringLiteral("sketchSpline"));
     ASSERT_NE(spline_tip, nullptr);
     EXPECT_TRUE(spline_tip->property("shown").toBool()) << "no sketch tooltip in the busy sketch session";

@@ -64,8 +64,10 @@ Item {
             // Keyboard focus back on the workspace: a focused button draws its border in the text colour.
             item("rootFocusScope").forceActiveFocus()
             park()
-            // Let the previous test's toast, picture and button looks finish their animations.
-            wait(200)
+            // The previous test's toast, picture and button looks have finished their animations.
+            tryCompare(toastBox(), "opacity", 0, patience)
+            tryCompare(item("viewportLayer"), "opacity", 1, patience)
+            settleLooks()
             Calls.take()
         }
 
@@ -77,10 +79,22 @@ Item {
         // The pointer away from every control, over the left panel's empty part.
         function park() {
             mouseMove(win.contentItem, 110, 700)
-            wait(30)
         }
         function faceOf(button) { return findChild(button, "buttonFace") }
-        function settleLooks() { wait(200) }
+        readonly property var barButtons: ["modeView", "modeMove", "modeRotate", "modeSize", "holeButton",
+                                           "unionButton", "intersectButton"]
+        // Waits until every bar button shows what its state asks for: its fade, fill and border are over.
+        function settleLooks() {
+            for (const name of barButtons) {
+                const b = item(name)
+                const fill = b.pressed ? VxPalette.pressed : b.highlighted ? VxPalette.selected
+                           : b.hovered ? VxPalette.hover : VxPalette.surface
+                const border = b.hasKeyFocus ? VxPalette.text : b.highlighted ? VxPalette.muted : VxPalette.border
+                tryVerify(() => Math.abs(b.opacity - (b.buttonEnabled ? 1 : 0.45)) < 0.001
+                                && Qt.colorEqual(faceOf(b).color, fill) && Qt.colorEqual(faceOf(b).border.color, border),
+                          patience, name + " still animating")
+            }
+        }
         // A rectangle in the main area's coordinates.
         function rectIn(it) {
             const p = it.mapToItem(item("mainArea"), 0, 0)
@@ -124,7 +138,6 @@ Item {
             // A real click on the button.
             const pressed = item(modeButtons[data.press])
             mouseClick(pressed, 19, 19)
-            wait(20)
             compare(Calls.take(), data.after === data.mode && data.press !== data.mode ? []
                                   : ["choose_mode(" + data.press + ")"])
             compare(App.edit_mode, data.after)
@@ -182,7 +195,6 @@ Item {
             if (unionOn) expected.push("combine_scene(false)")
             mouseClick(intersect, 19, 19)
             if (intersectOn) expected.push("combine_scene(true)")
-            wait(20)
             compare(Calls.take(), expected)
             park()
         }
@@ -230,26 +242,21 @@ Item {
             const bar = item(data.bar)
             for (const button of [Qt.LeftButton, Qt.RightButton, Qt.MiddleButton])
                 mouseClick(bar, data.x, data.y, button)
-            wait(20)
             compare(Calls.take(), [], "nothing behind the bar is picked, dragged or orbited")
             mouseWheel(bar, data.x, data.y, 0, -120)
-            wait(20)
             compare(Calls.take(), ["zoom"], "the wheel zooms the view below")
             park()
         }
 
         function test_bars_are_gone_while_sketching() {
             App.sketch_open = true
-            wait(20)
             verify(!item("modeBar").visible)
             verify(!item("combineBar").visible)
             App.can_combine = true
             mouseClick(item("mainArea"), 236 + 54 + 19, 56 + 80 + 27)
-            wait(20)
             compare(Calls.take(), ["sketch_pointer(0)", "sketch_pointer(2)"],
                     "where the union button was, the click reaches the 3D view")
             App.sketch_open = false
-            wait(20)
             verify(item("modeBar").visible)
             verify(item("combineBar").visible)
         }
@@ -298,7 +305,6 @@ Item {
             compare(at.y, 20)
             // It follows the pointer.
             mouseMove(hole, 24, 30)
-            wait(30)
             at = tip.bubble.mapToItem(hole, 0, 0)
             compare(at.x, 24)
             compare(at.y, 38)
@@ -306,11 +312,9 @@ Item {
             mouseClick(hole, 24, 30)
             compare(Calls.take(), ["set_hole(\"\")"])
             App.selection_is_hole = true
-            wait(20)
             verify(tip.shown, "a click leaves the bubble open")
             compare(tip.bubble.text, "Тело\nПревратить выбранное отверстие обратно в тело.")
             park()
-            wait(20)
             verify(!tip.shown, "closed when the pointer leaves")
         }
 
@@ -326,15 +330,12 @@ Item {
             tryVerify(() => rotate.tooltip.shown, patience, "disabled buttons explain themselves too")
             compare(rotate.tooltip.bubble.text.split("\n")[0], "Поворот")
             App.busy = true
-            wait(20)
             const unite = item("unionButton")
             mouseMove(unite, 19, 19)
-            wait(20)
             verify(!rotate.tooltip.shown, "leaving closes the bubble")
             tryVerify(() => unite.tooltip.shown, patience)
             compare(unite.tooltip.bubble.text.split("\n")[0], "Вычисление…")
             App.busy = false
-            wait(20)
             compare(unite.tooltip.bubble.text.split("\n")[0], "Объединить", "the title follows busy at once")
         }
 
@@ -390,7 +391,6 @@ Item {
             compare(text.lineCount, 1)
             App.status_text = "Ошибка CSG: результат объединения получился не замкнутым телом; "
                 + "попробуйте немного сдвинуть фигуры, чтобы они пересекались по объёму, а не касались гранями."
-            wait(20)
             verify(text.lineCount > 1, "wrapped into " + text.lineCount + " lines")
             compare(text.wrapMode, Text.WordWrap)
             compare(text.width, 456)
@@ -398,15 +398,13 @@ Item {
             compare(box.height, text.height + 28, "the box grows to the wrapped height at once")
             verify(box.height > oneLine)
             compare(rectIn(box).bottom, B - 68, "the bottom edge stays put while the box grows")
-            wait(200)
+            waitForRendering(win.contentItem)
             compare(rectIn(box).bottom, B - 68)
             App.status_text = "<b>Коротко</b>"
-            wait(20)
             compare(text.textFormat, Text.PlainText, "a message shows as written")
             compare(text.text, "<b>Коротко</b>")
             compare(text.lineCount, 1)
             App.status_text = "Коротко"
-            wait(20)
             compare(box.height, oneLine)
             compare(rectIn(box).bottom, B - 68, "and while it shrinks")
         }
@@ -423,14 +421,14 @@ Item {
             verify(barAt.y >= text.y + text.height, "after the text")
             verify(barAt.y + bar.height <= box.height)
             App.status_text = "Объединение объектов…"
-            wait(20)
             compare(text.text, "Объединение объектов…")
             verify(findChild(box, "busyBar") !== null, "the bar stays while busy")
             // The message emptied while still busy: the notice again, without fading.
             App.status_text = ""
-            for (let i = 0; i < 6; ++i) {
+            // Still shown, so nothing starts a fade: the opacity holds over the frames that follow.
+            for (let i = 0; i < 3; ++i) {
                 compare(box.opacity, 1)
-                wait(30)
+                waitForRendering(win.contentItem)
             }
             compare(text.text, "Выполняется операция…")
             App.busy = false
@@ -468,7 +466,6 @@ Item {
             compare(hint.text, "ЛКМ: выбор · ПКМ: вращение · Средняя: сдвиг · Колесо: масштаб")
             // Too long: cut with an ellipsis, never wrapped.
             App.grid_caption = "Сетка ".repeat(200)
-            wait(20)
             verify(caption.truncated)
             compare(caption.lineCount, 1)
             compare(rectIn(caption).width, 1280 - 556)
@@ -505,7 +502,6 @@ Item {
             tryCompare(toastBox(), "opacity", 1, patience)
             const over = item(data.name)
             mouseClick(over, 30, over.height / 2)
-            wait(20)
             const calls = Calls.take()
             compare(calls.length, 1, calls.join(", "))
             verify(calls[0].startsWith("pick("), calls[0])

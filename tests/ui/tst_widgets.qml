@@ -70,7 +70,6 @@ Item {
         function face(b) { return findChild(b, "buttonFace") }
         function faceIs(b, c) { return Qt.colorEqual(face(b).color, c) }
         function borderIs(b, c) { return Qt.colorEqual(face(b).border.color, c) }
-        function settle() { wait(250) }
 
         function test_palette_constants() {
             const expected = {
@@ -99,31 +98,31 @@ Item {
                 mouseMove(b, 50, 18)
             if (data.press)
                 mousePress(b, 50, 18)
-            settle()
-            verify(faceIs(b, VxPalette[data.want]), "background " + face(b).color + " wanted " + data.want)
+            tryVerify(() => faceIs(b, VxPalette[data.want]), patience, "background " + face(b).color + " wanted " + data.want)
             if (data.press)
                 mouseRelease(b, 50, 18)
         }
 
         function test_border_precedence() {
             const b = makeButton({})
-            settle()
-            verify(borderIs(b, VxPalette.border))
+            tryVerify(() => borderIs(b, VxPalette.border), patience)
+            compare(face(b).border.width, 1)
             b.highlighted = true
-            settle()
-            verify(borderIs(b, VxPalette.muted))
+            tryVerify(() => borderIs(b, VxPalette.muted), patience)
             mouseClick(b, 50, 18)
             verify(b.hasKeyFocus)
-            settle()
-            verify(borderIs(b, VxPalette.text), "focus beats highlight")
+            tryVerify(() => borderIs(b, VxPalette.text), patience, "focus beats highlight")
+            compare(face(b).border.width, 2, "the focus border is the wider one")
             b.highlighted = false
-            settle()
+            // Focus still holds: the border stays the focus one.
+            verify(b.hasKeyFocus)
             verify(borderIs(b, VxPalette.text))
+            compare(face(b).border.width, 2)
         }
 
         function test_colour_change_is_animated() {
             const b = makeButton({})
-            settle()
+            tryVerify(() => faceIs(b, VxPalette.surface), patience)
             b.highlighted = true
             // Not there at once, there within the 110 ms fade.
             verify(!faceIs(b, VxPalette.selected))
@@ -204,11 +203,12 @@ Item {
             keyClick(Qt.Key_Return)
             compare(clickSpy.count, 0)
             verify(!b.hasKeyFocus)
+            // Pointer events arrive at once; a look would start from the state they leave.
             mouseMove(b, 60, 20)
-            settle()
+            verify(!b.hovered, "hovered while disabled")
             verify(faceIs(b, VxPalette.surface), "no hover look while disabled")
             mousePress(b, 60, 20)
-            settle()
+            verify(!b.pressed, "pressed while disabled")
             verify(faceIs(b, VxPalette.surface), "no pressed look while disabled")
             mouseRelease(b, 60, 20)
             b.buttonEnabled = true
@@ -247,11 +247,12 @@ Item {
         function test_tooltip_not_after_leave() {
             const b = makeButton({ tooltipText: "Заголовок\nТекст" })
             mouseMove(b, 10, 10)
-            wait(200)
+            verify(b.tooltip.waiting, "the rest starts on entry")
             mouseMove(b, 60, 20)
-            wait(200)
+            verify(b.tooltip.waiting || b.tooltip.shown)
             mouseMove(stage, 470, 310)
-            wait(800)
+            // Left: the wait is over with nothing shown, so no bubble can open later.
+            verify(!b.tooltip.waiting, "the wait outlives the pointer")
             verify(!b.tooltip.shown)
         }
 
