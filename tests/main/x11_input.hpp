@@ -159,11 +159,11 @@ public:
     }
 
     // One chord such as "ctrl+52" (X key codes): pressed in order, released in reverse, through XTEST.
-    void chord(const QString& spec, int expected_presses) {
+    void chord(const QString& keys, int expected_presses) {
         const int before = log.presses;
-        run(xdotool(), {QStringLiteral("key"), spec});
+        run(xdotool(), {QStringLiteral("key"), keys});
         ASSERT_TRUE(wait_for([&] { return log.presses >= before + expected_presses; }))
-            << "the window did not receive " << spec.toStdString();
+            << "the window did not receive " << keys.toStdString();
     }
     void ctrl(int keycode) { chord(QStringLiteral("ctrl+%1").arg(keycode), 2); }
     void key(int keycode) { chord(QString::number(keycode), 1); }
