@@ -74,8 +74,13 @@ struct TabsWindow : testing::Test {
         ASSERT_NE(card, nullptr) << "no library card " << name.toStdString();
         w.click(w.centre_of(w.item("projectOpenButton", card)));
     }
+    // The object list's rows once the view has caught up with its model: a row removed by a tab switch
+    // lingers until its deferred deletion runs.
     std::vector<QString> object_rows() {
-        auto items = w.visible_items([](QQuickItem* i) { return i->objectName() == "objectRow"; });
+        auto is_row = [](QQuickItem* i) { return i->objectName() == "objectRow"; };
+        const auto model_rows = static_cast<std::size_t>(w.app->get_scene_objects()->count());
+        wait_for([&] { return w.visible_items(is_row).size() == model_rows; });
+        auto items = w.visible_items(is_row);
         std::sort(items.begin(), items.end(),
                   [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
         std::vector<QString> out;
