@@ -45,7 +45,17 @@ protected:
         QWindowSystemInterface::handleWheelEvent(win(), QPointF(p), QPointF(win()->mapToGlobal(p)), QPoint(),
                                                  QPoint(0, angle));
         QWindowSystemInterface::flushWindowSystemEvents();
-        settle(400);
+        // A notch starts a flick at once; the position is read once every view has come to rest.
+        EXPECT_TRUE(eventually([&] { return !any_view_moving(); })) << "a view kept moving after the wheel";
+        settle();
+    }
+    bool any_view_moving() {
+        std::vector<QObject*> queue{win()->contentItem()};
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            if (queue[i]->inherits("QQuickFlickable") && queue[i]->property("moving").toBool()) return true;
+            for (QQuickItem* c : static_cast<QQuickItem*>(queue[i])->childItems()) queue.push_back(c);
+        }
+        return false;
     }
 
     // Every item's place in the window and visibility, for "nothing moved" checks.
