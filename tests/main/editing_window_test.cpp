@@ -55,15 +55,12 @@ struct EditingWindow : testing::Test {
 
     // The object list as drawn: each row's label and highlight, top to bottom.
     std::vector<RowSeen> rows() {
-        auto items = w.visible_items([](QQuickItem* i) { return i->objectName() == "objectRow"; });
-        std::sort(items.begin(), items.end(),
-                  [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
         std::vector<RowSeen> out;
-        for (QQuickItem* r : items) out.push_back({w.text_of("rowLabel", r), r->property("selected").toBool()});
+        for (QQuickItem* r : w.object_row_items()) out.push_back({w.text_of("rowLabel", r), r->property("selected").toBool()});
         return out;
     }
     QQuickItem* row_named(const QString& name) {
-        for (QQuickItem* r : w.visible_items([](QQuickItem* i) { return i->objectName() == "objectRow"; })) {
+        for (QQuickItem* r : w.object_row_items()) {
             if (w.text_of("rowLabel", r) == name) return r;
         }
         ADD_FAILURE() << "no row " << name.toStdString();

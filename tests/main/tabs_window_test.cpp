@@ -74,17 +74,9 @@ struct TabsWindow : testing::Test {
         ASSERT_NE(card, nullptr) << "no library card " << name.toStdString();
         w.click(w.centre_of(w.item("projectOpenButton", card)));
     }
-    // The object list's rows once the view has caught up with its model: a row removed by a tab switch
-    // lingers until its deferred deletion runs.
     std::vector<QString> object_rows() {
-        auto is_row = [](QQuickItem* i) { return i->objectName() == "objectRow"; };
-        const auto model_rows = static_cast<std::size_t>(w.app->get_scene_objects()->count());
-        wait_for([&] { return w.visible_items(is_row).size() == model_rows; });
-        auto items = w.visible_items(is_row);
-        std::sort(items.begin(), items.end(),
-                  [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
         std::vector<QString> out;
-        for (QQuickItem* r : items) out.push_back(w.text_of("rowLabel", r));
+        for (QQuickItem* r : w.object_row_items()) out.push_back(w.text_of("rowLabel", r));
         return out;
     }
     bool home_page_shown() { return w.item("newProjectButton") != nullptr; }
@@ -293,7 +285,7 @@ TEST_F(TabsWindow, ATabClickCommitsTheFieldBeingTypedToItsOwnProject) {
     ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
     open_card("Первый");
     auto type_width = [&](const QString& text) {
-        auto rows = w.visible_items([](QQuickItem* i) { return i->objectName() == "objectRow"; });
+        auto rows = w.object_row_items();
         ASSERT_EQ(rows.size(), 1u);
         w.click(w.centre_of(rows[0]));
         type_over_width(text);

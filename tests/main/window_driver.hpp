@@ -115,6 +115,17 @@ struct WindowDriver {
         collect(window->contentItem(), [&](QQuickItem* i) { return i->isVisible() && want(i); }, out);
         return out;
     }
+    // The object list's rows top to bottom, once the view has caught up with its model: new rows get
+    // their items at the view's next layout, and a removed row's item lingers until its deferred deletion.
+    std::vector<QQuickItem*> object_row_items() {
+        auto is_row = [](QQuickItem* i) { return i->objectName() == "objectRow"; };
+        const auto model_rows = static_cast<std::size_t>(app->get_scene_objects()->count());
+        wait_for([&] { return visible_items(is_row).size() == model_rows; });
+        auto items = visible_items(is_row);
+        std::sort(items.begin(), items.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+        return items;
+    }
     QQuickItem* item(const QString& name, QQuickItem* under = nullptr) {
         std::vector<QQuickItem*> out;
         collect(under ? under : window->contentItem(),
