@@ -295,11 +295,10 @@ TEST(StlExport, FailingSystemCallsAndAReadOnlyTargetKeepTheOldFile) {
     };
     for (const auto& [hook, err] : cases) {
         test::write_bytes(target, "old");
-        Result<void, stl_export::ExportError> r;
-        {
+        const auto r = [&] {
             test::ScopedFileHook failing(hook);
-            r = stl_export::save_stl(target, scene);
-        }
+            return stl_export::save_stl(target, scene);
+        }();
         ASSERT_FALSE(r) << err;
         EXPECT_EQ(stl_export::message(r.error()), "Не удалось записать STL: " + IoError::from_errno(err).text);
         EXPECT_EQ(test::read_bytes(target), "old");

@@ -231,7 +231,7 @@ TEST_F(JobsFixture, InterruptedOrUnstartableJobsClearBusyAndSayWhy) {
         work.load = [](const std::filesystem::path&) -> Result<cmd::AddObject, stl_import::ImportError> {
             throw std::runtime_error("boom");
         };
-        work.save = [](const std::filesystem::path&, const Scene&) -> Result<void, stl_export::ExportError> {
+        work.save = [](const std::filesystem::path&, const Scene&) -> Result<Replaced, stl_export::ExportError> {
             throw std::runtime_error("boom");
         };
         install_all();
