@@ -400,7 +400,7 @@ Result<Replaced, AtomicWriteError> write_file_atomic(const fs::path& target, std
 }
 
 std::string unsynced_notice(std::string_view done, std::string_view what, const IoError& error) {
-    return std::string(done) + ", но неизвестно, сохранится ли " + std::string(what) + " при сбое питания: " + error.text;
+    return std::string(done) + ", но неизвестно, переживёт ли " + std::string(what) + " сбой питания: " + error.text;
 }
 
 void set_file_call_hook(FileCallHook new_hook) {

@@ -89,8 +89,8 @@ Result<fs::path, IoError> default_dir() {
 
 bool is_project(const fs::path& path) {
     if (!has_extension(path.filename().native(), "vxn")) return false;
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(path, ec));
+    const auto info = file_info(path, true);
+    return info && info->kind == FileKind::Regular;
 }
 
 bool valid_name(std::string_view raw) {
@@ -168,6 +168,9 @@ Result<FileHandle, IoError> lock_recent(const fs::path& dir) {
     } while (!lock && errno == EINTR);
     if (!lock) return Err{IoError::from_errno(errno)};
     while (::flock(lock.get(), LOCK_EX) != 0) {
+        // A file system without locks (some network and user-space ones) still gets its list written,
+        // one writer at a time or not, as it always was.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) break;
         if (errno != EINTR) return Err{IoError::from_errno(errno)};
     }
     return lock;

@@ -342,7 +342,7 @@ TEST_F(Folder, AFolderFlushThatFailsAfterTheRenameIsASuccessWithItsCaveat) {
         EXPECT_FALSE(r->unsynced) << err;
     }
     EXPECT_EQ(unsynced_notice("Проект сохранён", "файл", IoError::from_errno(EIO)),
-              "Проект сохранён, но неизвестно, сохранится ли файл при сбое питания: " + system_error_text(EIO));
+              "Проект сохранён, но неизвестно, переживёт ли файл сбой питания: " + system_error_text(EIO));
 }
 
 // A link is written through, whatever file it is given to: the file at the end of its chain is

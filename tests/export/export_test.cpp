@@ -304,6 +304,16 @@ TEST(StlExport, FailingSystemCallsAndAReadOnlyTargetKeepTheOldFile) {
         EXPECT_EQ(test::read_bytes(target), "old");
         EXPECT_EQ(files_in(dir.path), (std::vector<fs::path>{"out.stl"}));
     }
+    // After the rename the file is exported: a folder that cannot be flushed comes back as the caveat.
+    const auto unflushed = [&] {
+        test::ScopedFileHook failing(test::fail_first(FileCall::SyncFolder, EIO));
+        return stl_export::save_stl(target, scene);
+    }();
+    ASSERT_TRUE(unflushed);
+    ASSERT_TRUE(unflushed->unsynced);
+    EXPECT_EQ(unflushed->unsynced->text, IoError::from_errno(EIO).text);
+    EXPECT_GT(fs::file_size(target), 84u);
+    test::write_bytes(target, "old");
     fs::permissions(target, fs::perms::owner_read);
     auto read_only = stl_export::save_stl(target, scene);
     ASSERT_FALSE(read_only);

@@ -973,7 +973,7 @@ TEST_F(TabsFixture, AListThatCannotBeReadIsReportedAndKept) {
 // such, and nothing calls the work unsaved or the new project missing.
 TEST_F(TabsFixture, SavesWhoseFolderIsNotFlushedAreSavedAndSaySo) {
     const QString eio = system_text(EIO);
-    const QString file_caveat = ", но неизвестно, сохранится ли файл при сбое питания: " + eio;
+    const QString file_caveat = ", но неизвестно, переживёт ли файл сбой питания: " + eio;
     const fs::path a = make_project("A", {"a1"});
     open(a);
     struct Case {
@@ -984,7 +984,7 @@ TEST_F(TabsFixture, SavesWhoseFolderIsNotFlushedAreSavedAndSaySo) {
     const Case cases[] = {
         {"the project's folder", test::fail_first(FileCall::SyncFolder, EIO), "Проект сохранён" + file_caveat},
         {"the list's folder", test::fail_nth(FileCall::SyncFolder, 1, EIO),
-         "Проект сохранён, но неизвестно, сохранится ли список проектов при сбое питания: " + eio},
+         "Проект сохранён, но неизвестно, переживёт ли список проектов сбой питания: " + eio},
         {"both: the project's caveat", test::fail_every(FileCall::SyncFolder, EIO), "Проект сохранён" + file_caveat},
     };
     for (const Case& c : cases) {
