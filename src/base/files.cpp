@@ -319,8 +319,8 @@ std::size_t remove_stale_temporaries(const fs::path& folder, const std::function
     }
     std::size_t removed = 0;
     for (const fs::path& p : stale) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const auto info = file_info(p, false);
+        if (!info || info->kind != FileKind::Regular) continue;
         if (::unlink(p.c_str()) == 0) ++removed;
     }
     return removed;

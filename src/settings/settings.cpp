@@ -67,7 +67,7 @@ Result<Replaced, IoError> GridSettings::save(const GridSettings& settings, const
     const json::Value length = json::float_value(settings.length_mm);
     auto bytes = json::dump_fields({{"width_mm", &width}, {"length_mm", &length}}, json::Style::Pretty,
                                    json::Numbers::Float);
-    if (!bytes) return Err{IoError{IoErrorKind::Other, bytes.error().text}};
+    if (!bytes) return Err{IoError{IoErrorKind::Other, "Не удалось записать настройки"}};
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
         std::error_code ec;

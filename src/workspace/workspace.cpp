@@ -128,6 +128,35 @@ struct StoredList {
 
 StoredList damaged(std::string line) { return StoredList{{}, std::move(line)}; }
 
+// JSON holds text only. A path that is no UTF-8 (a name in another encoding) is stored as a NUL, which
+// no path contains, followed by the hexadecimal digits of its bytes, so that it reads back byte for byte.
+constexpr char kBytesMark = '\0';
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+std::string stored_text(const fs::path& path) {
+    const std::string& bytes = path.native();
+    if (is_valid_utf8(bytes)) return bytes;
+    std::string text(1, kBytesMark);
+    for (const unsigned char b : bytes) {
+        text += kHexDigits[b >> 4];
+        text += kHexDigits[b & 15];
+    }
+    return text;
+}
+
+// Anything else that begins with the mark is kept as it stands: it is no file, but not ours to drop.
+fs::path path_of_stored(const std::string& text) {
+    if (text.size() < 3 || text[0] != kBytesMark || text.size() % 2 == 0) return fs::path(text);
+    std::string bytes;
+    for (std::size_t i = 1; i < text.size(); i += 2) {
+        const auto high = kHexDigits.find(text[i]);
+        const auto low = kHexDigits.find(text[i + 1]);
+        if (high == std::string_view::npos || low == std::string_view::npos) return fs::path(text);
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return fs::path(std::move(bytes));
+}
+
 Result<StoredList, IoError> read_stored(const fs::path& file) {
     // One byte past the limit tells an oversized file without reading all of it.
     auto content = read_file_bounded(file, kMaxRecentBytes + 1);
@@ -141,7 +170,7 @@ Result<StoredList, IoError> read_stored(const fs::path& file) {
     list.paths.reserve(parsed->size());
     for (const json::Value& entry : *parsed) {
         if (!entry.is_string()) return damaged(not_a_list);
-        list.paths.emplace_back(entry.get_ref<const std::string&>());
+        list.paths.push_back(path_of_stored(entry.get_ref<const std::string&>()));
     }
     return list;
 }
@@ -178,11 +207,7 @@ Result<FileHandle, IoError> lock_recent(const fs::path& dir) {
 
 Result<Replaced, IoError> store_recent(const fs::path& dir, const std::vector<fs::path>& paths) {
     json::Value list = json::Value::array();
-    for (const fs::path& p : paths) {
-        // JSON holds text only: a name in another encoding cannot be written (nor read back).
-        if (!is_valid_utf8(p.native())) return Err{IoError{IoErrorKind::Other, "Путь к файлу не в кодировке UTF-8"}};
-        list.push_back(p.native());
-    }
+    for (const fs::path& p : paths) list.push_back(stored_text(p));
     auto bytes = json::dump(list, json::Style::Compact);
     if (!bytes) return Err{IoError{IoErrorKind::Other, "Не удалось записать список проектов"}};
     // Through a temporary file and a rename: a kill or a full disk never leaves half a list.

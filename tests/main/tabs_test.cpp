@@ -1050,17 +1050,17 @@ TEST_F(TabsFixture, ANameInAnotherEncodingIsListedOpenedSavedCopiedAndDeleted) {
     EXPECT_EQ(row->name, shown_name);
     EXPECT_EQ(row->folder, shown_text(folder));
 
-    const QString not_text = "Путь к файлу не в кодировке UTF-8";
     app->invoke_open_library_project(row->path);
     ASSERT_EQ(s().tabs->size(), 1u);
     EXPECT_EQ((*s().tabs)[0].path, odd);
     EXPECT_EQ(live(), Names{"o1"});
-    EXPECT_EQ(app->get_status_text(), "Проект открыт, но список не обновлён: " + not_text);
+    EXPECT_FALSE(app->get_status_text().contains("список не обновлён")) << app->get_status_text().toStdString();
+    EXPECT_EQ(recent(), std::vector<fs::path>{odd});
     EXPECT_EQ(tab_names(), std::vector<QString>{shown_name});
 
     add_live("o2");
     app->invoke_save_project();
-    EXPECT_EQ(app->get_status_text(), "Проект сохранён, но список не обновлён: " + not_text);
+    EXPECT_EQ(app->get_status_text(), "Проект сохранён");
     EXPECT_EQ(names_in(odd), (Names{"o1", "o2"}));
 
     // Save as under another name of the same kind: the tab moves there, the first file stays.
@@ -1088,6 +1088,28 @@ TEST_F(TabsFixture, ANameInAnotherEncodingIsListedOpenedSavedCopiedAndDeleted) {
         EXPECT_FALSE(fs::exists(p));
     }
     EXPECT_EQ(app->get_projects()->rows().size(), 1u) << "the copy stays";
+    EXPECT_EQ(recent(), std::vector<fs::path>{folder / (lossy_utf8(cp1251) + " — копия.vxn")});
+}
+
+// Such a project outside the projects folder, opened from the dialog: only the recent list brings it to
+// the home page, and it stays there after a restart.
+TEST_F(TabsFixture, ANameInAnotherEncodingElsewhereIsRememberedOnTheHomePage) {
+    const fs::path elsewhere = fs::path(home.path().toStdString()) / "\xC4\xE8\xEF\xEB\xEE\xEC";
+    const fs::path odd = make_project("\xCF\xF0\xEE\xE5\xEA\xF2", {"o1"}, elsewhere);
+    fake->open_answers = {odd};
+    app->invoke_open_project();
+    ASSERT_EQ(s().tabs->size(), 1u);
+    EXPECT_FALSE(app->get_status_text().contains("список не обновлён")) << app->get_status_text().toStdString();
+    EXPECT_EQ(recent(), std::vector<fs::path>{odd});
+
+    start();
+    const ProjectRow* row = row_of(*app, odd);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, QString(6, QChar(0xFFFD)));
+    EXPECT_EQ(row->folder, shown_text(elsewhere));
+    app->invoke_open_library_project(row->path);
+    ASSERT_EQ(s().tabs->size(), 1u);
+    EXPECT_EQ(live(), Names{"o1"});
 }
 
 // Texts built from errors of our own layers are Russian: a damaged settings file at start-up and a

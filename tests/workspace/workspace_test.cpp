@@ -374,13 +374,32 @@ TEST_F(WorkspaceTest, RecentListIsCompactJson) {
     EXPECT_EQ(test::read_bytes(recent_file()), R"(["C:\\Users\\Мария\\a \"b\".vxn","/x/y.vxn"])");
     ASSERT_TRUE(workspace::write_recent({}));
     EXPECT_EQ(test::read_bytes(recent_file()), "[]");
-    // A path that is no Unicode text cannot be written; the old list stays.
-    auto bad = workspace::write_recent({fs::path("/x/\xFF.vxn")});
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().kind, IoErrorKind::Other);
-    EXPECT_EQ(bad.error().text, "Путь к файлу не в кодировке UTF-8");
-    EXPECT_FALSE(workspace::remember(fs::path("/x/\xCF\xF0.vxn")));
-    EXPECT_EQ(test::read_bytes(recent_file()), "[]");
+}
+
+// A path that is no UTF-8 (a CP1251 name) is stored as a NUL and the hexadecimal digits of its bytes and
+// reads back byte for byte, beside ordinary entries; a string that only looks like one is kept as it is.
+TEST_F(WorkspaceTest, PathsInAnotherEncodingAreKeptByteForByte) {
+    const fs::path cp1251("/x/\xCF\xF0.vxn");
+    ASSERT_TRUE(workspace::remember("/x/Мария.vxn"));
+    ASSERT_TRUE(workspace::remember(cp1251));
+    EXPECT_EQ(test::read_bytes(recent_file()), R"(["\u00002f782fcff02e76786e","/x/Мария.vxn"])");
+    EXPECT_EQ(workspace::read_recent(), (std::vector<fs::path>{cp1251, "/x/Мария.vxn"}));
+    ASSERT_TRUE(workspace::remember(cp1251));
+    EXPECT_EQ(workspace::read_recent().size(), 2u) << "the same bytes are the same entry";
+
+    const struct {
+        const char* what;
+        std::string stored;
+    } odd[] = {{"odd number of digits", std::string(1, '\0') + "2f7"},
+               {"no hexadecimal digit", std::string(1, '\0') + "zz"},
+               {"upper-case digits", std::string(1, '\0') + "2F"},
+               {"the mark alone", std::string(1, '\0')}};
+    for (const auto& c : odd) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(workspace::write_recent({fs::path(c.stored)}));
+        ASSERT_TRUE(workspace::remember("/x/a.vxn"));
+        EXPECT_EQ(workspace::read_recent(), (std::vector<fs::path>{"/x/a.vxn", fs::path(c.stored)}));
+    }
 }
 
 TEST_F(WorkspaceTest, ReadRecentBoundsAndDiagnostics) {
