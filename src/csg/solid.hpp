@@ -52,6 +52,10 @@ Solid unite(const Solid& a, const Solid& b);
 Solid subtract(const Solid& a, const Solid& b);
 Solid intersect(const Solid& a, const Solid& b);
 
+// Tests only: whether large operands that overlap in part are corefined only where their boxes meet
+// (the default) or whole, so that the two can be compared. Affects merges on every thread.
+void corefine_near_overlap_only(bool on);
+
 bool is_empty(const Solid& s);
 double volume(const Solid& s);
 // Triangles counter-clockwise seen from outside, three properties per vertex; empty on failure.
