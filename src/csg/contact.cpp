@@ -573,6 +573,32 @@ struct SharedFace {
 
 using PointKey = std::array<double, 3>;
 
+// Narrows `near_*` to the vertices whose keys the other operand's vertices have too (equal points have
+// equal keys); false when fewer than three are left on either side.
+bool keep_common(const std::vector<PointKey>& key_a, std::vector<char>& near_a, const std::vector<PointKey>& key_b,
+                 std::vector<char>& near_b) {
+    auto sorted_keys = [](const std::vector<PointKey>& key, const std::vector<char>& near) {
+        std::vector<PointKey> out;
+        for (std::size_t v = 0; v < key.size(); ++v) {
+            if (near[v]) out.push_back(key[v]);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<PointKey> ka = sorted_keys(key_a, near_a), kb = sorted_keys(key_b, near_b);
+    auto narrow = [](const std::vector<PointKey>& key, std::vector<char>& near, const std::vector<PointKey>& other) {
+        std::size_t left = 0;
+        for (std::size_t v = 0; v < key.size(); ++v) {
+            if (!near[v]) continue;
+            near[v] = std::binary_search(other.begin(), other.end(), key[v]) ? 1 : 0;
+            left += near[v];
+        }
+        return left;
+    };
+    if (ka.size() < 3 || kb.size() < 3) return false;
+    return narrow(key_a, near_a, kb) >= 3 && narrow(key_b, near_b, ka) >= 3;
+}
+
 // The faces the two operands have in common, by the exact points of their corners, in the order of the
 // first operand's faces. Only faces in the other operand's box can be shared.
 std::vector<SharedFace> shared_faces(const EMesh& a, const EMesh& b) {
@@ -587,8 +613,11 @@ std::vector<SharedFace> shared_faces(const EMesh& a, const EMesh& b) {
         }
         return std::make_pair(std::move(key), std::move(near));
     };
-    const auto [key_a, near_a] = keys_of(a, box_b);
-    const auto [key_b, near_b] = keys_of(b, box_a);
+    auto [key_a, near_a] = keys_of(a, box_b);
+    auto [key_b, near_b] = keys_of(b, box_a);
+    // A shared face needs three shared corners: first the corners the two have in common, which most
+    // pairs of operands have none of.
+    if (!keep_common(key_a, near_a, key_b, near_b)) return {};
     // A face by its corners' keys, lowest first.
     struct Entry {
         std::array<PointKey, 3> key;

@@ -278,30 +278,64 @@ CGAL::Bbox_3 face_box(const Side& s, Face f) {
     return s.at[c[0].idx()] + s.at[c[1].idx()] + s.at[c[2].idx()];
 }
 
-// For the vertices of `moving` (but the `locked` ones) inside `region` and near the surface of `fixed`,
-// where each lands.
-std::vector<Move> moves_onto(const Side& moving, const Side& fixed, const CGAL::Bbox_3& region, double tolerance,
-                             const std::vector<char>& locked) {
-    std::vector<Box> points, faces;
-    for (Vertex v : moving.mesh->vertices()) {
-        if (!locked.empty() && locked[v.idx()]) continue;
-        if (CGAL::do_overlap(moving.at[v.idx()], region)) points.push_back({moving.at[v.idx()], v.idx()});
+// The pairs (vertex of one operand, face of the other) whose boxes meet when the face's box is grown by
+// `reach_onto_a` (faces of `a`) or `reach_onto_b` (faces of `b`), found in one pass: the vertices of both
+// inside `region` filed in one grid, each face looked up there. First the pairs of a's vertices with b's
+// faces, then the pairs of b's vertices with a's faces, each sorted.
+std::pair<Pairs, Pairs> near_pairs(const Side& a, const Side& b, const CGAL::Bbox_3& region, double reach_onto_a,
+                                   double reach_onto_b) {
+    // Vertex v of a is position v, vertex w of b position offset + w.
+    std::vector<Box> points;
+    const std::size_t offset = a.mesh->num_vertices();
+    for (const Side* s : {&a, &b}) {
+        const std::size_t base = s == &a ? 0 : offset;
+        for (Vertex v : s->mesh->vertices()) {
+            if (CGAL::do_overlap(s->at[v.idx()], region)) points.push_back({s->at[v.idx()], base + v.idx()});
+        }
     }
-    if (points.empty()) return {};
-    for (Face f : fixed.mesh->faces()) {
-        const CGAL::Bbox_3 b = face_box(fixed, f);
-        if (CGAL::do_overlap(b, region)) faces.push_back({grown(b, tolerance), f.idx()});
+    std::pair<Pairs, Pairs> out;
+    if (points.empty()) return out;
+    const Cells cells = file_boxes(points);
+    for (const Side* s : {&a, &b}) {
+        const bool faces_of_a = s == &a;
+        const double reach = faces_of_a ? reach_onto_a : reach_onto_b;
+        Pairs& found = faces_of_a ? out.second : out.first;
+        for (Face f : s->mesh->faces()) {
+            const CGAL::Bbox_3 box = face_box(*s, f);
+            if (!CGAL::do_overlap(box, region)) continue;
+            const CGAL::Bbox_3 g = grown(box, reach);
+            for_each_cell(cells, g, [&](std::size_t cell) {
+                for (std::uint32_t k = cells.start[cell]; k < cells.start[cell + 1]; ++k) {
+                    const Box& p = points[cells.filed[k]];
+                    const bool vertex_of_a = p.index < offset;
+                    if (vertex_of_a == faces_of_a || !CGAL::do_overlap(p.box, g)) continue;
+                    found.emplace_back(vertex_of_a ? p.index : p.index - offset, f.idx());
+                }
+            });
+        }
     }
-    const Pairs pairs = meeting(points, faces);
+    // A point box spanning several cells meets a face once per cell.
+    for (Pairs* found : {&out.first, &out.second}) {
+        std::sort(found->begin(), found->end());
+        found->erase(std::unique(found->begin(), found->end()), found->end());
+    }
+    return out;
+}
 
+// For the candidate pairs (vertex of `moving`, face of `fixed`), but the `locked` vertices, where each
+// vertex lands on the surface of `fixed`.
+std::vector<Move> moves_onto(const EMesh& m, const EMesh& other, const Pairs& pairs, double tolerance,
+                             const std::vector<char>& locked) {
     // Doubles only rule out the triangles clearly farther than the tolerance; the exact tests decide.
-    const EMesh& m = *moving.mesh;
-    const EMesh& other = *fixed.mesh;
     const IK::FT reach = tolerance * (1 + 1e-6);
     std::vector<Move> moves;
     std::vector<Face> near;
     for (std::size_t i = 0; i < pairs.size();) {
         const Vertex v(static_cast<EMesh::size_type>(pairs[i].first));
+        if (!locked.empty() && locked[v.idx()]) {
+            while (i < pairs.size() && pairs[i].first == v.idx()) ++i;
+            continue;
+        }
         const Point& p = m.point(v);
         double width = 0;
         const IK::Point_3 q = approx(p, &width);
@@ -485,27 +519,28 @@ double coincidence_tolerance(const EMesh& a, const EMesh& b) {
 
 bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b) {
     if (a.number_of_faces() == 0 || b.number_of_faces() == 0) return false;
-    Side sa = side_of(a);
-    const Side sb = side_of(b);
+    const Side sa = side_of(a), sb = side_of(b);
     // Only where both boxes reach can a vertex of one come near the other's surface.
-    const CGAL::Bbox_3 ga = grown(sa.box, tolerance), gb = grown(sb.box, tolerance);
+    const CGAL::Bbox_3 ga = grown(sa.box, 3 * tolerance), gb = grown(sb.box, 3 * tolerance);
     if (!CGAL::do_overlap(ga, gb)) return false;
     const CGAL::Bbox_3 region(std::max(ga.xmin(), gb.xmin()), std::max(ga.ymin(), gb.ymin()), std::max(ga.zmin(), gb.zmin()),
                               std::min(ga.xmax(), gb.xmax()), std::min(ga.ymax(), gb.ymax()), std::min(ga.zmax(), gb.zmax()));
+    // The vertices of `a` move by at most twice the tolerance before those of `b` are looked at: the
+    // faces of `a` reach three times as far for them.
+    const auto [onto_b_pairs, onto_a_pairs] = near_pairs(sa, sb, region, 3 * tolerance, tolerance);
+    if (onto_b_pairs.empty() && onto_a_pairs.empty()) return false;
 
-    std::vector<Move> onto_b = moves_onto(sa, sb, region, tolerance, {});
+    std::vector<Move> onto_b = moves_onto(a, b, onto_b_pairs, tolerance, {});
     EMesh moved_a;
     if (!onto_b.empty()) {
         moved_a = a;
         onto_b = apply_sound(moved_a, a, std::move(onto_b));
-        sa.mesh = &moved_a;
-        for (const Move& mv : onto_b) sa.at[mv.v.idx()] = mv.to.bbox();
     }
     std::vector<char> locked(b.num_vertices(), 0);
     for (const Move& mv : onto_b) {
         for (int k = 0; k < mv.count; ++k) locked[mv.on[static_cast<std::size_t>(k)].idx()] = 1;
     }
-    std::vector<Move> onto_a = moves_onto(sb, sa, region, tolerance, locked);
+    std::vector<Move> onto_a = moves_onto(b, onto_b.empty() ? a : moved_a, onto_a_pairs, tolerance, locked);
     EMesh moved_b;
     if (!onto_a.empty()) {
         moved_b = b;
@@ -547,12 +582,12 @@ std::vector<std::vector<Face>> components(const EMesh& m) {
     return out;
 }
 
-Measure measure(const EMesh& m, const std::vector<Face>& faces) {
+Measure measure(const EMesh& m, const std::vector<Face>& faces, const std::vector<IK::Point_3>& at) {
     Measure out;
-    const IK::Point_3 o = approx(m.point(corners_of(m, faces.front())[0]));
+    const IK::Point_3& o = at[corners_of(m, faces.front())[0].idx()];
     for (Face f : faces) {
         const auto c = corners_of(m, f);
-        const IK::Vector_3 a = approx(m.point(c[0])) - o, b = approx(m.point(c[1])) - o, d = approx(m.point(c[2])) - o;
+        const IK::Vector_3 a = at[c[0].idx()] - o, b = at[c[1].idx()] - o, d = at[c[2].idx()] - o;
         const IK::Vector_3 n = CGAL::cross_product(b - a, d - a);
         out.volume6 += a * CGAL::cross_product(b, d);
         out.area1 += std::abs(n.x()) + std::abs(n.y()) + std::abs(n.z());
@@ -572,9 +607,9 @@ FT tree_sum(std::vector<FT>& terms) {
     return terms.front();
 }
 
-bool is_film(const EMesh& m, const std::vector<Face>& faces, double tolerance) {
+bool is_film(const EMesh& m, const std::vector<Face>& faces, const std::vector<IK::Point_3>& at, double tolerance) {
     // Plainly thick by the doubles (a factor of two to spare for their rounding): no exact sums.
-    const Measure approx_measure = measure(m, faces);
+    const Measure approx_measure = measure(m, faces, at);
     if (std::abs(approx_measure.volume6) > 2 * tolerance * approx_measure.area1) return false;
     const Point& o = m.point(corners_of(m, faces.front())[0]);
     std::vector<FT> volume, area;
@@ -596,10 +631,12 @@ bool drop_films(const EMesh& mesh, const std::vector<std::size_t>& pinched, doub
                 std::vector<std::size_t>& out_pinched) {
     if (mesh.number_of_faces() == 0) return false;
     const std::vector<std::vector<Face>> parts = components(mesh);
+    std::vector<IK::Point_3> at(mesh.num_vertices());
+    for (Vertex v : mesh.vertices()) at[v.idx()] = approx(mesh.point(v));
     std::vector<char> dropped(parts.size(), 0);
     bool any = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        dropped[i] = is_film(mesh, parts[i], tolerance) ? 1 : 0;
+        dropped[i] = is_film(mesh, parts[i], at, tolerance) ? 1 : 0;
         any = any || dropped[i];
     }
     if (!any) return false;
