@@ -426,16 +426,13 @@ TEST(Remerge, SceneWithItsOwnReimport) {
                 Again{as_hole(*again), Merge::Combine, refused(Kind::EmptyResult)}),
             row("its STL − scene", with(as_holes(s.objects), *again), Merge::Combine, refused(Kind::EmptyResult)),
         };
-        std::vector<Object> bodies;
-        for (const Object& o : s.objects) {
-            if (!o.is_hole) bodies.push_back(o);
-        }
-        // The bodies minus their own export leave nothing, as the holes stay holes.
-        rows.push_back(row("scene − its STL", with(bodies, as_hole(*again)), Merge::Combine, refused(Kind::EmptyResult)));
+        // The scene minus its own export, its holes still holes, leaves nothing.
+        rows.push_back(
+            row("scene − its STL", with(s.objects, as_hole(*again)), Merge::Combine, refused(Kind::EmptyResult)));
         for (const Object& o : s.objects) {
             if (o.is_hole) {
                 rows.push_back(row("its STL − the hole it already has", {*again, o}, Merge::Combine, solid(v),
-                                   Again{bodies.front(), Merge::Combine, solid(v)}));
+                                   Again{as_hole(*again), Merge::Combine, refused(Kind::EmptyResult)}));
             }
         }
         if (s.objects.size() == 1) {
