@@ -57,21 +57,36 @@ Result<Combined, CsgError> run(const std::vector<Object>& objects, Merge how) {
     return how == Merge::Intersect ? csg::intersect(objects) : csg::combine(objects);
 }
 
+// The union in the grouping the merge uses: pairs, level by level.
+csg::Solid united(std::vector<csg::Solid> parts) {
+    while (parts.size() > 1) {
+        std::vector<csg::Solid> next;
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(solid::unite(parts[i], parts[i + 1]));
+        if (parts.size() % 2 == 1) next.push_back(parts.back());
+        parts = std::move(next);
+    }
+    return parts.front();
+}
+
 // Why a merge failed: the library's status of the exact Boolean, or the check that rounding it to
-// floats did not pass.
+// floats did not pass ("settled" when only the checks in the world's floats can have failed).
 std::string refusal_of(const std::vector<Object>& objects, Merge how) {
-    std::optional<csg::Solid> bodies, holes;
+    std::vector<csg::Solid> bodies, holes;
     for (const Object& o : objects) {
         auto s = csg::transformed_manifold(o);
         if (!s.ok()) return "input: " + message(s.error());
-        std::optional<csg::Solid>& into = o.is_hole ? holes : bodies;
-        if (!into) {
-            into = *s;
-        } else {
-            into = how == Merge::Intersect ? solid::intersect(*into, *s) : solid::unite(*into, *s);
-        }
+        (o.is_hole ? holes : bodies).push_back(*s);
     }
-    return test::refusal_of(holes ? solid::subtract(*bodies, *holes) : *bodies);
+    if (how == Merge::Intersect) {
+        csg::Solid acc = bodies.front();
+        for (std::size_t i = 1; i < bodies.size(); ++i) acc = solid::intersect(acc, bodies[i]);
+        return test::refusal_of(acc);
+    }
+    const csg::Solid body = united(bodies);
+    if (holes.empty() || body.status != csg::Status::NoError) return test::refusal_of(body);
+    const csg::Solid hole = united(holes);
+    if (hole.status != csg::Status::NoError) return "holes' union: " + test::refusal_of(hole);
+    return test::refusal_of(solid::subtract(body, hole));
 }
 
 std::size_t triangles(const Combined& c) { return c.mesh->indices.size() / 3; }
@@ -101,17 +116,20 @@ struct Want {
     // than floats resolve leave only the result's own rounding.
     bool films = true;
     std::size_t most_triangles = 0;  // 0: no bound
+    double slack = 0;                // what the reference itself leaves open
 };
 
-Want solid(double volume, bool films = true) { return Want{std::nullopt, volume, films, 0}; }
-Want refused(Kind kind) { return Want{kind, 0, true, 0}; }
+Want solid(double volume, bool films = true) { return Want{std::nullopt, volume, films, 0, 0}; }
+// A prism's volume leaves open how far rounding tilted the operands' walls.
+Want solid(const reference::Prism& p, bool films = true) { return Want{std::nullopt, p.volume, films, 0, p.slack}; }
+Want refused(Kind kind) { return Want{kind, 0, true, 0, 0}; }
 Want bounded(Want w, std::size_t most) {
     w.most_triangles = most;
     return w;
 }
 
 // The tolerance of a volume: 1e-6 relative (the settling bound), the result's own rounding to floats,
-// and the films of the operands where they coincide.
+// the films of the operands where they coincide, and what the reference leaves open.
 double tolerance(const std::vector<Object>& objects, const Combined& result, const Want& want) {
     double films = 0;
     if (want.films) {
@@ -120,7 +138,7 @@ double tolerance(const std::vector<Object>& objects, const Combined& result, con
             films += 8 * rounding_bound(w.points, w.indices);
         }
     }
-    return 1e-6 * std::abs(want.volume) + rounding_bound(*result.mesh) + films;
+    return 1e-6 * std::abs(want.volume) + rounding_bound(*result.mesh) + films + want.slack;
 }
 
 struct Outcome {
@@ -136,8 +154,12 @@ Outcome expect_merge(const std::vector<Object>& objects, Merge how, const Want& 
                           << message(CsgError{*want.refused}) << "\"";
             return {};
         }
-        EXPECT_EQ(message(r.error()), message(CsgError{*want.refused})) << refusal_of(objects, how);
-        return {std::nullopt, r.error().kind == *want.refused};
+        if (r.error().kind != *want.refused) {
+            ADD_FAILURE() << "\"" << message(r.error()) << "\" (" << refusal_of(objects, how)
+                          << ") where the merge must give \"" << message(CsgError{*want.refused}) << "\"";
+            return {};
+        }
+        return {std::nullopt, true};
     }
     if (!r.ok()) {
         ADD_FAILURE() << message(r.error()) << " where the exact volume is " << want.volume << " mm³ ("
@@ -252,6 +274,26 @@ TEST(RemergeReferences, KnownVolumes) {
     EXPECT_EQ(p->holes, 1u);
     EXPECT_EQ(p->fewest_triangles(), 32u);
     EXPECT_FALSE(reference::prism({make(Sphere{50})}, Merge::Combine));
+    EXPECT_FALSE(reference::prism({make(Pyramid{})}, Merge::Combine));
+    // Upright walls may have points at any height: a box whose front wall is a fan about its middle.
+    auto box = std::make_shared<Mesh>(geometry::primitive_mesh(Cube{}));
+    std::vector<std::uint32_t> indices;
+    const auto middle = static_cast<std::uint32_t>(box->vertices.size());
+    box->vertices.push_back({0, 0, 50});
+    for (std::size_t t = 0; t < box->indices.size(); t += 3) {
+        const std::uint32_t a = box->indices[t], b = box->indices[t + 1], c = box->indices[t + 2];
+        const bool front = box->vertices[a].z == 50 && box->vertices[b].z == 50 && box->vertices[c].z == 50;
+        if (!front) indices.insert(indices.end(), {a, b, c});
+    }
+    for (std::uint32_t k : {0u, 1u, 2u, 3u}) {
+        const std::uint32_t corner[4] = {4, 5, 6, 7};  // the corners at z = 50, counter-clockwise from outside
+        indices.insert(indices.end(), {corner[k], corner[(k + 1) % 4], middle});
+    }
+    box->indices = indices;
+    ASSERT_TRUE(box->is_valid());
+    p = reference::prism({make(MeshPrimitive{box})}, Merge::Combine);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->volume, 1e6);
 }
 
 // ---- a hole or a body applied again ---------------------------------------------------------------------
@@ -481,14 +523,14 @@ TEST(Remerge, TurnedCubeStars) {
         for (int j = 0; j < n; ++j) cubes.push_back(make(Cube{}, {}, false, axis_angle({0, 1, 0}, 7.0 * j)));
         const auto p = reference::prism(cubes, Merge::Combine);
         ASSERT_TRUE(p);
-        const Outcome star = expect_merge(cubes, Merge::Combine, bounded(solid(p->volume, false), at_most(*p)));
+        const Outcome star = expect_merge(cubes, Merge::Combine, bounded(solid(*p, false), at_most(*p)));
         if (!star.as_wanted) break;  // a larger star would fail the same way, only slower
-        // Merged again with itself turned by one more step.
+        SCOPED_TRACE("merged again with itself turned 7°");
         const std::vector<Object> pair = {as_mesh_object(*star.result),
                                           with_rotation(as_mesh_object(*star.result), axis_angle({0, 1, 0}, 7))};
         const auto q = reference::prism(pair, Merge::Combine);
-        ASSERT_TRUE(q);
-        if (!expect_merge(pair, Merge::Combine, bounded(solid(q->volume), at_most(*q))).as_wanted) break;
+        ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
+        if (!expect_merge(pair, Merge::Combine, bounded(solid(*q), at_most(*q))).as_wanted) break;
     }
 }
 
@@ -522,13 +564,13 @@ TEST(Remerge, CollinearStripMinusItsTurnedCopy) {
             if (how == Merge::Combine) {
                 EXPECT_NEAR(p->volume, 1.0, 1e-6);  // two wedges of ½ · 1000 · 1 µm
             }
-            const Outcome r = expect_merge(objects, how, solid(p->volume, false));
+            const Outcome r = expect_merge(objects, how, solid(*p, false));
             if (!r.result) continue;
             const std::vector<Object> pair = {as_mesh_object(*r.result), copy};
             const auto q = reference::prism(pair, Merge::Combine);
-            ASSERT_TRUE(q);
+            ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
             SCOPED_TRACE("united again with the turned copy");
-            (void)expect_merge(pair, Merge::Combine, solid(q->volume));
+            (void)expect_merge(pair, Merge::Combine, solid(*q));
         }
     }
 }
@@ -552,13 +594,13 @@ TEST(Remerge, ThinFanWithItsMovedCopy) {
         ASSERT_TRUE(p);
         // A union needs no more triangles than its operands have, or than its solid needs.
         const std::size_t operands = 2 * (*fan.primitive.mesh())->indices.size() / 3;
-        const Outcome r = expect_merge(pair, Merge::Combine, bounded(solid(p->volume, false), std::max(operands, at_most(*p))));
+        const Outcome r = expect_merge(pair, Merge::Combine, bounded(solid(*p, false), std::max(operands, at_most(*p))));
         if (!r.as_wanted) break;
         const std::vector<Object> back = {as_mesh_object(*r.result), as_hole(copy)};
         const auto q = reference::prism(back, Merge::Combine);
-        ASSERT_TRUE(q);
+        ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
         SCOPED_TRACE("minus the copy again");
-        if (!expect_merge(back, Merge::Combine, solid(q->volume)).as_wanted) break;
+        if (!expect_merge(back, Merge::Combine, solid(*q)).as_wanted) break;
     }
 }
 
@@ -616,11 +658,11 @@ void expect_turned_chain(Merge how, double radians, int steps) {
         SCOPED_TRACE("step " + std::to_string(k));
         const std::vector<Object> pair = {current, with_rotation(current, turned({0, 1, 0}, radians))};
         const auto p = reference::prism(pair, how);
-        ASSERT_TRUE(p);
+        ASSERT_TRUE(p) << "the last result's walls are tilted by more than 8 float steps";
         // History may cost some triangles, never a multiple of the solid.
-        const Outcome r = expect_merge(pair, how, bounded(solid(p->volume), 4 * at_most(*p)));
+        const Outcome r = expect_merge(pair, how, bounded(solid(*p), 4 * at_most(*p)));
         if (!r.as_wanted) return;
-        films += tolerance(pair, *r.result, solid(p->volume));
+        films += tolerance(pair, *r.result, solid(*p));
         current = as_mesh_object(*r.result);
         ideal.push_back(make(Cube{}, {}, false, turned({0, 1, 0}, radians * k)));
     }

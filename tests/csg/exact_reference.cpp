@@ -1,6 +1,11 @@
 #include "exact_reference.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 
 #include <CGAL/Boolean_set_operations_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
@@ -81,16 +86,42 @@ Nef union_of(const std::vector<WorldMesh>& meshes) {
 
 struct Heights {
     double low, high;
+    double tilted = 0;  // the area of the shadows of walls that rounding tilted
 };
 
+K::Point_2 seen_from_above(const glm::dvec3& p) { return K::Point_2(p.x, p.z); }
+
+// One float step at the triangle's largest coordinate.
+double float_step_at(const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c) {
+    double largest = 0;
+    for (const glm::dvec3* p : {&a, &b, &c}) largest = std::max({largest, std::abs(p->x), std::abs(p->z)});
+    int e = 0;
+    std::frexp(largest, &e);
+    return std::ldexp(1.0, e - 24);
+}
+
+// A closed mesh is a prism along Y when every triangle lies in its floor, in its roof, or upright (its
+// shadow from above has no area): then every section between them is the floor's. A merged result's
+// walls are upright only up to the rounding of their points to floats, so a wall whose shadow is at
+// most 8 float steps wide still counts; the sections then differ from the floor's by at most the
+// shadows' area.
 std::optional<Heights> heights_of(const WorldMesh& m) {
     Heights h{m.points.at(0).y, m.points.at(0).y};
     for (const glm::dvec3& p : m.points) {
         h.low = std::min(h.low, p.y);
         h.high = std::max(h.high, p.y);
     }
-    for (const glm::dvec3& p : m.points) {
-        if (p.y != h.low && p.y != h.high) return std::nullopt;
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const glm::dvec3 &a = m.points[m.indices[t]], &b = m.points[m.indices[t + 1]], &c = m.points[m.indices[t + 2]];
+        const bool floor = a.y == h.low && b.y == h.low && c.y == h.low;
+        const bool roof = a.y == h.high && b.y == h.high && c.y == h.high;
+        if (floor || roof) continue;
+        if (CGAL::orientation(seen_from_above(a), seen_from_above(b), seen_from_above(c)) == CGAL::COLLINEAR) continue;
+        const glm::dvec2 pa(a.x, a.z), pb(b.x, b.z), pc(c.x, c.z);
+        const double twice_area = std::abs((pb.x - pa.x) * (pc.y - pa.y) - (pb.y - pa.y) * (pc.x - pa.x));
+        const double longest = std::max({glm::length(pb - pa), glm::length(pc - pb), glm::length(pa - pc)});
+        if (twice_area > 8 * float_step_at(a, b, c) * longest) return std::nullopt;
+        h.tilted += twice_area / 2;
     }
     return h;
 }
@@ -103,7 +134,7 @@ Section section_of(const WorldMesh& m, double floor) {
         for (std::size_t k = 0; k < 3; ++k) {
             const glm::dvec3& p = m.points[m.indices[t + k]];
             if (p.y != floor) break;
-            tri.push_back(K::Point_2(p.x, p.z));
+            tri.push_back(seen_from_above(p));
         }
         if (tri.size() != 3) continue;
         if (tri.is_collinear_oriented()) continue;
@@ -145,12 +176,14 @@ double nef_volume(const std::vector<Object>& objects, Merge how) {
 
 std::optional<Prism> prism(const std::vector<Object>& objects, Merge how) {
     std::optional<Heights> common;
+    double tilted = 0;
     std::optional<Section> bodies, holes;
     for (const Object& o : objects) {
         const WorldMesh m = world_mesh(o);
         const std::optional<Heights> h = heights_of(m);
         if (!h || (common && (h->low != common->low || h->high != common->high))) return std::nullopt;
         common = h;
+        tilted += h->tilted;
         Section s = section_of(m, h->low);
         std::optional<Section>& into = o.is_hole ? holes : bodies;
         if (!into) {
@@ -179,6 +212,7 @@ std::optional<Prism> prism(const std::vector<Object>& objects, Merge how) {
     out.corners = outline.corners;
     const Exact height = Exact(common->high) - Exact(common->low);
     out.volume = CGAL::to_double(outline.area * height);
+    out.slack = tilted * (common->high - common->low);
     return out;
 }
 

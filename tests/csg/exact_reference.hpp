@@ -24,10 +24,12 @@ enum class Merge { Combine, Intersect };
 // triangles: only for small operands.
 double nef_volume(const std::vector<Object>& objects, Merge how);
 
-// The merge of objects that are prisms along Y (every point at one of the same two heights), through
-// the exact 2D Boolean operations on their cross-sections.
+// The merge of objects that are prisms along Y between the same two heights (every triangle in the
+// floor, in the roof or upright, up to walls that rounding to floats tilted), through the exact 2D
+// Boolean operations on their floors' cross-sections.
 struct Prism {
     double volume = 0;        // exact area × height, rounded once
+    double slack = 0;         // how far the operands' solids may be from their prisms (tilted walls)
     std::size_t corners = 0;  // corners of the cross-section's boundaries (collinear points not counted)
     std::size_t holes = 0;    // boundaries that bound a hole in the cross-section
     std::size_t pieces = 0;   // separate pieces of the cross-section
