@@ -91,7 +91,8 @@ std::string refusal_of(const std::vector<Object>& objects, Merge how) {
 
 std::size_t triangles(const Combined& c) { return c.mesh->indices.size() / 3; }
 
-// The exact volume of a solid's own world mesh, summed in doubles about its first point.
+// The volume a solid's world mesh encloses, summed in doubles about its first point: its rounding error
+// lies far below every tolerance here.
 double solid_volume(const Object& o) {
     const reference::WorldMesh w = reference::world_mesh(o);
     double sum = 0;
