@@ -322,10 +322,33 @@ std::pair<Pairs, Pairs> near_pairs(const Side& a, const Side& b, const CGAL::Bbo
     return out;
 }
 
+// How far a move may go along each axis: twice the tolerance's steps at the operands' half extent on
+// that axis. A stored mesh is rounded per axis, each axis at its own coordinates' size, so a flat
+// operand, whose floats along its thin axis are far finer than along its long ones, keeps thin
+// wedges there that a tolerance of its long axis would flatten (a strip 2000 mm long and 1 mm high
+// minus its copy turned a µrad is all such wedge).
+std::array<FT, 3> axis_caps(const EMesh& a, const EMesh& b) {
+    std::array<double, 3> half{0, 0, 0};
+    for (const EMesh* m : {&a, &b}) {
+        const CGAL::Bbox_3 box = bbox_of(*m);
+        for (int k = 0; k < 3; ++k) half[k] = std::max(half[k], 0.5 * (box.max(k) - box.min(k)));
+    }
+    std::array<FT, 3> cap;
+    for (int k = 0; k < 3; ++k) cap[k] = FT(2 * kToleranceSteps * float_step(half[k]));
+    return cap;
+}
+
+bool within_caps(const Point& from, const Point& to, const std::array<FT, 3>& cap) {
+    for (int k = 0; k < 3; ++k) {
+        if (CGAL::compare(CGAL::abs(to[k] - from[k]), cap[k]) == CGAL::LARGER) return false;
+    }
+    return true;
+}
+
 // For the candidate pairs (vertex of `moving`, face of `fixed`), but the `locked` vertices, where each
-// vertex lands on the surface of `fixed`.
+// vertex lands on the surface of `fixed`, if that stays within `cap` on every axis.
 std::vector<Move> moves_onto(const EMesh& m, const EMesh& other, const Pairs& pairs, double tolerance,
-                             const std::vector<char>& locked) {
+                             const std::array<FT, 3>& cap, const std::vector<char>& locked) {
     // Doubles only rule out the triangles clearly farther than the tolerance; the exact tests decide.
     const IK::FT reach = tolerance * (1 + 1e-6);
     std::vector<Move> moves;
@@ -353,7 +376,8 @@ std::vector<Move> moves_onto(const EMesh& m, const EMesh& other, const Pairs& pa
             near.push_back(f);
         }
         if (near.empty()) continue;
-        if (auto mv = landing(v, p, other, near, FT(tolerance) * FT(tolerance))) moves.push_back(std::move(*mv));
+        auto mv = landing(v, p, other, near, FT(tolerance) * FT(tolerance));
+        if (mv && within_caps(p, mv->to, cap)) moves.push_back(std::move(*mv));
     }
     return moves;
 }
@@ -530,7 +554,8 @@ bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snap
     const auto [onto_b_pairs, onto_a_pairs] = near_pairs(sa, sb, region, 3 * tolerance, tolerance);
     if (onto_b_pairs.empty() && onto_a_pairs.empty()) return false;
 
-    std::vector<Move> onto_b = moves_onto(a, b, onto_b_pairs, tolerance, {});
+    const std::array<FT, 3> cap = axis_caps(a, b);
+    std::vector<Move> onto_b = moves_onto(a, b, onto_b_pairs, tolerance, cap, {});
     EMesh moved_a;
     if (!onto_b.empty()) {
         moved_a = a;
@@ -540,7 +565,7 @@ bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snap
     for (const Move& mv : onto_b) {
         for (int k = 0; k < mv.count; ++k) locked[mv.on[static_cast<std::size_t>(k)].idx()] = 1;
     }
-    std::vector<Move> onto_a = moves_onto(b, onto_b.empty() ? a : moved_a, onto_a_pairs, tolerance, locked);
+    std::vector<Move> onto_a = moves_onto(b, onto_b.empty() ? a : moved_a, onto_a_pairs, tolerance, cap, locked);
     EMesh moved_b;
     if (!onto_a.empty()) {
         moved_b = b;

@@ -28,8 +28,9 @@ double coincidence_tolerance(const EMesh& a, const EMesh& b);
 // landed on, which stay so that those vertices stay where they landed. A vertex already on the other
 // surface (distance 0) does not move. A move that would make a triangle of its own operand flat, turn
 // it over or make it cross or touch another is undone, so both stay closed, crossing-free solids; each
-// vertex moves by at most twice `tolerance`, so the volume changes by at most the moved triangles'
-// area times twice the tolerance. Deterministic: exact tests in a fixed order, no threads. Returns false (and
+// vertex moves by at most twice `tolerance`, and along each axis by at most twice the tolerance's
+// float steps at the operands' half extent on that axis (a flat operand's floats along its thin axis
+// are finer), so the volume changes by at most the moved triangles' area times twice the tolerance. Deterministic: exact tests in a fixed order, no threads. Returns false (and
 // leaves the outputs untouched) when nothing moves.
 bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b);
 
