@@ -21,6 +21,8 @@
 #include <CGAL/Simple_cartesian.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "csg/nesting.hpp"
 #include "csg/surface_builder.hpp"
@@ -65,12 +67,18 @@ Lie lie_of(const P& u, const P& v, const P& a, const P& b) {
     return CGAL::coplanar_orientation(u, v, a, b) == CGAL::NEGATIVE ? Lie::Flat : Lie::Folded;
 }
 
+// A vertex as doubles: the middle of the interval its exact coordinates lie in, and that interval's
+// width (0 where the doubles are the exact coordinates, as for every point no merge constructed).
+struct Rough {
+    DK::Point_3 at;
+    double width = 0;
+};
+
 struct Joining {
     explicit Joining(const EMesh& mesh) : m(mesh) {}
 
     const EMesh& m;
-    std::vector<DK::Point_3> rough;        // per vertex: its coordinates rounded to doubles
-    std::vector<char> exact_double;        // per vertex: ... and those are its exact coordinates
+    std::vector<Rough> rough;              // per vertex
     std::vector<char> pinched;             // per vertex: where sheets touch
     std::vector<Lie> lie;                  // per edge
     std::vector<std::size_t> patch;        // per face: its patch, kNone where none was walked
@@ -84,52 +92,130 @@ std::array<Vertex, 4> around_edge(const EMesh& m, Edge e) {
     return {m.source(h), m.target(h), m.target(m.next(h)), m.target(m.next(m.opposite(h)))};
 }
 
+bool exact_double(const Joining& j, Vertex v) { return j.rough[v.idx()].width == 0; }
+
 bool all_doubles(const Joining& j, const std::array<Vertex, 4>& c) {
-    return j.exact_double[c[0].idx()] && j.exact_double[c[1].idx()] && j.exact_double[c[2].idx()] &&
-           j.exact_double[c[3].idx()];
+    return exact_double(j, c[0]) && exact_double(j, c[1]) && exact_double(j, c[2]) && exact_double(j, c[3]);
+}
+
+// f(0) … f(count − 1), spread over the cores for large meshes; each call writes only its own element.
+template <class F>
+void for_each_element(std::size_t count, F&& f) {
+    constexpr std::size_t kChunk = 16384;
+    if (count <= kChunk) {
+        for (std::size_t i = 0; i < count; ++i) f(i);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kChunk), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) f(i);
+    });
 }
 
 void read_vertices(Joining& j, const std::vector<std::size_t>& pinched) {
     const std::size_t n = j.m.num_vertices();
     j.rough.resize(n);
-    j.exact_double.assign(n, 0);
     j.pinched.assign(n, 0);
     for (std::size_t v : pinched) j.pinched[v] = 1;
-    for (Vertex v : j.m.vertices()) {
-        const AK::Point_3& box = CGAL::approx(j.m.point(v));
-        bool exact = true;
-        for (int k = 0; k < 3; ++k) exact = exact && box[k].inf() == box[k].sup();
-        j.exact_double[v.idx()] = exact ? 1 : 0;
-        j.rough[v.idx()] = DK::Point_3(CGAL::to_double(box.x()), CGAL::to_double(box.y()), CGAL::to_double(box.z()));
-    }
+    for_each_element(n, [&](std::size_t v) {
+        const AK::Point_3& box = CGAL::approx(j.m.point(Vertex(static_cast<EMesh::size_type>(v))));
+        Rough& r = j.rough[v];
+        r.at = DK::Point_3(CGAL::to_double(box.x()), CGAL::to_double(box.y()), CGAL::to_double(box.z()));
+        for (int k = 0; k < 3; ++k) r.width = std::max(r.width, box[k].sup() - box[k].inf());
+    });
 }
 
-// Decides every edge that is cheap to decide: exactly on doubles where the four corners are doubles,
-// bent where the intervals of the exact points show it. The rest stay Unknown.
-void decide_cheap_edges(Joining& j) {
+// A face's normal as floats and the square of a bound on its distance from the exact normal (infinite
+// where the rough normal tells nothing, as for a sliver).
+struct RoughNormal {
+    float x = 0, y = 0, z = 0, error2 = HUGE_VALF;
+};
+
+RoughNormal rough_normal(const Joining& j, Face f) {
+    constexpr double eps = 0x1p-53;
     const EMesh& m = j.m;
+    const Halfedge h = m.halfedge(f);
+    const Rough &a = j.rough[m.target(m.prev(h)).idx()], &b = j.rough[m.target(h).idx()], &c = j.rough[m.target(m.next(h)).idx()];
+    const DK::Vector_3 u = b.at - a.at, v = c.at - a.at;
+    auto largest = [](const DK::Vector_3& w) { return std::max({std::abs(w.x()), std::abs(w.y()), std::abs(w.z())}); };
+    // Per coordinate of an edge: its rounding and the widths of its corners; per coordinate of the
+    // normal: two products of such edges and their rounding, with room for the norm.
+    const double width = std::max({a.width, b.width, c.width});
+    const double lu = largest(u) * (1 + 4 * eps) + 2 * width, lv = largest(v) * (1 + 4 * eps) + 2 * width;
+    const double du = eps * lu + 2 * width, dv = eps * lv + 2 * width;
+    const double error = 4 * (lu * dv + lv * du + du * dv + 2 * eps * lu * lv);
+    const DK::Vector_3 n = CGAL::cross_product(u, v);
+    const double length2 = n.squared_length();
+    RoughNormal out;
+    if (!(length2 > 16 * error * error)) return out;
+    out.x = static_cast<float>(n.x());
+    out.y = static_cast<float>(n.y());
+    out.z = static_cast<float>(n.z());
+    // With the rounding to floats, 2^-23 of the length per coordinate.
+    out.error2 = static_cast<float>(2 * error * error + 1e-13 * length2);
+    return out;
+}
+
+// Whether the exact normals of two faces are certainly not parallel: the faces are then bent. With
+// parallel exact normals N and errors E (at most a quarter of the rough lengths), the rough normals'
+// cross product is at most 1.5 (|n| E' + E |n'|) long.
+bool certainly_bent(const RoughNormal& p, const RoughNormal& q) {
+    const double x = double{p.y} * q.z - double{p.z} * q.y, y = double{p.z} * q.x - double{p.x} * q.z,
+                 z = double{p.x} * q.y - double{p.y} * q.x;
+    const double lp = double{p.x} * p.x + double{p.y} * p.y + double{p.z} * p.z;
+    const double lq = double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z;
+    return x * x + y * y + z * z > 5 * (lp * q.error2 + p.error2 * lq);
+}
+
+// Decides the edges that are cheap to decide and matter: bent where the rough normals show it; then,
+// around the vertices fewer than three such edges leave, exactly on doubles where the four corners
+// around an edge are doubles, or bent where the intervals of the exact points show it. The rest stay
+// Unknown. Counts per vertex the edges around it decided to separate patches (up to 3): a vertex three
+// leave cannot go, and the edges around it are decided only if a patch reaches them.
+void decide_cheap_edges(Joining& j, std::vector<std::uint8_t>& cuts) {
+    const EMesh& m = j.m;
+    std::vector<RoughNormal> normal(m.num_faces());
+    for_each_element(m.num_faces(), [&](std::size_t f) { normal[f] = rough_normal(j, Face(static_cast<EMesh::size_type>(f))); });
     j.lie.assign(m.num_edges(), Lie::Unknown);
+    for_each_element(m.num_edges(), [&](std::size_t i) {
+        const Halfedge h = m.halfedge(Edge(static_cast<EMesh::size_type>(i)));
+        const Face f = m.face(h), g = m.face(m.opposite(h));
+        if (f == EMesh::null_face() || g == EMesh::null_face() || certainly_bent(normal[f.idx()], normal[g.idx()]))
+            j.lie[i] = Lie::Bent;
+    });
+    cuts.assign(m.num_vertices(), 0);
+    for_each_element(m.num_vertices(), [&](std::size_t v) {
+        int n = 0;
+        for (Halfedge h : CGAL::halfedges_around_target(m.halfedge(Vertex(static_cast<EMesh::size_type>(v))), m))
+            n += j.lie[m.edge(h).idx()] == Lie::Bent ? 1 : 0;
+        cuts[v] = static_cast<std::uint8_t>(std::min(n, 3));
+    });
+    auto cut = [&](Edge e) {
+        for (Vertex v : {m.vertex(e, 0), m.vertex(e, 1)}) cuts[v.idx()] = static_cast<std::uint8_t>(std::min(cuts[v.idx()] + 1, 3));
+    };
+    auto matters = [&](Edge e) { return cuts[m.vertex(e, 0).idx()] < 3 || cuts[m.vertex(e, 1).idx()] < 3; };
     std::vector<Edge> constructed;
     for (Edge e : m.edges()) {
-        if (m.is_border(e)) {
-            j.lie[e.idx()] = Lie::Bent;
+        if (j.lie[e.idx()] != Lie::Unknown || !matters(e)) continue;
+        const auto c = around_edge(m, e);
+        if (!all_doubles(j, c)) {
+            constructed.push_back(e);
             continue;
         }
-        const auto c = around_edge(m, e);
-        if (all_doubles(j, c)) {
-            j.lie[e.idx()] = lie_of(j.rough[c[0].idx()], j.rough[c[1].idx()], j.rough[c[2].idx()], j.rough[c[3].idx()]);
-        } else {
-            constructed.push_back(e);
-        }
+        j.lie[e.idx()] = lie_of(j.rough[c[0].idx()].at, j.rough[c[1].idx()].at, j.rough[c[2].idx()].at, j.rough[c[3].idx()].at);
+        if (separates(j.lie[e.idx()])) cut(e);
     }
     // Interval arithmetic needs rounding towards infinity, the predicates on doubles above the default.
     CGAL::Protect_FPU_rounding<true> rounding;
     const auto orientation = AK().orientation_3_object();
     for (Edge e : constructed) {
+        if (!matters(e)) continue;
         const auto c = around_edge(m, e);
         const CGAL::Uncertain<CGAL::Orientation> o = orientation(
             CGAL::approx(m.point(c[0])), CGAL::approx(m.point(c[1])), CGAL::approx(m.point(c[2])), CGAL::approx(m.point(c[3])));
-        if (CGAL::is_certain(o) && CGAL::get_certain(o) != CGAL::COPLANAR) j.lie[e.idx()] = Lie::Bent;
+        if (CGAL::is_certain(o) && CGAL::get_certain(o) != CGAL::COPLANAR) {
+            j.lie[e.idx()] = Lie::Bent;
+            cut(e);
+        }
     }
 }
 
@@ -144,12 +230,7 @@ Lie decided(Joining& j, Edge e) {
 
 // Vertices that may lie inside a patch or on a border between two: none or two edges around them
 // separate patches, as far as the cheap decisions tell. Where sheets touch, vertices stay.
-std::vector<Vertex> maybe_dropped(const Joining& j) {
-    std::vector<std::uint8_t> cuts(j.m.num_vertices(), 0);
-    for (Edge e : j.m.edges()) {
-        if (!separates(j.lie[e.idx()])) continue;
-        for (Vertex v : {j.m.vertex(e, 0), j.m.vertex(e, 1)}) cuts[v.idx()] = static_cast<std::uint8_t>(std::min(cuts[v.idx()] + 1, 3));
-    }
+std::vector<Vertex> maybe_dropped(const Joining& j, const std::vector<std::uint8_t>& cuts) {
     std::vector<Vertex> out;
     for (Vertex v : j.m.vertices()) {
         if (!j.pinched[v.idx()] && (cuts[v.idx()] == 0 || cuts[v.idx()] == 2)) out.push_back(v);
@@ -186,8 +267,8 @@ void walk_patch(Joining& j, Face seed) {
 // Whether v lies strictly between w1 and w2 on one line, the border between two patches that meet at
 // v along the edges to w1 and w2.
 bool straight_border(const Joining& j, Vertex v, Vertex w1, Vertex w2, bool bent) {
-    if (j.exact_double[v.idx()] && j.exact_double[w1.idx()] && j.exact_double[w2.idx()]) {
-        const DK::Point_3 &p = j.rough[w1.idx()], &q = j.rough[v.idx()], &r = j.rough[w2.idx()];
+    if (exact_double(j, v) && exact_double(j, w1) && exact_double(j, w2)) {
+        const DK::Point_3 &p = j.rough[w1.idx()].at, &q = j.rough[v.idx()].at, &r = j.rough[w2.idx()].at;
         return CGAL::collinear(p, q, r) && CGAL::collinear_are_strictly_ordered_along_line(p, q, r);
     }
     if (!bent) {
@@ -199,7 +280,7 @@ bool straight_border(const Joining& j, Vertex v, Vertex w1, Vertex w2, bool bent
     // would overlap the other patch otherwise), so the two edges leave v in opposite directions. On
     // constructed points that holds without the costly exact test; the rough one only guards against a
     // surface that crosses itself.
-    const DK::Vector_3 a = j.rough[w1.idx()] - j.rough[v.idx()], b = j.rough[w2.idx()] - j.rough[v.idx()];
+    const DK::Vector_3 a = j.rough[w1.idx()].at - j.rough[v.idx()].at, b = j.rough[w2.idx()].at - j.rough[v.idx()].at;
     return a * b < 0 && CGAL::cross_product(a, b).squared_length() <= 1e-6 * a.squared_length() * b.squared_length();
 }
 
@@ -221,8 +302,8 @@ bool droppable(Joining& j, Vertex v) {
 std::optional<int> projection_axis(const EMesh& m, const Joining& j, Face f) {
     const Halfedge h = m.halfedge(f);
     const Vertex c[3] = {m.source(h), m.target(h), m.target(m.next(h))};
-    const DK::Vector_3 n =
-        CGAL::cross_product(j.rough[c[1].idx()] - j.rough[c[0].idx()], j.rough[c[2].idx()] - j.rough[c[0].idx()]);
+    const DK::Vector_3 n = CGAL::cross_product(j.rough[c[1].idx()].at - j.rough[c[0].idx()].at,
+                                               j.rough[c[2].idx()].at - j.rough[c[0].idx()].at);
     std::array<int, 3> axes{0, 1, 2};
     std::sort(axes.begin(), axes.end(), [&](int a, int b) { return std::abs(n[a]) > std::abs(n[b]); });
     for (int k : axes) {
@@ -393,46 +474,200 @@ std::vector<std::optional<std::vector<Triangle>>> plan(Joining& j) {
     return planned;
 }
 
-// The mesh over the vertices kept, each planned patch's triangles in place of its old ones; nullopt if
-// they do not close (nothing is changed then).
-std::optional<EMesh> rebuilt(const Joining& j, const std::vector<std::optional<std::vector<Triangle>>>& planned,
-                             std::vector<std::size_t>& new_id) {
+using Planned = std::vector<std::optional<std::vector<Triangle>>>;
+
+// What replacing the planned patches in place takes: their old faces and the edges between two of
+// them, which the new triangles reuse, and per corner slot of a new triangle (3 t + k, its edge from
+// corner k to corner k + 1) either the halfedge it keeps, along a face that stays, or the slot across
+// its new edge.
+struct Replacement {
+    std::vector<Face> old_faces;
+    std::vector<Edge> old_edges;
+    std::vector<Triangle> triangles;
+    std::vector<Halfedge> kept;
+    std::vector<std::size_t> twin;
+};
+
+std::uint64_t edge_key(std::size_t from, std::size_t to) { return (std::uint64_t{from} << 32) | to; }
+
+// Nullopt unless the new triangles close up with each other and with the faces that stay.
+std::optional<Replacement> replacement(const Joining& j, const Planned& planned) {
     const EMesh& m = j.m;
-    EMesh out;
-    new_id.assign(m.num_vertices(), kNone);
-    out.reserve(m.number_of_vertices(), m.number_of_edges(), m.number_of_faces());
-    for (Vertex v : m.vertices()) {
-        if (!j.dropped[v.idx()]) new_id[v.idx()] = out.add_vertex(m.point(v)).idx();
-    }
-    std::vector<std::size_t> corners;
-    corners.reserve(3 * m.number_of_faces());
-    std::vector<char> placed(planned.size(), 0);
+    if (m.num_vertices() >= (std::size_t{1} << 32)) return std::nullopt;
+    auto replaced = [&](Face f) {
+        return f != EMesh::null_face() && j.patch[f.idx()] != kNone && planned[j.patch[f.idx()]].has_value();
+    };
+    Replacement r;
+    std::vector<std::pair<std::uint64_t, Halfedge>> border;
     for (Face f : m.faces()) {
-        const std::size_t p = j.patch[f.idx()];
-        if (p != kNone && planned[p]) {
-            if (placed[p]) continue;
-            placed[p] = 1;
-            for (const Triangle& t : *planned[p]) {
-                for (std::size_t v : t) corners.push_back(new_id[v]);
+        if (!replaced(f)) continue;
+        r.old_faces.push_back(f);
+        for (Halfedge h : CGAL::halfedges_around_face(m.halfedge(f), m)) {
+            if (!replaced(m.face(m.opposite(h)))) {
+                border.emplace_back(edge_key(m.source(h).idx(), m.target(h).idx()), h);
+            } else if (h < m.opposite(h)) {
+                r.old_edges.push_back(m.edge(h));
             }
+        }
+    }
+    for (const auto& p : planned) {
+        if (p) r.triangles.insert(r.triangles.end(), p->begin(), p->end());
+    }
+    const std::size_t slots = 3 * r.triangles.size();
+    auto ends = [&](std::size_t s) {
+        const Triangle& t = r.triangles[s / 3];
+        return std::pair{t[s % 3], t[(s % 3 + 1) % 3]};
+    };
+    std::vector<std::pair<std::uint64_t, std::size_t>> by_key(slots);
+    for (std::size_t s = 0; s < slots; ++s) by_key[s] = {edge_key(ends(s).first, ends(s).second), s};
+    std::sort(by_key.begin(), by_key.end());
+    std::sort(border.begin(), border.end());
+    for (std::size_t i = 0; i + 1 < slots; ++i) {
+        if (by_key[i].first == by_key[i + 1].first) return std::nullopt;  // a directed edge twice
+    }
+    r.kept.assign(slots, EMesh::null_halfedge());
+    r.twin.assign(slots, kNone);
+    auto first_at = [](const auto& list, std::uint64_t key) {
+        return std::lower_bound(list.begin(), list.end(), key, [](const auto& e, std::uint64_t k) { return e.first < k; });
+    };
+    std::vector<char> used(border.size(), 0);
+    for (std::size_t s = 0; s < slots; ++s) {
+        const auto [a, b] = ends(s);
+        const auto at = first_at(border, edge_key(a, b));
+        if (at != border.end() && at->first == edge_key(a, b)) {
+            used[static_cast<std::size_t>(at - border.begin())] = 1;
+            r.kept[s] = at->second;
             continue;
         }
-        for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) corners.push_back(new_id[v.idx()]);
+        const auto across = first_at(by_key, edge_key(b, a));
+        if (across == by_key.end() || across->first != edge_key(b, a)) return std::nullopt;  // an open edge
+        r.twin[s] = across->second;
     }
-    if (!add_closed_triangles(out, corners.size() / 3, [&](std::size_t t, int k) { return corners[3 * t + static_cast<std::size_t>(k)]; }, true))
-        return std::nullopt;
+    // Every edge along a face that stays is met again.
+    if (std::find(used.begin(), used.end(), 0) != used.end()) return std::nullopt;
+    return r;
+}
+
+// Pairs each freed index below the size left with a live index at or above it, to be moved there.
+template <class Index>
+std::vector<std::pair<Index, Index>> moves_into(std::vector<Index> freed, std::size_t total) {
+    std::sort(freed.begin(), freed.end());
+    const std::size_t left = total - freed.size();
+    std::vector<std::pair<Index, Index>> out;
+    std::size_t hole = 0;  // the freed indices below `left` come first, as many as live ones above it
+    for (std::size_t i = left; i < total; ++i) {
+        const Index from(static_cast<typename Index::size_type>(i));
+        if (!std::binary_search(freed.begin(), freed.end(), from)) out.emplace_back(from, freed[hole++]);
+    }
     return out;
+}
+
+void move_face(EMesh& m, Face from, Face to) {
+    const Halfedge h0 = m.halfedge(from);
+    for (Halfedge h : CGAL::halfedges_around_face(h0, m)) m.set_face(h, to);
+    m.set_halfedge(to, h0);
+}
+
+void move_edge(EMesh& m, Edge from, Edge to) {
+    const Halfedge src[2] = {m.halfedge(from, 0), m.halfedge(from, 1)};
+    const Halfedge dst[2] = {m.halfedge(to, 0), m.halfedge(to, 1)};
+    auto moved = [&](Halfedge h) { return h == src[0] ? dst[0] : h == src[1] ? dst[1] : h; };
+    Vertex target[2];
+    Face face[2];
+    Halfedge next[2], prev[2];
+    for (int i = 0; i < 2; ++i) {
+        target[i] = m.target(src[i]);
+        face[i] = m.face(src[i]);
+        next[i] = moved(m.next(src[i]));
+        prev[i] = moved(m.prev(src[i]));
+    }
+    for (int i = 0; i < 2; ++i) {
+        m.set_target(dst[i], target[i]);
+        m.set_face(dst[i], face[i]);
+        m.set_next(dst[i], next[i]);
+        m.set_next(prev[i], dst[i]);
+        if (face[i] != EMesh::null_face() && m.halfedge(face[i]) == src[i]) m.set_halfedge(face[i], dst[i]);
+        if (m.halfedge(target[i]) == src[i]) m.set_halfedge(target[i], dst[i]);
+    }
+}
+
+void move_vertex(EMesh& m, Vertex from, Vertex to) {
+    m.point(to) = m.point(from);
+    const Halfedge h0 = m.halfedge(from);
+    Halfedge h = h0;
+    do {
+        m.set_target(h, to);
+        h = m.opposite(m.next(h));
+    } while (h != h0);
+    m.set_halfedge(to, h0);
+}
+
+// Moves the last faces, edges and vertices into the places of the freed ones and cuts the mesh to what
+// is left, so that nothing stays behind as a removed element for later passes and copies to walk. The
+// work follows what was freed, not the size of the mesh.
+void compact(EMesh& m, const std::vector<Face>& faces, const std::vector<Edge>& edges,
+             const std::vector<Vertex>& vertices, std::vector<std::size_t>& pinched) {
+    for (const auto& [from, to] : moves_into(faces, m.num_faces())) move_face(m, from, to);
+    for (const auto& [from, to] : moves_into(edges, m.num_edges())) move_edge(m, from, to);
+    for (const auto& [from, to] : moves_into(vertices, m.num_vertices())) {
+        move_vertex(m, from, to);
+        std::replace(pinched.begin(), pinched.end(), std::size_t{from.idx()}, std::size_t{to.idx()});
+    }
+    std::sort(pinched.begin(), pinched.end());
+    // Truncates every property array: what lay past the new sizes was moved or freed.
+    m.resize(m.num_vertices() - vertices.size(), m.num_edges() - edges.size(), m.num_faces() - faces.size());
+}
+
+// The planned patches' triangles in place of their old ones; the faces that stay keep their edges.
+void replace(EMesh& m, const Replacement& r, const std::vector<char>& dropped, std::vector<std::size_t>& pinched) {
+    std::vector<Vertex> gone;
+    for (Face f : r.old_faces) {
+        for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+            if (dropped[v.idx()]) gone.push_back(v);
+        }
+    }
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    const std::size_t count = r.triangles.size();
+    std::vector<Face> face_of(count);
+    for (std::size_t t = 0; t < count; ++t) face_of[t] = t < r.old_faces.size() ? r.old_faces[t] : m.add_face();
+    std::vector<Halfedge> half(3 * count, EMesh::null_halfedge());
+    std::size_t reused = 0;
+    for (std::size_t s = 0; s < half.size(); ++s) {
+        if (half[s] != EMesh::null_halfedge()) continue;
+        if (r.kept[s] != EMesh::null_halfedge()) {
+            half[s] = r.kept[s];
+            continue;
+        }
+        const Vertex a(static_cast<EMesh::size_type>(r.triangles[s / 3][s % 3]));
+        const Vertex b(static_cast<EMesh::size_type>(r.triangles[s / 3][(s % 3 + 1) % 3]));
+        Halfedge h;
+        if (reused < r.old_edges.size()) {
+            h = m.halfedge(r.old_edges[reused++]);
+            m.set_target(h, b);
+            m.set_target(m.opposite(h), a);
+        } else {
+            h = m.add_edge(a, b);
+        }
+        half[s] = h;
+        half[r.twin[s]] = m.opposite(h);
+    }
+    add_faces_over(m, half, count, [&](std::size_t t) { return face_of[t]; });
+    const std::vector<Face> spare_faces(r.old_faces.begin() + static_cast<std::ptrdiff_t>(std::min(count, r.old_faces.size())), r.old_faces.end());
+    const std::vector<Edge> spare_edges(r.old_edges.begin() + static_cast<std::ptrdiff_t>(reused), r.old_edges.end());
+    compact(m, spare_faces, spare_edges, gone, pinched);
 }
 
 }  // namespace
 
 bool join_coplanar(EMesh& mesh, std::vector<std::size_t>& pinched) {
-    if (mesh.number_of_faces() == 0 || mesh.has_garbage() || !CGAL::is_triangle_mesh(mesh)) return false;
+    if (mesh.number_of_faces() == 0 || mesh.has_garbage()) return false;
     try {
         Joining j(mesh);
         read_vertices(j, pinched);
-        decide_cheap_edges(j);
-        const std::vector<Vertex> maybe = maybe_dropped(j);
+        std::vector<std::uint8_t> cuts;
+        decide_cheap_edges(j, cuts);
+        const std::vector<Vertex> maybe = maybe_dropped(j, cuts);
         if (maybe.empty()) return false;
         // The patches around every vertex that may go, then which of those vertices do go.
         j.patch.assign(mesh.num_faces(), kNone);
@@ -452,11 +687,9 @@ bool join_coplanar(EMesh& mesh, std::vector<std::size_t>& pinched) {
         if (!any) return false;
         const auto planned = plan(j);
         if (std::none_of(planned.begin(), planned.end(), [](const auto& p) { return p.has_value(); })) return false;
-        std::vector<std::size_t> new_id;
-        std::optional<EMesh> out = rebuilt(j, planned, new_id);
-        if (!out) return false;
-        for (std::size_t& v : pinched) v = new_id[v];
-        mesh = std::move(*out);
+        const std::optional<Replacement> r = replacement(j, planned);
+        if (!r) return false;
+        replace(mesh, *r, j.dropped, pinched);
         return true;
     } catch (const std::bad_alloc&) {
         throw;

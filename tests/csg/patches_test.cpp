@@ -136,6 +136,8 @@ struct JoinCase {
 std::vector<JoinCase> join_cases() {
     std::vector<JoinCase> cases;
     cases.push_back({"a cube split into 3x3x3 voxels", voxel_mesh(block(3, 3, 3)), {}, 12, 8});
+    // The square ends are not split: they keep their triangles, and the long faces meet them again.
+    cases.push_back({"a bar of 3 voxels", voxel_mesh(block(3, 1, 1)), {}, 12, 8});
     // A ring of 8 voxels around an empty one: top and bottom are annuli.
     cases.push_back({"a square tube", voxel_mesh(without(block(3, 3, 1), {{1, 1, 0}})), {}, 32, 16});
     // An L-shaped prism: a concave corner on top and bottom.
