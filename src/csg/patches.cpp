@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -297,20 +298,18 @@ bool droppable(Joining& j, Vertex v) {
     return straight_border(j, v, j.m.source(cuts[0]), j.m.source(cuts[1]), bent);
 }
 
-// The axis along which a patch is projected onto a plane: the one its normal is largest on, the face's
-// projection checked to keep its area.
-std::optional<int> projection_axis(const EMesh& m, const Joining& j, Face f) {
+// The axis along which a patch is projected onto a plane: the one its normal is largest on.
+std::optional<int> projection_axis(const EMesh& m, Face f) {
     const Halfedge h = m.halfedge(f);
-    const Vertex c[3] = {m.source(h), m.target(h), m.target(m.next(h))};
-    const DK::Vector_3 n = CGAL::cross_product(j.rough[c[1].idx()].at - j.rough[c[0].idx()].at,
-                                               j.rough[c[2].idx()].at - j.rough[c[0].idx()].at);
-    std::array<int, 3> axes{0, 1, 2};
-    std::sort(axes.begin(), axes.end(), [&](int a, int b) { return std::abs(n[a]) > std::abs(n[b]); });
-    for (int k : axes) {
-        auto flat = [&](Vertex v) { return EK::Point_2(m.point(v)[(k + 1) % 3], m.point(v)[(k + 2) % 3]); };
-        if (!CGAL::collinear(flat(c[0]), flat(c[1]), flat(c[2]))) return k;
+    const EK::Vector_3 n = CGAL::normal(m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h))));
+    // Decided on the exact normal, which every face of the patch shares up to its length, so that the
+    // patch projects the same way whichever face is asked (a rough normal could tip a tie).
+    int k = 0;
+    for (int a = 1; a < 3; ++a) {
+        if (CGAL::compare(CGAL::abs(n[a]), CGAL::abs(n[k])) == CGAL::LARGER) k = a;
     }
-    return std::nullopt;
+    if (CGAL::is_zero(n[k])) return std::nullopt;
+    return k;
 }
 
 // The borders of patch p as loops of vertices (the patch on their left), dropped vertices left out.
@@ -360,7 +359,7 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
     const EMesh& m = j.m;
     const auto loops = border_loops(j, p);
     if (!loops) return std::nullopt;
-    const auto axis = projection_axis(m, j, j.faces[p].front());
+    const auto axis = projection_axis(m, j.faces[p].front());
     if (!axis) return std::nullopt;
     const int k = *axis;
     auto flat = [&](Vertex v) { return EK::Point_2(m.point(v)[(k + 1) % 3], m.point(v)[(k + 2) % 3]); };
@@ -399,18 +398,36 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
     points.insert(points.end(), on_border.begin(), on_border.end());
     std::sort(points.begin(), points.end());
 
+    // Inserted in the order of their coordinates, so that the triangulation is the patch's own.
+    std::vector<std::size_t> order(points.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return CGAL::compare_xyz(m.point(points[a]), m.point(points[b])) == CGAL::SMALLER;
+    });
     Cdt cdt;
     std::vector<Cdt::Vertex_handle> handle(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t i : order) {
+        const std::size_t before = cdt.number_of_vertices();
         handle[i] = cdt.insert(flat(points[i]));
         handle[i]->info() = points[i].idx();
-        if (cdt.number_of_vertices() != i + 1) return std::nullopt;  // two vertices at one point
+        if (cdt.number_of_vertices() != before + 1) return std::nullopt;  // two vertices at one point
     }
     auto handle_of = [&](Vertex v) { return handle[static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), v) - points.begin())]; };
+    // The constraints too go in in the order of their ends' coordinates (rank in `order`).
+    std::vector<std::size_t> rank(points.size());
+    for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    std::vector<std::pair<std::size_t, std::size_t>> segments;
+    auto segment = [&](Vertex a, Vertex b) {
+        auto index = [&](Vertex v) { return static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), v) - points.begin()); };
+        std::size_t ra = rank[index(a)], rb = rank[index(b)];
+        segments.emplace_back(std::min(ra, rb), std::max(ra, rb));
+    };
     for (const auto& loop : *loops) {
-        for (std::size_t i = 0; i < loop.size(); ++i) cdt.insert_constraint(handle_of(loop[i]), handle_of(loop[(i + 1) % loop.size()]));
+        for (std::size_t i = 0; i < loop.size(); ++i) segment(loop[i], loop[(i + 1) % loop.size()]);
     }
-    for (const auto& [a, b] : inner_edges) cdt.insert_constraint(handle_of(a), handle_of(b));
+    for (const auto& [a, b] : inner_edges) segment(a, b);
+    std::sort(segments.begin(), segments.end());
+    for (const auto& [ra, rb] : segments) cdt.insert_constraint(handle[order[ra]], handle[order[rb]]);
     if (cdt.number_of_vertices() != points.size()) return std::nullopt;
     for (const auto& loop : *loops) {
         for (std::size_t i = 0; i < loop.size(); ++i) {
@@ -460,11 +477,15 @@ std::vector<std::optional<std::vector<Triangle>>> plan(Joining& j) {
     std::vector<std::optional<std::vector<Triangle>>> planned(j.faces.size());
     for (bool again = true; again;) {
         again = false;
+        std::vector<std::size_t> failed;
         for (std::size_t p = 0; p < j.faces.size(); ++p) {
             planned[p].reset();
             if (!loses_vertex(j, p)) continue;
             planned[p] = retriangulated(j, p);
-            if (planned[p]) continue;
+            if (!planned[p]) failed.push_back(p);
+        }
+        // Kept after the round, so that each round plans every patch on the same vertices.
+        for (std::size_t p : failed) {
             for (Face f : j.faces[p]) {
                 for (Vertex v : CGAL::vertices_around_face(j.m.halfedge(f), j.m)) j.dropped[v.idx()] = 0;
             }

@@ -183,6 +183,39 @@ TEST(Patches, JoiningLeavesTheSameSolidOverFewerTriangles) {
     }
 }
 
+// The triangles as point triples, each turned to start at its least corner, sorted.
+std::vector<std::array<EK::Point_3, 3>> triangles_by_points(const EMesh& m) {
+    auto less = [](const EK::Point_3& a, const EK::Point_3& b) { return CGAL::compare_xyz(a, b) == CGAL::SMALLER; };
+    std::vector<std::array<EK::Point_3, 3>> out;
+    for (auto f : m.faces()) {
+        const auto h = m.halfedge(f);
+        std::array<EK::Point_3, 3> t{m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h)))};
+        std::rotate(t.begin(), std::min_element(t.begin(), t.end(), less), t.end());
+        out.push_back(t);
+    }
+    std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less);
+    });
+    return out;
+}
+
+TEST(Patches, TheTrianglesDependOnTheSolidNotOnTheOrderOfItsMesh) {
+    // Built from the voxels in reverse order, the same solid lists its vertices and faces otherwise.
+    const std::vector<std::vector<Cell>> solids = {without(block(3, 3, 1), {{1, 1, 0}}), block(3, 2, 2),
+                                                   without(block(4, 3, 2), {{1, 1, 1}, {2, 1, 1}})};
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<Cell> reversed(solids[i].rbegin(), solids[i].rend());
+        EMesh a = voxel_mesh(solids[i]), b = voxel_mesh(reversed);
+        ASSERT_TRUE(closed_triangles(a) && closed_triangles(b));
+        ASSERT_FALSE(face_list(a) == face_list(b));
+        std::vector<std::size_t> pa, pb;
+        ASSERT_TRUE(solid::join_coplanar(a, pa));
+        ASSERT_TRUE(solid::join_coplanar(b, pb));
+        EXPECT_TRUE(triangles_by_points(a) == triangles_by_points(b));
+    }
+}
+
 TEST(Patches, NothingCoplanarIsLeftAsItWas) {
     // A sphere: no two triangles in one plane.
     MeshPtr sphere = std::make_shared<Mesh>(geometry::primitive_mesh(Sphere{50}));
