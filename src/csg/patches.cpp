@@ -1,11 +1,12 @@
 // Coplanar triangles of an exact result joined into patches and each patch triangulated again. A unit
 // of the exact kernel of its own: it compiles apart from the adapter.
 //
-// Every decision is exact. Most edges of a large result are told apart cheaply first: where all four
-// corners around an edge are doubles exactly (the points no merge constructed), the predicates on
-// doubles decide exactly; elsewhere the intervals of the exact points show most bent edges. Only
-// vertices that could still be dropped have the edges around them decided on the exact points, and
-// only their patches are walked.
+// Every decision is exact, and it runs after every Boolean, also on large results where almost nothing
+// is coplanar, so most edges are told apart cheaply first: bent where rough normals with a bound on
+// their error certainly differ; around the vertices that could still go, exactly on doubles where the
+// four corners of an edge are doubles (the points no merge constructed), or bent where the intervals
+// of the exact points show it. Only those vertices have the rest of their edges decided on the exact
+// points, and only their patches are walked and changed.
 #include "csg/patches.hpp"
 
 #include <algorithm>
@@ -135,7 +136,8 @@ RoughNormal rough_normal(const Joining& j, Face f) {
     constexpr double eps = 0x1p-53;
     const EMesh& m = j.m;
     const Halfedge h = m.halfedge(f);
-    const Rough &a = j.rough[m.target(m.prev(h)).idx()], &b = j.rough[m.target(h).idx()], &c = j.rough[m.target(m.next(h)).idx()];
+    const Rough &a = j.rough[m.target(m.prev(h)).idx()], &b = j.rough[m.target(h).idx()],
+                &c = j.rough[m.target(m.next(h)).idx()];
     const DK::Vector_3 u = b.at - a.at, v = c.at - a.at;
     auto largest = [](const DK::Vector_3& w) { return std::max({std::abs(w.x()), std::abs(w.y()), std::abs(w.z())}); };
     // Per coordinate of an edge: its rounding and the widths of its corners; per coordinate of the
@@ -175,7 +177,8 @@ bool certainly_bent(const RoughNormal& p, const RoughNormal& q) {
 void decide_cheap_edges(Joining& j, std::vector<std::uint8_t>& cuts) {
     const EMesh& m = j.m;
     std::vector<RoughNormal> normal(m.num_faces());
-    for_each_element(m.num_faces(), [&](std::size_t f) { normal[f] = rough_normal(j, Face(static_cast<EMesh::size_type>(f))); });
+    for_each_element(m.num_faces(),
+                     [&](std::size_t f) { normal[f] = rough_normal(j, Face(static_cast<EMesh::size_type>(f))); });
     j.lie.assign(m.num_edges(), Lie::Unknown);
     for_each_element(m.num_edges(), [&](std::size_t i) {
         const Halfedge h = m.halfedge(Edge(static_cast<EMesh::size_type>(i)));
@@ -191,7 +194,8 @@ void decide_cheap_edges(Joining& j, std::vector<std::uint8_t>& cuts) {
         cuts[v] = static_cast<std::uint8_t>(std::min(n, 3));
     });
     auto cut = [&](Edge e) {
-        for (Vertex v : {m.vertex(e, 0), m.vertex(e, 1)}) cuts[v.idx()] = static_cast<std::uint8_t>(std::min(cuts[v.idx()] + 1, 3));
+        for (Vertex v : {m.vertex(e, 0), m.vertex(e, 1)})
+            cuts[v.idx()] = static_cast<std::uint8_t>(std::min(cuts[v.idx()] + 1, 3));
     };
     auto matters = [&](Edge e) { return cuts[m.vertex(e, 0).idx()] < 3 || cuts[m.vertex(e, 1).idx()] < 3; };
     std::vector<Edge> constructed;
@@ -202,7 +206,8 @@ void decide_cheap_edges(Joining& j, std::vector<std::uint8_t>& cuts) {
             constructed.push_back(e);
             continue;
         }
-        j.lie[e.idx()] = lie_of(j.rough[c[0].idx()].at, j.rough[c[1].idx()].at, j.rough[c[2].idx()].at, j.rough[c[3].idx()].at);
+        j.lie[e.idx()] =
+            lie_of(j.rough[c[0].idx()].at, j.rough[c[1].idx()].at, j.rough[c[2].idx()].at, j.rough[c[3].idx()].at);
         if (separates(j.lie[e.idx()])) cut(e);
     }
     // Interval arithmetic needs rounding towards infinity, the predicates on doubles above the default.
@@ -211,8 +216,9 @@ void decide_cheap_edges(Joining& j, std::vector<std::uint8_t>& cuts) {
     for (Edge e : constructed) {
         if (!matters(e)) continue;
         const auto c = around_edge(m, e);
-        const CGAL::Uncertain<CGAL::Orientation> o = orientation(
-            CGAL::approx(m.point(c[0])), CGAL::approx(m.point(c[1])), CGAL::approx(m.point(c[2])), CGAL::approx(m.point(c[3])));
+        const CGAL::Uncertain<CGAL::Orientation> o =
+            orientation(CGAL::approx(m.point(c[0])), CGAL::approx(m.point(c[1])), CGAL::approx(m.point(c[2])),
+                        CGAL::approx(m.point(c[3])));
         if (CGAL::is_certain(o) && CGAL::get_certain(o) != CGAL::COPLANAR) {
             j.lie[e.idx()] = Lie::Bent;
             cut(e);
@@ -229,12 +235,12 @@ Lie decided(Joining& j, Edge e) {
     return l;
 }
 
-// Vertices that may lie inside a patch or on a border between two: none or two edges around them
-// separate patches, as far as the cheap decisions tell. Where sheets touch, vertices stay.
+// Vertices that may lie inside a patch or on a border between two: fewer than three edges around them
+// are known to separate patches (the undecided ones may add to them). Where sheets touch, vertices stay.
 std::vector<Vertex> maybe_dropped(const Joining& j, const std::vector<std::uint8_t>& cuts) {
     std::vector<Vertex> out;
     for (Vertex v : j.m.vertices()) {
-        if (!j.pinched[v.idx()] && (cuts[v.idx()] == 0 || cuts[v.idx()] == 2)) out.push_back(v);
+        if (!j.pinched[v.idx()] && cuts[v.idx()] < 3) out.push_back(v);
     }
     return out;
 }
@@ -293,7 +299,8 @@ bool droppable(Joining& j, Vertex v) {
     if (cuts.size() != 2) return false;
     // The faces on either side of a cut lie in the two runs of faces around v.
     const Halfedge h = cuts[0];
-    if (j.patch[j.m.face(h).idx()] == j.patch[j.m.face(j.m.opposite(h)).idx()]) return false;  // one patch touches itself
+    if (j.patch[j.m.face(h).idx()] == j.patch[j.m.face(j.m.opposite(h)).idx()])
+        return false;  // one patch touches itself
     const bool bent = j.lie[j.m.edge(cuts[0]).idx()] == Lie::Bent || j.lie[j.m.edge(cuts[1]).idx()] == Lie::Bent;
     return straight_border(j, v, j.m.source(cuts[0]), j.m.source(cuts[1]), bent);
 }
@@ -412,14 +419,16 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
         handle[i]->info() = points[i].idx();
         if (cdt.number_of_vertices() != before + 1) return std::nullopt;  // two vertices at one point
     }
-    auto handle_of = [&](Vertex v) { return handle[static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), v) - points.begin())]; };
+    auto index_of = [&](Vertex v) {
+        return static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), v) - points.begin());
+    };
+    auto handle_of = [&](Vertex v) { return handle[index_of(v)]; };
     // The constraints too go in in the order of their ends' coordinates (rank in `order`).
     std::vector<std::size_t> rank(points.size());
     for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
     std::vector<std::pair<std::size_t, std::size_t>> segments;
     auto segment = [&](Vertex a, Vertex b) {
-        auto index = [&](Vertex v) { return static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), v) - points.begin()); };
-        std::size_t ra = rank[index(a)], rb = rank[index(b)];
+        const std::size_t ra = rank[index_of(a)], rb = rank[index_of(b)];
         segments.emplace_back(std::min(ra, rb), std::max(ra, rb));
     };
     for (const auto& loop : *loops) {
@@ -438,7 +447,8 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
 
     // Counter-clockwise in the projection; the patch's own triangles tell which way that faces.
     const Halfedge h0 = m.halfedge(j.faces[p].front());
-    const bool turned = CGAL::orientation(flat(m.source(h0)), flat(m.target(h0)), flat(m.target(m.next(h0)))) != CGAL::LEFT_TURN;
+    const bool turned =
+        CGAL::orientation(flat(m.source(h0)), flat(m.target(h0)), flat(m.target(m.next(h0)))) != CGAL::LEFT_TURN;
     std::vector<Triangle> out;
     for (auto f : cdt.finite_face_handles()) {
         if (f->info() % 2 != 1) continue;
@@ -462,6 +472,9 @@ std::optional<std::vector<Triangle>> retriangulated(const Joining& j, std::size_
     }
 }
 
+// Per patch its new triangles, where it is triangulated again.
+using Planned = std::vector<std::optional<std::vector<Triangle>>>;
+
 bool loses_vertex(const Joining& j, std::size_t p) {
     for (Face f : j.faces[p]) {
         for (Vertex v : CGAL::vertices_around_face(j.m.halfedge(f), j.m)) {
@@ -473,8 +486,8 @@ bool loses_vertex(const Joining& j, std::size_t p) {
 
 // The new triangles of every patch that loses a vertex. A patch that cannot be triangulated again keeps
 // all its vertices, and the patches around it are planned again without dropping those.
-std::vector<std::optional<std::vector<Triangle>>> plan(Joining& j) {
-    std::vector<std::optional<std::vector<Triangle>>> planned(j.faces.size());
+Planned plan(Joining& j) {
+    Planned planned(j.faces.size());
     for (bool again = true; again;) {
         again = false;
         std::vector<std::size_t> failed;
@@ -494,8 +507,6 @@ std::vector<std::optional<std::vector<Triangle>>> plan(Joining& j) {
     }
     return planned;
 }
-
-using Planned = std::vector<std::optional<std::vector<Triangle>>>;
 
 // What replacing the planned patches in place takes: their old faces and the edges between two of
 // them, which the new triangles reuse, and per corner slot of a new triangle (3 t + k, its edge from
@@ -549,7 +560,8 @@ std::optional<Replacement> replacement(const Joining& j, const Planned& planned)
     r.kept.assign(slots, EMesh::null_halfedge());
     r.twin.assign(slots, kNone);
     auto first_at = [](const auto& list, std::uint64_t key) {
-        return std::lower_bound(list.begin(), list.end(), key, [](const auto& e, std::uint64_t k) { return e.first < k; });
+        return std::lower_bound(list.begin(), list.end(), key,
+                                [](const auto& e, std::uint64_t k) { return e.first < k; });
     };
     std::vector<char> used(border.size(), 0);
     for (std::size_t s = 0; s < slots; ++s) {
@@ -674,7 +686,8 @@ void replace(EMesh& m, const Replacement& r, const std::vector<char>& dropped, s
         half[r.twin[s]] = m.opposite(h);
     }
     add_faces_over(m, half, count, [&](std::size_t t) { return face_of[t]; });
-    const std::vector<Face> spare_faces(r.old_faces.begin() + static_cast<std::ptrdiff_t>(std::min(count, r.old_faces.size())), r.old_faces.end());
+    const std::vector<Face> spare_faces(
+        r.old_faces.begin() + static_cast<std::ptrdiff_t>(std::min(count, r.old_faces.size())), r.old_faces.end());
     const std::vector<Edge> spare_edges(r.old_edges.begin() + static_cast<std::ptrdiff_t>(reused), r.old_edges.end());
     compact(m, spare_faces, spare_edges, gone, pinched);
 }
@@ -694,8 +707,8 @@ bool join_coplanar(EMesh& mesh, std::vector<std::size_t>& pinched) {
         j.patch.assign(mesh.num_faces(), kNone);
         std::vector<Vertex> candidates;
         for (Vertex v : maybe) {
-            const std::size_t cuts = cuts_around(j, v).size();
-            if (cuts != 0 && cuts != 2) continue;
+            const std::size_t around = cuts_around(j, v).size();
+            if (around != 0 && around != 2) continue;
             candidates.push_back(v);
             for (Face f : CGAL::faces_around_target(mesh.halfedge(v), mesh)) walk_patch(j, f);
         }

@@ -50,11 +50,14 @@ EK::FT exact_volume(const EMesh& m) {
 std::vector<EK::Point_3> sorted_points(const EMesh& m) {
     std::vector<EK::Point_3> points;
     for (auto v : m.vertices()) points.push_back(m.point(v));
-    std::sort(points.begin(), points.end(), [](const auto& p, const auto& q) { return CGAL::compare_xyz(p, q) == CGAL::SMALLER; });
+    std::sort(points.begin(), points.end(),
+              [](const auto& p, const auto& q) { return CGAL::compare_xyz(p, q) == CGAL::SMALLER; });
     return points;
 }
 
-bool closed_triangles(const EMesh& m) { return CGAL::is_valid_polygon_mesh(m) && CGAL::is_closed(m) && CGAL::is_triangle_mesh(m); }
+bool closed_triangles(const EMesh& m) {
+    return CGAL::is_valid_polygon_mesh(m) && CGAL::is_closed(m) && CGAL::is_triangle_mesh(m);
+}
 
 std::vector<std::array<std::size_t, 3>> face_list(const EMesh& m) {
     std::vector<std::array<std::size_t, 3>> out;
@@ -124,13 +127,39 @@ std::size_t vertex_at(const EMesh& m, double x, double y, double z) {
     return 0;
 }
 
+// A mesh over the given points, each triangle counter-clockwise seen from outside.
+EMesh mesh_of(const std::vector<EK::Point_3>& points, const std::vector<std::array<int, 3>>& triangles) {
+    EMesh m;
+    for (const EK::Point_3& p : points) m.add_vertex(p);
+    for (const auto& t : triangles) {
+        m.add_face(EMesh::Vertex_index(t[0]), EMesh::Vertex_index(t[1]), EMesh::Vertex_index(t[2]));
+    }
+    return m;
+}
+
+// A 10 mm cube whose top has a vertex v = (5, 0, 10) on its front edge and, inside, a point s about
+// 1e-16 from that edge, constructed so that its y is no double and its interval is wider than it. The
+// triangle v B s is a sliver that neither rough normals nor intervals tell from the front face, so the
+// edge v B is left undecided by the cheap tests while the edge A v is not.
+EMesh cube_with_a_sliver() {
+    const EK::Point_3 far(5, 1, 10), near(12.5, -2 + 3e-16, 10);
+    const EK::Point_3 s = far + (near - far) / 3;  // (7.5, 1.48e-16, 10)
+    const std::vector<EK::Point_3> points = {{0, 0, 0},   {10, 0, 0},  {10, 10, 0}, {0, 10, 0}, {0, 0, 10},
+                                             {10, 0, 10}, {10, 10, 10}, {0, 10, 10}, {5, 0, 10}, s};
+    enum { E, F, G, H, A, B, C, D, V, S };
+    return mesh_of(points, {{A, V, D}, {V, S, D}, {V, B, S}, {S, B, C}, {S, C, D},  // top
+                            {E, F, B}, {E, B, V}, {E, V, A},                        // front
+                            {E, H, G}, {E, G, F}, {H, D, C}, {H, C, G},             // bottom, back
+                            {E, A, D}, {E, D, H}, {F, G, C}, {F, C, B}});           // left, right
+}
+
 // ---- joining a mesh ------------------------------------------------------------------------------------
 
 struct JoinCase {
     std::string name;
     EMesh mesh;
     std::vector<std::array<double, 3>> pinched;  // where sheets are taken to touch
-    std::size_t triangles, vertices;               // expected after joining
+    std::size_t triangles, vertices;             // expected after joining
 };
 
 std::vector<JoinCase> join_cases() {
@@ -145,9 +174,12 @@ std::vector<JoinCase> join_cases() {
     // A step: the lower top and the riser meet on a straight border whose inner vertices go on both sides.
     cases.push_back({"a step", voxel_mesh(without(block(3, 2, 2), {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}})), {}, 20, 12});
     // Where sheets touch a vertex stays, inside a patch or on a border.
+    // v lies on a straight border, whichever tests decide the edges around it.
+    cases.push_back({"a border vertex beside a sliver", cube_with_a_sliver(), {}, 12, 8});
     cases.push_back({"a pinched vertex inside the top", voxel_mesh(block(2, 2, 2)), {{10, 10, 20}}, 14, 9});
     cases.push_back({"a pinched vertex on an edge", voxel_mesh(block(2, 2, 2)), {{10, 0, 20}}, 14, 9});
-    cases.push_back({"two pinched vertices inside the top", voxel_mesh(block(3, 3, 2)), {{10, 10, 20}, {20, 20, 20}}, 16, 10});
+    cases.push_back(
+        {"two pinched vertices inside the top", voxel_mesh(block(3, 3, 2)), {{10, 10, 20}, {20, 20, 20}}, 16, 10});
     return cases;
 }
 
@@ -170,13 +202,15 @@ TEST(Patches, JoiningLeavesTheSameSolidOverFewerTriangles) {
         EXPECT_TRUE(exact_volume(c.mesh) == volume);
         // Every vertex left was there before, and the pinched ones are renumbered onto their points.
         for (const EK::Point_3& p : sorted_points(c.mesh)) {
-            EXPECT_TRUE(std::binary_search(before.begin(), before.end(), p,
-                                           [](const auto& a, const auto& b) { return CGAL::compare_xyz(a, b) == CGAL::SMALLER; }));
+            EXPECT_TRUE(std::binary_search(before.begin(), before.end(), p, [](const auto& a, const auto& b) {
+                return CGAL::compare_xyz(a, b) == CGAL::SMALLER;
+            }));
         }
         ASSERT_EQ(pinched.size(), given.size());
         for (std::size_t i = 0; i < pinched.size(); ++i) {
             const auto& p = c.pinched[i];
-            EXPECT_TRUE(c.mesh.point(EMesh::Vertex_index(static_cast<EMesh::size_type>(pinched[i]))) == EK::Point_3(p[0], p[1], p[2]));
+            EXPECT_TRUE(c.mesh.point(EMesh::Vertex_index(static_cast<EMesh::size_type>(pinched[i]))) ==
+                        EK::Point_3(p[0], p[1], p[2]));
         }
         // Joined once, nothing is left to join.
         EXPECT_FALSE(solid::join_coplanar(c.mesh, pinched));
@@ -235,8 +269,9 @@ solid::MeshData box_data(std::array<double, 3> lo, std::array<double, 3> hi) {
     for (int i = 0; i < 8; ++i)
         d.properties.insert(d.properties.end(), {i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]});
     const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& q : quads) d.triangles.insert(d.triangles.end(), {std::uint64_t(q[0]), std::uint64_t(q[1]), std::uint64_t(q[2]),
-                                                                      std::uint64_t(q[0]), std::uint64_t(q[2]), std::uint64_t(q[3])});
+    for (const auto& q : quads)
+        d.triangles.insert(d.triangles.end(), {std::uint64_t(q[0]), std::uint64_t(q[1]), std::uint64_t(q[2]),
+                                               std::uint64_t(q[0]), std::uint64_t(q[2]), std::uint64_t(q[3])});
     return d;
 }
 
@@ -274,23 +309,33 @@ struct BooleanCase {
 
 TEST(Patches, BooleanResultsHaveTheTrianglesTheirSolidNeeds) {
     const std::vector<BooleanCase> cases = {
-        {"two cubes sharing a whole face", box_data({0, 0, 0}, {10, 10, 10}), box_data({10, 0, 0}, {20, 10, 10}), Way::Union, 2000, 12, false},
+        {"two cubes sharing a whole face", box_data({0, 0, 0}, {10, 10, 10}), box_data({10, 0, 0}, {20, 10, 10}),
+         Way::Union, 2000, 12, false},
         // The first cube's face keeps a square hole where the second stands: an annulus of 8 triangles.
-        {"two cubes sharing a face region", box_data({0, 0, 0}, {10, 10, 10}), box_data({10, 2, 2}, {20, 8, 8}), Way::Union, 1360, 28, false},
-        {"a cube minus a box through it", box_data({0, 0, 0}, {10, 10, 10}), box_data({3, 3, -1}, {7, 7, 11}), Way::Difference, 840, 32, false},
-        {"a cube minus a box over one edge", box_data({0, 0, 0}, {10, 10, 10}), box_data({5, 5, -1}, {11, 11, 11}), Way::Difference, 750, 20, false},
-        {"two cubes meeting in a corner box", box_data({0, 0, 0}, {10, 10, 10}), box_data({5, 5, -5}, {15, 15, 5}), Way::Intersection, 125, 12, false},
-        {"two cubes along one edge", box_data({0, 0, 0}, {10, 10, 10}), box_data({10, 10, 0}, {20, 20, 10}), Way::Union, 2000, 24, true},
+        {"two cubes sharing a face region", box_data({0, 0, 0}, {10, 10, 10}), box_data({10, 2, 2}, {20, 8, 8}),
+         Way::Union, 1360, 28, false},
+        {"a cube minus a box through it", box_data({0, 0, 0}, {10, 10, 10}), box_data({3, 3, -1}, {7, 7, 11}),
+         Way::Difference, 840, 32, false},
+        {"a cube minus a box over one edge", box_data({0, 0, 0}, {10, 10, 10}), box_data({5, 5, -1}, {11, 11, 11}),
+         Way::Difference, 750, 20, false},
+        {"two cubes meeting in a corner box", box_data({0, 0, 0}, {10, 10, 10}), box_data({5, 5, -5}, {15, 15, 5}),
+         Way::Intersection, 125, 12, false},
+        {"two cubes along one edge", box_data({0, 0, 0}, {10, 10, 10}), box_data({10, 10, 0}, {20, 20, 10}), Way::Union,
+         2000, 24, true},
         // The apex stays inside the top: 4 triangles there, 14 for the cube, 6 for the pyramid.
-        {"a pyramid on its apex on a cube", box_data({0, 0, 0}, {10, 10, 10}), apex_down_pyramid(), Way::Union, 1060, 20, true},
+        {"a pyramid on its apex on a cube", box_data({0, 0, 0}, {10, 10, 10}), apex_down_pyramid(), Way::Union, 1060,
+         20, true},
         // The line the prism lies on stays in the top, with the point where the top's diagonal crossed it:
         // 8 triangles there, 18 for the cube, and 10 for the prism, whose edge keeps that point too.
-        {"a prism lying on an edge on a cube", box_data({0, 0, 0}, {10, 10, 10}), prism_on_edge(), Way::Union, 1048, 28, true},
+        {"a prism lying on an edge on a cube", box_data({0, 0, 0}, {10, 10, 10}), prism_on_edge(), Way::Union, 1048, 28,
+         true},
     };
     for (const BooleanCase& c : cases) {
         SCOPED_TRACE(c.name);
         const csg::Solid a = solid_of(c.a), b = solid_of(c.b);
-        const csg::Solid r = c.way == Way::Union ? solid::unite(a, b) : c.way == Way::Difference ? solid::subtract(a, b) : solid::intersect(a, b);
+        const csg::Solid r = c.way == Way::Union        ? solid::unite(a, b)
+                             : c.way == Way::Difference ? solid::subtract(a, b)
+                                                        : solid::intersect(a, b);
         ASSERT_EQ(r.status, csg::Status::NoError);
         const EMesh& m = r.body->mesh;
         EXPECT_EQ(m.number_of_faces(), c.triangles);
