@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <numeric>
@@ -132,12 +133,10 @@ struct RoughNormal {
     float x = 0, y = 0, z = 0, error2 = HUGE_VALF;
 };
 
-RoughNormal rough_normal(const Joining& j, Face f) {
+// The square of a bound on how far the normal (b − a) × (c − a), computed on the rough points, lies
+// from the exact one.
+double normal_error2(const Rough& a, const Rough& b, const Rough& c) {
     constexpr double eps = 0x1p-53;
-    const EMesh& m = j.m;
-    const Halfedge h = m.halfedge(f);
-    const Rough &a = j.rough[m.target(m.prev(h)).idx()], &b = j.rough[m.target(h).idx()],
-                &c = j.rough[m.target(m.next(h)).idx()];
     const DK::Vector_3 u = b.at - a.at, v = c.at - a.at;
     auto largest = [](const DK::Vector_3& w) { return std::max({std::abs(w.x()), std::abs(w.y()), std::abs(w.z())}); };
     // Per coordinate of an edge: its rounding and the widths of its corners; per coordinate of the
@@ -146,15 +145,24 @@ RoughNormal rough_normal(const Joining& j, Face f) {
     const double lu = largest(u) * (1 + 4 * eps) + 2 * width, lv = largest(v) * (1 + 4 * eps) + 2 * width;
     const double du = eps * lu + 2 * width, dv = eps * lv + 2 * width;
     const double error = 4 * (lu * dv + lv * du + du * dv + 2 * eps * lu * lv);
-    const DK::Vector_3 n = CGAL::cross_product(u, v);
+    return error * error;
+}
+
+RoughNormal rough_normal(const Joining& j, Face f) {
+    const EMesh& m = j.m;
+    const Halfedge h = m.halfedge(f);
+    const Rough &a = j.rough[m.target(m.prev(h)).idx()], &b = j.rough[m.target(h).idx()],
+                &c = j.rough[m.target(m.next(h)).idx()];
+    const double error2 = normal_error2(a, b, c);
+    const DK::Vector_3 n = CGAL::cross_product(b.at - a.at, c.at - a.at);
     const double length2 = n.squared_length();
     RoughNormal out;
-    if (!(length2 > 16 * error * error)) return out;
+    if (!(length2 > 16 * error2)) return out;
     out.x = static_cast<float>(n.x());
     out.y = static_cast<float>(n.y());
     out.z = static_cast<float>(n.z());
     // With the rounding to floats, 2^-23 of the length per coordinate.
-    out.error2 = static_cast<float>(2 * error * error + 1e-13 * length2);
+    out.error2 = static_cast<float>(2 * error2 + 1e-13 * length2);
     return out;
 }
 
@@ -305,15 +313,27 @@ bool droppable(Joining& j, Vertex v) {
     return straight_border(j, v, j.m.source(cuts[0]), j.m.source(cuts[1]), bent);
 }
 
-// The axis along which a patch is projected onto a plane: the one its normal is largest on.
-std::optional<int> projection_axis(const EMesh& m, Face f) {
+// The axis along which a patch is projected onto a plane: the one its exact normal is largest on, which
+// every face of the patch shares up to its length, so that the patch projects the same way whichever
+// face is asked. The rough normal tells where its error leaves no doubt; a tie, or near one, is decided
+// exactly.
+std::optional<int> projection_axis(const Joining& j, Face f) {
+    const EMesh& m = j.m;
     const Halfedge h = m.halfedge(f);
-    const EK::Vector_3 n = CGAL::normal(m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h))));
-    // Decided on the exact normal, which every face of the patch shares up to its length, so that the
-    // patch projects the same way whichever face is asked (a rough normal could tip a tie).
+    const Rough &a = j.rough[m.source(h).idx()], &b = j.rough[m.target(h).idx()], &c = j.rough[m.target(m.next(h)).idx()];
+    const DK::Vector_3 rough = CGAL::cross_product(b.at - a.at, c.at - a.at);
+    const double error = std::sqrt(normal_error2(a, b, c));
     int k = 0;
-    for (int a = 1; a < 3; ++a) {
-        if (CGAL::compare(CGAL::abs(n[a]), CGAL::abs(n[k])) == CGAL::LARGER) k = a;
+    for (int i = 1; i < 3; ++i) {
+        if (std::abs(rough[i]) > std::abs(rough[k])) k = i;
+    }
+    bool clear = true;
+    for (int i = 0; i < 3; ++i) clear = clear && (i == k || std::abs(rough[k]) - error > std::abs(rough[i]) + error);
+    if (clear) return k;
+    const EK::Vector_3 n = CGAL::normal(m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h))));
+    k = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (CGAL::compare(CGAL::abs(n[i]), CGAL::abs(n[k])) == CGAL::LARGER) k = i;
     }
     if (CGAL::is_zero(n[k])) return std::nullopt;
     return k;
@@ -366,7 +386,7 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
     const EMesh& m = j.m;
     const auto loops = border_loops(j, p);
     if (!loops) return std::nullopt;
-    const auto axis = projection_axis(m, j.faces[p].front());
+    const auto axis = projection_axis(j, j.faces[p].front());
     if (!axis) return std::nullopt;
     const int k = *axis;
     auto flat = [&](Vertex v) { return EK::Point_2(m.point(v)[(k + 1) % 3], m.point(v)[(k + 2) % 3]); };
