@@ -95,28 +95,43 @@ function(vexorin_check_links)
   endwhile()
 endfunction()
 
-# Test executables: plain GoogleTest programs registered with CTest.
+# Line tables only (-g1) where the build has debug information: backtraces and sanitizer reports keep
+# their files and lines, and the test programs and the geometry library's templates compile about a
+# quarter faster than with full debug information.
+set(VEXORIN_LINE_TABLES_ONLY $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+
+# Windows on one X display would compete for the keyboard focus: each test labelled "display" runs under
+# an X server of its own, so they need no turns.
+set(VEXORIN_OWN_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/own_display.sh)
+
+# Test executables: plain GoogleTest programs registered with CTest. ALL_CORES: the program spreads its
+# work over every core (merges on std::thread and TBB), so parallel ctest runs one such program at a time
+# and counts it as several slots.
 function(vexorin_gtest name)
   if(VEXORIN_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "ALL_CORES" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VEXORIN_TEST_BUILD_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  target_compile_options(${name} PRIVATE ${VEXORIN_LINE_TABLES_ONLY})
+  if("display" IN_LIST T_LABELS)
+    add_test(NAME ${name} COMMAND ${VEXORIN_OWN_DISPLAY} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
-    # Windows on one X display compete for keyboard focus: display tests run one at a time.
-    if("display" IN_LIST T_LABELS)
-      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK display)
-    endif()
+  endif()
+  if(T_ALL_CORES)
+    set_tests_properties(${name} PROPERTIES PROCESSORS 4 RESOURCE_LOCK all_cores)
   endif()
 endfunction()
 
 # The controller's tests in the calling folder: one program per <name>_test.cpp, named test_<name> and
-# linked to the controller. Names ending in "_window" drive the real window under a display (Xvfb),
-# take turns on it and need the program itself built; their screenshots go to <build>/screenshots.
+# linked to the controller. Names ending in "_window" drive the real window under an X server of their
+# own (Xvfb) and need the program itself built; their screenshots go to <build>/screenshots.
 # The others run without a display.
 function(vexorin_app_tests)
   if(NOT TARGET vexorin_main)
@@ -165,9 +180,15 @@ function(vexorin_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  # `fuzzers` builds every fuzzer and seed maker and only what they link.
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
   if(F_SEED_SOURCES)
     add_executable(${name}_seeds ${F_SEED_SOURCES})
     target_link_libraries(${name}_seeds PRIVATE ${F_LIBS})
     set_target_properties(${name}_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    add_dependencies(fuzzers ${name}_seeds)
   endif()
 endfunction()
