@@ -129,6 +129,27 @@ function(vexorin_gtest name)
   endif()
 endfunction()
 
+# Test programs that drive the editor through Qt compile unoptimised and against one precompiled set of
+# headers per folder: their own code only steers the window (what they test is built optimised in the
+# libraries), and optimising and re-reading the Qt and GoogleTest headers took about half their build.
+# The first program makes the precompiled headers; the others, built with the same flags, reuse them.
+function(vexorin_share_test_headers)
+  cmake_parse_arguments(S "" "" "TARGETS;HEADERS" ${ARGN})
+  set(first "")
+  foreach(target IN LISTS S_TARGETS)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    target_compile_options(${target} PRIVATE -O0)
+    if(first STREQUAL "")
+      target_precompile_headers(${target} PRIVATE ${S_HEADERS})
+      set(first ${target})
+    else()
+      target_precompile_headers(${target} REUSE_FROM ${first})
+    endif()
+  endforeach()
+endfunction()
+
 # The controller's tests in the calling folder: one program per <name>_test.cpp, named test_<name> and
 # linked to the controller. Names ending in "_window" drive the real window under an X server of their
 # own (Xvfb) and need the program itself built; their screenshots go to <build>/screenshots.
@@ -156,7 +177,12 @@ function(vexorin_app_tests)
         set_tests_properties(test_${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
       endif()
     endif()
+    list(APPEND programs test_${name})
   endforeach()
+  vexorin_share_test_headers(TARGETS ${programs} HEADERS
+    <gtest/gtest.h> <QApplication> <QTest> <QQuickWindow> <QQuickItem> <QElapsedTimer> <QTemporaryDir>
+    <QTimer> <QDir> <QProcess> <filesystem> <functional> <fstream> <string> <vector>
+    [["main/main.hpp"]] [["app_shared/app_shared.hpp"]] [["window/window.hpp"]])
 endfunction()
 
 # OWN_MAIN: the sources bring main() (Qt programs need their application object first).

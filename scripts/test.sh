@@ -79,16 +79,36 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DVEXORIN_FUZZ=ON -DVEXORIN_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzzers
 fuzz_seconds=${VEXORIN_FUZZ_SECONDS:-45}
-shopt -s nullglob
-for fuzzer in build-fuzz/fuzz/fuzz_*; do
-  case "$fuzzer" in *_seeds) continue ;; esac
+# The fuzzers run side by side (each is one process on one core), then each result is reported.
+fuzz_one() {
+  local fuzzer=$1 name corpus
   name=$(basename "$fuzzer")
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
   [ -x "${fuzzer}_seeds" ] && "${fuzzer}_seeds" "$corpus"
-  echo "-- $name for ${fuzz_seconds}s"
   "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 "$corpus" \
-    > "build-fuzz/$name.log" 2>&1 || { tail -50 "build-fuzz/$name.log"; exit 1; }
-  grep -E '^stat::number_of_executed_units' "build-fuzz/$name.log" || true
+    > "build-fuzz/$name.log" 2>&1
+}
+shopt -s nullglob
+fuzz_names=()
+fuzz_pids=()
+for fuzzer in build-fuzz/fuzz/fuzz_*; do
+  case "$fuzzer" in *_seeds) continue ;; esac
+  echo "-- $(basename "$fuzzer") for ${fuzz_seconds}s"
+  fuzz_one "$fuzzer" &
+  fuzz_pids+=("$!")
+  fuzz_names+=("$(basename "$fuzzer")")
 done
+fuzz_failed=false
+for i in "${!fuzz_pids[@]}"; do
+  name=${fuzz_names[$i]}
+  if wait "${fuzz_pids[$i]}"; then
+    grep -E '^stat::number_of_executed_units' "build-fuzz/$name.log" | sed "s/^/$name: /" || true
+  else
+    echo "-- $name failed:"
+    tail -50 "build-fuzz/$name.log"
+    fuzz_failed=true
+  fi
+done
+if $fuzz_failed; then exit 1; fi
 echo "== all tests passed"

@@ -80,6 +80,8 @@ std::string cut_scalars(std::string_view text, std::size_t max_scalars);
 bool is_unicode_space(char32_t c);
 // Leading and trailing Unicode white space removed (valid UTF-8 expected; bytes it cannot decode stay).
 std::string_view trim_unicode(std::string_view text);
+// The length of the valid UTF-8 sequence at text[i] and its value in `out`; 0 when none starts there.
+std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t& out);
 // Decodes valid UTF-8; returns false on invalid input.
 bool decode_utf8(std::string_view text, std::u32string& out);
 void append_utf8(std::string& out, char32_t c);
@@ -167,6 +169,21 @@ struct RegularFile {
     std::uint64_t size = 0;
 };
 
+enum class FileKind { Regular, Folder, Link, Other };
+
+// What the file system says about a path.
+struct FileInfo {
+    FileKind kind = FileKind::Other;
+    std::uint64_t size = 0;
+    std::uint32_t permissions = 0;  // the nine rwx bits
+    // Device and inode: equal for two paths of one file.
+    std::pair<std::uint64_t, std::uint64_t> identity;
+};
+
+// The metadata of `path`, of what its links lead to (`follow_links`) or of a link itself. Interrupted
+// calls are repeated; "not found" is the error kind NotFound.
+Result<FileInfo, IoError> file_info(const std::filesystem::path& path, bool follow_links);
+
 // The size of the regular file at `path` (links followed). A folder fails with the system's EISDIR text
 // (kind other), a FIFO, device or socket with kNotRegularFileText (kind invalid-input).
 Result<std::uint64_t, IoError> regular_file_size(const std::filesystem::path& path);
@@ -239,28 +256,42 @@ private:
 };
 using FileContent = std::function<Result<void, IoError>(TemporaryFileWriter&)>;
 
+// A replacement that is in place. When the folder flush after the rename failed, `unsynced` holds its
+// error: the new file is there, but whether it survives a power cut is unknown.
+struct Replaced {
+    std::optional<IoError> unsynced;
+};
+
+// The notice for such a replacement: what was done ("Проект сохранён"), then that it is unknown whether
+// `what` ("файл", "список проектов") survives a power cut, then the flush's error text.
+std::string unsynced_notice(std::string_view done, std::string_view what, const IoError& error);
+
 // Replaces `target` in one step by a file holding what `content` writes, and makes the replacement
 // durable before reporting success:
+// - a target that is a symbolic link is written through: the file at the end of its chain of links is
+//   replaced (or created), and the link stays as it is;
 // - refuses a target that exists but is a folder, no regular file, or read-only (kReadOnlyFileText);
 // - removes the stale temporary files of the same target (remove_stale_temporaries);
 // - creates a new temporary file (exclusively) in the target's folder, with the old file's permission
 //   bits when there is one, writes it, flushes it to disk, runs `before_rename`, renames it over the
 //   target and flushes the folder, so that the rename itself survives a power cut.
 // Interrupted system calls are repeated. On any failure before the rename the temporary file is
-// removed and the target is untouched; a failure to flush the folder after the rename is reported too,
-// as the replacement may then be lost.
-Result<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, const FileContent& content,
-                                                 const AtomicWriteOptions& options = {});
-Result<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                                                 const AtomicWriteOptions& options = {});
+// removed and the target is untouched. Once the rename is done the result is success: a failure to
+// flush the folder after it comes back in Replaced::unsynced.
+Result<Replaced, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, const FileContent& content,
+                                                     const AtomicWriteOptions& options = {});
+Result<Replaced, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                     const AtomicWriteOptions& options = {});
 
 // ---- Fault injection for tests ------------------------------------------------------------------
 
-enum class FileCall { CreateTemporary, Write, SyncFile, Rename, SyncFolder };
+// Stat, Open and Read are the calls of the readers above (file_info, open_regular_file, read_up_to) and
+// the writer's look at its target; the others are write_file_atomic's own.
+enum class FileCall { CreateTemporary, Write, SyncFile, Rename, SyncFolder, Stat, Open, Read };
 
-// Consulted before each system call of write_file_atomic. Returns 0 to make the call, or an errno value
-// that the call then fails with instead (EINTR included, which is repeated like a real one); for Write,
-// lowering `size` makes the call write less (a short write).
+// Consulted before each of those system calls. Returns 0 to make the call, or an errno value that the
+// call then fails with instead (EINTR included, which is repeated like a real one); for Write and Read,
+// lowering `size` makes the call move fewer bytes (a short write or read).
 using FileCallHook = std::function<int(FileCall call, std::size_t& size)>;
 // Installs the hook for the whole process; an empty one removes it. For tests: install it while no file
 // is being written.

@@ -125,9 +125,20 @@ std::optional<std::uint64_t> system_clock_ns() {
     return static_cast<std::uint64_t>(ns);
 }
 
-IoError not_regular(const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) return IoError::from_errno(EISDIR);
+IoError not_regular(FileKind kind) {
+    if (kind == FileKind::Folder) return IoError::from_errno(EISDIR);
     return IoError{IoErrorKind::InvalidInput, std::string(kNotRegularFileText)};
+}
+
+FileInfo info_of(const struct stat& st) {
+    FileInfo info;
+    if (S_ISREG(st.st_mode)) info.kind = FileKind::Regular;
+    else if (S_ISDIR(st.st_mode)) info.kind = FileKind::Folder;
+    else if (S_ISLNK(st.st_mode)) info.kind = FileKind::Link;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.permissions = static_cast<std::uint32_t>(st.st_mode & 0777);
+    info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return info;
 }
 
 // Digits only, without leading zeros (as the temporary names print them).
@@ -165,42 +176,79 @@ Result<void, IoError> sync_folder(const fs::path& folder) {
 
 AtomicWriteError io_failure(IoError e) { return AtomicWriteError{AtomicWriteFailure::Io, std::move(e)}; }
 
+bool names_a_file(const fs::path& path) {
+    const fs::path name = path.filename();
+    return !name.empty() && name != "." && name != "..";
+}
+
+// Where a write to `target` lands: the target itself, or the file its chain of links ends at (which
+// need not exist yet), with that file's metadata when it exists.
+struct LandingPlace {
+    fs::path path;
+    std::optional<FileInfo> existing;
+};
+
+Result<LandingPlace, IoError> landing_place(const fs::path& target) {
+    fs::path at = target;
+    // The system's own limit on links followed in one path.
+    for (int hops = 0; hops <= 40; ++hops) {
+        auto info = file_info(at, false);
+        if (!info) {
+            if (info.error().kind == IoErrorKind::NotFound) return LandingPlace{at, std::nullopt};
+            return Err{std::move(info).error()};
+        }
+        if (info->kind != FileKind::Link) return LandingPlace{at, *info};
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) return Err{IoError::from_error_code(ec)};
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return Err{IoError::from_errno(ELOOP)};
+}
+
 // The permission bits to give the new file: the old file's, or none to keep the defaults. Refuses what
 // must not be replaced: a folder, anything but a regular file, and a file its owner made read-only.
-Result<std::optional<mode_t>, IoError> replaceable_target(const fs::path& target) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::optional<mode_t>();
-        return Err{IoError::from_errno(errno)};
-    }
-    if (!S_ISREG(st.st_mode)) return Err{not_regular(st)};
+Result<std::optional<mode_t>, IoError> replaceable(const LandingPlace& place) {
+    if (!place.existing) return std::optional<mode_t>();
+    const FileInfo& info = *place.existing;
+    if (info.kind != FileKind::Regular) return Err{not_regular(info.kind)};
     // No write bit at all binds root too; otherwise the caller's own access decides.
-    if ((st.st_mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES)) {
+    if ((info.permissions & 0222) == 0 || (::access(place.path.c_str(), W_OK) != 0 && errno == EACCES)) {
         return Err{IoError{IoErrorKind::Other, std::string(kReadOnlyFileText)}};
     }
-    return std::optional<mode_t>(st.st_mode & 0777);
+    return std::optional<mode_t>(static_cast<mode_t>(info.permissions));
 }
 
 }  // namespace
 
-Result<std::uint64_t, IoError> regular_file_size(const fs::path& path) {
+Result<FileInfo, IoError> file_info(const fs::path& path, bool follow_links) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Err{IoError::from_errno(errno)};
-    if (!S_ISREG(st.st_mode)) return Err{not_regular(st)};
-    return static_cast<std::uint64_t>(st.st_size);
+    const int r = writer_call(FileCall::Stat, [&] {
+        return follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    });
+    if (r != 0) return Err{IoError::from_errno(errno)};
+    return info_of(st);
+}
+
+Result<std::uint64_t, IoError> regular_file_size(const fs::path& path) {
+    auto info = file_info(path, true);
+    if (!info) return Err{std::move(info).error()};
+    if (info->kind != FileKind::Regular) return Err{not_regular(info->kind)};
+    return info->size;
 }
 
 Result<RegularFile, IoError> open_regular_file(const fs::path& path) {
     // The kind first: a FIFO or a device is never opened at all.
     if (auto size = regular_file_size(path); !size) return Err{std::move(size).error()};
-    FileHandle handle(
-        repeat_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+    FileHandle handle(writer_call(
+        FileCall::Open, [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     if (!handle) return Err{IoError::from_errno(errno)};
     // The path may name something else by now.
     struct stat st {};
-    if (::fstat(handle.get(), &st) != 0) return Err{IoError::from_errno(errno)};
-    if (!S_ISREG(st.st_mode)) return Err{not_regular(st)};
-    return RegularFile{std::move(handle), static_cast<std::uint64_t>(st.st_size)};
+    if (repeat_interrupted([&] { return ::fstat(handle.get(), &st); }) != 0) return Err{IoError::from_errno(errno)};
+    const FileInfo info = info_of(st);
+    if (info.kind != FileKind::Regular) return Err{not_regular(info.kind)};
+    return RegularFile{std::move(handle), info.size};
 }
 
 Result<std::string, IoError> read_up_to(int fd, std::size_t max_bytes, std::size_t expected) {
@@ -210,7 +258,10 @@ Result<std::string, IoError> read_up_to(int fd, std::size_t max_bytes, std::size
     std::size_t have = 0;
     while (have < max_bytes) {
         if (have == out.size()) out.resize(std::min(max_bytes, out.size() * 2 + 65536));
-        const ssize_t n = repeat_interrupted([&] { return ::read(fd, out.data() + have, out.size() - have); });
+        std::size_t size = out.size() - have;
+        const ssize_t n = writer_call(FileCall::Read, size, [&] {
+            return ::read(fd, out.data() + have, std::min(size, out.size() - have));
+        });
         if (n < 0) return Err{IoError::from_errno(errno)};
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
@@ -268,8 +319,8 @@ std::size_t remove_stale_temporaries(const fs::path& folder, const std::function
     }
     std::size_t removed = 0;
     for (const fs::path& p : stale) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const auto info = file_info(p, false);
+        if (!info || info->kind != FileKind::Regular) continue;
         if (::unlink(p.c_str()) == 0) ++removed;
     }
     return removed;
@@ -277,23 +328,27 @@ std::size_t remove_stale_temporaries(const fs::path& folder, const std::function
 
 Result<void, IoError> TemporaryFileWriter::write(std::string_view bytes) { return write_all(fd_, bytes); }
 
-Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, const FileContent& content,
-                                                 const AtomicWriteOptions& options) {
-    const fs::path name = target.filename();
-    if (name.empty() || name == "." || name == "..") {
-        return Err{AtomicWriteError{AtomicWriteFailure::NoFileName,
-                                    IoError{IoErrorKind::InvalidInput, "Имя файла не найдено"}}};
-    }
+Result<Replaced, AtomicWriteError> write_file_atomic(const fs::path& target, const FileContent& content,
+                                                     const AtomicWriteOptions& options) {
+    const AtomicWriteError no_file_name{AtomicWriteFailure::NoFileName,
+                                        IoError{IoErrorKind::InvalidInput, "Имя файла не найдено"}};
+    if (!names_a_file(target)) return Err{no_file_name};
     const std::uint64_t pid = options.process_id ? options.process_id() : static_cast<std::uint64_t>(::getpid());
     const auto ns = options.clock_ns ? options.clock_ns() : system_clock_ns();
     if (!ns) {
         return Err{AtomicWriteError{AtomicWriteFailure::ClockBefore1970,
                                     IoError{IoErrorKind::Other, "Системные часы показывают время раньше 1970 года"}}};
     }
-    auto mode = replaceable_target(target);
+    // Through a link, the file it leads to is replaced; the link stays.
+    auto place = landing_place(target);
+    if (!place) return Err{io_failure(std::move(place).error())};
+    // A link may lead to a folder's name ("dir/", "..").
+    if (!names_a_file(place->path)) return Err{no_file_name};
+    auto mode = replaceable(*place);
     if (!mode) return Err{io_failure(std::move(mode).error())};
 
-    const fs::path folder = target.parent_path();
+    const fs::path folder = place->path.parent_path();
+    const fs::path name = place->path.filename();
     // Earlier saves of this file that were killed halfway leave their temporary files: they go first, so
     // that a disk they filled has room again.
     const std::string own_name = lossy_utf8(name.native());
@@ -315,7 +370,7 @@ Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, const F
     // The replacement keeps who may read and write the file (a failure leaves the usual mode).
     if (*mode) (void)::fchmod(file.get(), **mode);
 
-    auto fail = [&](IoError e) -> Result<void, AtomicWriteError> {
+    auto fail = [&](IoError e) -> Result<Replaced, AtomicWriteError> {
         file.reset();
         ::unlink(temp.c_str());
         return Err{io_failure(std::move(e))};
@@ -328,18 +383,24 @@ Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, const F
     if (options.before_rename) {
         if (auto r = options.before_rename(temp); !r) return fail(r.error());
     }
-    if (writer_call(FileCall::Rename, [&] { return ::rename(temp.c_str(), target.c_str()); }) != 0) {
+    if (writer_call(FileCall::Rename, [&] { return ::rename(temp.c_str(), place->path.c_str()); }) != 0) {
         return fail(IoError::from_errno(errno));
     }
     file.reset();
-    if (auto synced = sync_folder(folder); !synced) return Err{io_failure(std::move(synced).error())};
-    return {};
+    // The new file is in place now: a failed flush of the folder is a caveat, not a failure.
+    Replaced done;
+    if (auto synced = sync_folder(folder); !synced) done.unsynced = std::move(synced).error();
+    return done;
 }
 
-Result<void, AtomicWriteError> write_file_atomic(const fs::path& target, std::string_view bytes,
-                                                 const AtomicWriteOptions& options) {
+Result<Replaced, AtomicWriteError> write_file_atomic(const fs::path& target, std::string_view bytes,
+                                                     const AtomicWriteOptions& options) {
     return write_file_atomic(
         target, [bytes](TemporaryFileWriter& w) { return w.write(bytes); }, options);
+}
+
+std::string unsynced_notice(std::string_view done, std::string_view what, const IoError& error) {
+    return std::string(done) + ", но неизвестно, переживёт ли " + std::string(what) + " сбой питания: " + error.text;
 }
 
 void set_file_call_hook(FileCallHook new_hook) {

@@ -35,6 +35,10 @@ std::size_t decode_one(std::string_view text, std::size_t i, char32_t& out) {
 
 }  // namespace
 
+std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t& out) {
+    return i < text.size() ? decode_one(text, i, out) : 0;
+}
+
 bool is_valid_utf8(std::string_view text) {
     char32_t c;
     for (std::size_t i = 0; i < text.size();) {

@@ -16,7 +16,7 @@ std::string message(const ExportError& error) {
     return {};
 }
 
-Result<void, ExportError> save_stl(const std::filesystem::path& target, const Scene& scene,
+Result<Replaced, ExportError> save_stl(const std::filesystem::path& target, const Scene& scene,
                                    const AtomicWriteOptions& options) {
     const auto& objects = scene.objects();
     if (std::none_of(objects.begin(), objects.end(), [](const Object& o) { return !o.is_hole; })) {

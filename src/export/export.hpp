@@ -26,12 +26,13 @@ struct ExportError {
 std::string message(const ExportError& error);
 
 // Writes the merged scene to `target` through a temporary file in its folder; the extension is not
-// checked. `options` injects the process id, the clock and a hook before the rename (tests).
-Result<void, ExportError> save_stl(const std::filesystem::path& target, const Scene& scene,
+// checked. Replaced::unsynced tells a failed flush of the folder after the rename. `options` injects the
+// process id, the clock and a hook before the rename (tests).
+Result<Replaced, ExportError> save_stl(const std::filesystem::path& target, const Scene& scene,
                                    const AtomicWriteOptions& options = {});
 
 // The binary STL writer on its own: every index triple of `mesh`, mapped by `transform`'s matrix.
-Result<void, ExportError> write_stl(const std::filesystem::path& target, const Mesh& mesh, const Transform& transform,
+Result<Replaced, ExportError> write_stl(const std::filesystem::path& target, const Mesh& mesh, const Transform& transform,
                                     const AtomicWriteOptions& options = {});
 
 }  // namespace vx::stl_export

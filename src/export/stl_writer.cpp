@@ -67,14 +67,14 @@ Result<void, IoError> write_body(TemporaryFileWriter& file, const Mesh& mesh, co
 
 }  // namespace
 
-Result<void, ExportError> write_stl(const std::filesystem::path& target, const Mesh& mesh, const Transform& transform,
+Result<Replaced, ExportError> write_stl(const std::filesystem::path& target, const Mesh& mesh, const Transform& transform,
                                     const AtomicWriteOptions& options) {
     const glm::mat4 matrix = transform.matrix();
     auto written = write_file_atomic(
         target, [&](TemporaryFileWriter& file) { return write_body(file, mesh, matrix); }, options);
     // Every failure of the writer carries its text (no file name, the clock, taken names, the system's).
     if (!written) return Err{io_error(std::move(written).error().io)};
-    return {};
+    return std::move(written).value();
 }
 
 }  // namespace vx::stl_export

@@ -19,7 +19,7 @@ const FileFilter& stl_filter() {
 
 using MergeResult = Result<Combined, CsgError>;
 using ImportResult = Result<cmd::AddObject, stl_import::ImportError>;
-using ExportResult = Result<void, stl_export::ExportError>;
+using ExportResult = Result<Replaced, stl_export::ExportError>;
 
 // A merge needs two sources and, for a union, one body; an intersection takes bodies only.
 std::optional<QString> merge_refusal(const std::vector<Object>& sources, bool intersect) {
@@ -90,6 +90,7 @@ void apply_import(AppWindow& app, const JobCells& cells, std::optional<ImportRes
 void report_export(AppWindow& app, std::optional<ExportResult> result) {
     if (!result) show_status(app, QStringLiteral("Экспорт STL прерван"));
     else if (!*result) show_status(app, text_of(stl_export::message(result->error())));
+    else if ((*result)->unsynced) show_status(app, text_of(unsynced_notice("STL экспортирован", "файл", *(*result)->unsynced)));
     else show_status(app, QStringLiteral("STL экспортирован"));
 }
 

@@ -23,7 +23,7 @@ struct JobWork {
     WorkerStart start = start_thread_worker;
     std::function<Result<Combined, CsgError>(std::span<const Object>, bool intersect)> merge;
     std::function<Result<cmd::AddObject, stl_import::ImportError>(const std::filesystem::path&)> load;
-    std::function<Result<void, stl_export::ExportError>(const std::filesystem::path&, const Scene&)> save;
+    std::function<Result<Replaced, stl_export::ExportError>(const std::filesystem::path&, const Scene&)> save;
 };
 // The real computations: csg::combine / csg::intersect, stl_import::load_stl, stl_export::save_stl.
 JobWork default_job_work();

@@ -65,7 +65,12 @@ void create_project(AppWindow& app, const WorkspaceUi& ui) {
         return;
     }
     app.set_new_project_open(false);
-    ui.open(app, created.value());
+    ui.open(app, created->path);
+    // The file is there and opened; only whether it survives a power cut is unknown. When it did not
+    // open, the status line keeps the reason.
+    if (created->unsynced && ui.find_file(created->path)) {
+        show_status(app, text_of(unsynced_notice("Проект создан", "файл", *created->unsynced)));
+    }
 }
 
 void duplicate_library_project(AppWindow& app, const WorkspaceUi& ui, const fs::path& path) {
@@ -79,10 +84,14 @@ void duplicate_library_project(AppWindow& app, const WorkspaceUi& ui, const fs::
         show_status(app, text_of(copy.error()));
         return;
     }
-    if (auto remembered = workspace::remember(copy.value()); !remembered) {
-        show_status(app, QStringLiteral("Копия создана, но список не обновлён: ") + text_of(remembered.error().text));
+    auto remembered = workspace::remember(copy->path);
+    // A list that was not updated is told first, then a copy that may not survive a power cut.
+    if (remembered && copy->unsynced) {
+        show_status(app, text_of(unsynced_notice("Копия проекта создана", "файл", *copy->unsynced)));
     } else {
-        show_status(app, QStringLiteral("Копия проекта создана"));
+        show_status(app, list_update_text(remembered, QStringLiteral("Копия создана, но список не обновлён: "),
+                                          "Копия проекта создана")
+                             .value_or(QStringLiteral("Копия проекта создана")));
     }
     refresh_projects(app);
 }
@@ -100,7 +109,8 @@ void delete_library_project(AppWindow& app, const WorkspaceUi& ui, const Dialogs
         show_status(app, QStringLiteral("Проект не найден в списке"));
         return;
     }
-    const QString text = QStringLiteral("Файл «") + path_text(path) + QStringLiteral("» будет удалён с диска.");
+    // The entry as it stands in the folder: a link is named, and deleted, as the link it is.
+    const QString text = QStringLiteral("Файл «") + shown_text(path) + QStringLiteral("» будет удалён с диска.");
     if (!dialogs.ask_yes_no || !dialogs.ask_yes_no(QStringLiteral("Удалить проект?"), text)) return;
     // The question ran a nested event loop: changes made to the open project meanwhile still count.
     ui.snapshot(app);
@@ -108,18 +118,14 @@ void delete_library_project(AppWindow& app, const WorkspaceUi& ui, const Dialogs
         show_status(app, QStringLiteral("Сначала сохраните или закройте проект с изменениями"));
         return;
     }
-    std::error_code ec;
-    if (!fs::remove(path, ec) || ec) {
-        const IoError error = ec ? IoError::from_error_code(ec) : IoError::from_errno(ENOENT);
-        show_status(app, QStringLiteral("Не удалось удалить проект: ") + text_of(error.text));
+    if (auto removed = workspace::remove(path); !removed) {
+        show_status(app, QStringLiteral("Не удалось удалить проект: ") + text_of(removed.error().text));
         return;
     }
     ui.close(app, path, dialogs);
-    if (auto forgotten = workspace::forget(path); !forgotten) {
-        show_status(app, QStringLiteral("Проект удалён, но список не обновлён: ") + text_of(forgotten.error().text));
-    } else {
-        show_status(app, QStringLiteral("Проект удалён"));
-    }
+    const auto list_notice = list_update_text(
+        workspace::forget(path), QStringLiteral("Проект удалён, но список не обновлён: "), "Проект удалён");
+    show_status(app, list_notice.value_or(QStringLiteral("Проект удалён")));
     refresh_projects(app);
 }
 
@@ -132,13 +138,13 @@ void apply_grid_settings(AppWindow& app, const SettingsPath& settings_path, Grid
     auto valid = GridSettings::validate(GridSettings{*width, *length});
     if (!valid) return fail(text_of(valid.error().text));
     if (!settings_path) return fail(text_of(settings_path.error()));
-    if (auto saved = GridSettings::save(valid.value(), settings_path.value()); !saved) {
-        return fail(text_of(saved.error().text));
-    }
+    auto saved = GridSettings::save(valid.value(), settings_path.value());
+    if (!saved) return fail(text_of(saved.error().text));
     grid = valid.value();
     app.set_grid_width(plain_number(grid.width_mm));
     app.set_grid_length(plain_number(grid.length_mm));
-    app.set_grid_status(QStringLiteral("Размеры сетки сохранены"));
+    app.set_grid_status(saved->unsynced ? text_of(unsynced_notice("Размеры сетки сохранены", "файл", *saved->unsynced))
+                                        : QStringLiteral("Размеры сетки сохранены"));
     view_changed = true;
     request_redraw(app);
 }

@@ -17,6 +17,9 @@ const FileFilter kProjectFilter{QStringLiteral("Проект Vexorin"), {QString
 
 QString text_of(const std::string& utf8) { return QString::fromStdString(lossy_utf8(utf8)); }
 
+// A byte kept in a path's text: the lone low surrogates U+DC80..U+DCFF, which no valid text holds.
+constexpr char16_t kKeptByte = 0xDC00;
+
 bool has_project_extension(const fs::path& path) {
     const std::string ext = path.extension().native();
     if (ext.size() != 4 || ext[0] != '.') return false;
@@ -68,15 +71,61 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return strip(a) == strip(b);
 }
 
-fs::path canonical_or_self(const fs::path& path) {
-    std::error_code ec;
-    fs::path canonical = fs::canonical(path, ec);
-    return ec ? path : canonical;
+fs::path located_or_self(const fs::path& path) {
+    auto located = workspace::locate(path);
+    return located ? std::move(*located) : path;
 }
 
-QString path_text(const fs::path& path) { return text_of(path.native()); }
+QString path_text(const fs::path& path) {
+    const std::string& bytes = path.native();
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        const std::size_t n = utf8_sequence(bytes, i, c);
+        if (n == 0) {
+            out.append(QChar(static_cast<char16_t>(kKeptByte + static_cast<unsigned char>(bytes[i]))));
+            ++i;
+            continue;
+        }
+        if (c > 0xFFFF) {
+            out.append(QChar::highSurrogate(c));
+            out.append(QChar::lowSurrogate(c));
+        } else {
+            out.append(QChar(static_cast<char16_t>(c)));
+        }
+        i += n;
+    }
+    return out;
+}
 
-fs::path path_from_text(const QString& text) { return fs::path(text.toStdString()); }
+fs::path path_from_text(const QString& text) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            append_utf8(bytes, QChar::surrogateToUcs4(u, text[i + 1].unicode()));
+            ++i;
+        } else if (u >= kKeptByte + 0x80 && u <= kKeptByte + 0xFF) {
+            bytes.push_back(static_cast<char>(u - kKeptByte));
+        } else if (QChar::isSurrogate(u)) {
+            append_utf8(bytes, U'\uFFFD');
+        } else {
+            append_utf8(bytes, u);
+        }
+    }
+    return fs::path(std::move(bytes));
+}
+
+QString shown_text(const fs::path& path) { return text_of(path.native()); }
+
+std::optional<QString> list_update_text(const Result<Replaced, IoError>& changed, const QString& failed_prefix,
+                                        std::string_view done) {
+    if (!changed) return failed_prefix + text_of(changed.error().text);
+    if (changed->unsynced) return text_of(unsynced_notice(done, "список проектов", *changed->unsynced));
+    return std::nullopt;
+}
 
 bool refuse_while_busy(AppWindow& app) {
     if (!app.get_busy()) return false;
@@ -89,6 +138,15 @@ bool refuse_while_busy(AppWindow& app) {
 std::optional<std::size_t> WorkspaceUi::find(const fs::path& path) const {
     for (std::size_t i = 0; i < tabs->size(); ++i) {
         if (same_path((*tabs)[i].path, path)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> WorkspaceUi::find_file(const fs::path& path) const {
+    if (const auto exact = find(path)) return exact;
+    for (std::size_t i = 0; i < tabs->size(); ++i) {
+        std::error_code ec;
+        if (fs::equivalent((*tabs)[i].path, path, ec) && !ec) return i;
     }
     return std::nullopt;
 }
@@ -140,27 +198,28 @@ void WorkspaceUi::activate(AppWindow& app, std::size_t index) const {
 
 void WorkspaceUi::open(AppWindow& app, const fs::path& path) const {
     if (refuse_while_busy(app)) return;
-    std::error_code ec;
-    const fs::path canonical = fs::canonical(path, ec);
-    if (ec) {
-        show_status(app, QStringLiteral("Не удалось открыть проект: ") +
-                             QString::fromStdString(IoError::from_error_code(ec).text));
+    // As it stands in its folder: a project opened through a link keeps the link's path, so that its
+    // card, its tab and its recent entry are the link's, and a save writes through it.
+    auto located = workspace::locate(path);
+    if (!located) {
+        show_status(app, QStringLiteral("Не удалось открыть проект: ") + text_of(located.error().text));
         return;
     }
-    if (const auto existing = find(canonical)) {
+    // A link and the file it leads to are one project: one tab.
+    if (const auto existing = find_file(*located)) {
         activate(app, *existing);
         return;
     }
-    auto loaded = project::load(canonical);
+    auto loaded = project::load(*located);
     if (!loaded) {
-        show_status(app, QString::fromStdString(project::message(loaded.error())));
+        show_status(app, text_of(project::message(loaded.error())));
         return;
     }
-    tabs->push_back(OpenTab{canonical, std::move(loaded.value()), start_camera(), false});
+    tabs->push_back(OpenTab{*located, std::move(loaded.value()), start_camera(), false});
     activate(app, tabs->size() - 1);
-    if (auto remembered = workspace::remember(canonical); !remembered) {
-        show_status(app, QStringLiteral("Проект открыт, но список не обновлён: ") +
-                             QString::fromStdString(remembered.error().text));
+    if (auto notice = list_update_text(workspace::remember(*located), QStringLiteral("Проект открыт, но список не обновлён: "),
+                                       "Проект открыт")) {
+        show_status(app, *notice);
     }
     refresh_projects(app);
 }
@@ -214,13 +273,17 @@ void WorkspaceUi::close(AppWindow& app, const fs::path& path, const Dialogs& dia
     refresh_tabs(app);
 }
 
-void WorkspaceUi::saved(AppWindow& app) const {
+void WorkspaceUi::saved(AppWindow& app, bool notice_shown) const {
     snapshot(app);
     refresh_tabs(app);
     if (current_path->has_value()) {
-        if (auto remembered = workspace::remember(**current_path); !remembered) {
-            show_status(app, QStringLiteral("Проект сохранён, но список не обновлён: ") +
-                                 QString::fromStdString(remembered.error().text));
+        auto remembered = workspace::remember(**current_path);
+        // A list that was not updated is told; the saved file's own caveat goes before the list's.
+        if (!remembered || !notice_shown) {
+            if (auto notice = list_update_text(remembered, QStringLiteral("Проект сохранён, но список не обновлён: "),
+                                               "Проект сохранён")) {
+                show_status(app, *notice);
+            }
         }
     }
     refresh_projects(app);
@@ -231,7 +294,7 @@ void WorkspaceUi::refresh_tabs(AppWindow& app) const {
     rows.reserve(tabs->size());
     for (std::size_t i = 0; i < tabs->size(); ++i) {
         const OpenTab& tab = (*tabs)[i];
-        rows.push_back(TabRow{text_of(tab.path.stem().native()), path_text(tab.path), *active_tab == i, tab.dirty});
+        rows.push_back(TabRow{shown_text(tab.path.stem()), path_text(tab.path), *active_tab == i, tab.dirty});
     }
     app.set_open_tabs(std::move(rows));
 }
@@ -241,31 +304,37 @@ void WorkspaceUi::refresh_tabs(AppWindow& app) const {
 void refresh_projects(AppWindow& app) {
     auto listed = workspace::list();
     if (!listed) {
-        show_status(app, QStringLiteral("Не удалось прочитать список проектов: ") +
-                             QString::fromStdString(listed.error().text));
+        show_status(app, QStringLiteral("Не удалось прочитать список проектов: ") + text_of(listed.error().text));
         return;
     }
     std::vector<ProjectRow> rows;
     rows.reserve(listed->size());
     for (const fs::path& p : *listed) {
-        rows.push_back(ProjectRow{path_text(p.parent_path()), text_of(p.stem().native()), path_text(p)});
+        rows.push_back(ProjectRow{shown_text(p.parent_path()), shown_text(p.stem()), path_text(p)});
     }
     app.set_projects(std::move(rows));
 }
 
 bool save_project(AppWindow& app, const Scene& scene, const fs::path& target,
-                  std::optional<fs::path>& current_path) {
+                  std::optional<fs::path>& current_path, bool* notice_shown) {
     if (!has_project_extension(target)) {
         show_status(app, QStringLiteral("Сохраните проект с расширением .vxn"));
         return false;
     }
-    if (auto written = project::save(target, scene); !written) {
-        show_status(app, QString::fromStdString(project::message(written.error())));
+    auto written = project::save(target, scene);
+    if (!written) {
+        show_status(app, text_of(project::message(written.error())));
         return false;
     }
-    current_path = canonical_or_self(target);
+    // The file is replaced: the project is saved, whatever the folder flush said afterwards.
+    current_path = located_or_self(target);
     app.set_unsaved(false);
-    show_status(app, QStringLiteral("Проект сохранён"));
+    if (written->unsynced) {
+        show_status(app, text_of(unsynced_notice("Проект сохранён", "файл", *written->unsynced)));
+    } else {
+        show_status(app, QStringLiteral("Проект сохранён"));
+    }
+    if (notice_shown) *notice_shown = written->unsynced.has_value();
     return true;
 }
 
@@ -282,7 +351,7 @@ std::optional<fs::path> choose_save_path(const Dialogs& dialogs, const std::opti
     if (!dialogs.save_file) return std::nullopt;
     SaveFileRequest request;
     request.filter = kProjectFilter;
-    request.proposed_name = path_text(proposed.filename());
+    request.proposed_name = shown_text(proposed.filename());
     if (proposed.has_parent_path()) request.start_folder = proposed.parent_path();
     request.default_suffix = QStringLiteral("vxn");
     std::optional<fs::path> chosen = dialogs.save_file(request);
@@ -347,28 +416,29 @@ void save_current(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs)
     if (!target) return;
     if (ui.scene->finish_gesture()) app.set_unsaved(true);
     std::optional<fs::path> path = *ui.current_path;
-    const bool ok = save_project(app, *ui.scene, *target, path);
+    bool notice = false;
+    const bool ok = save_project(app, *ui.scene, *target, path, &notice);
     *ui.current_path = path;
-    if (ok) ui.saved(app);
+    if (ok) ui.saved(app, notice);
 }
 
 void save_as(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
     if (app.get_home_visible()) return;
     const std::optional<fs::path> chosen = choose_save_path(dialogs, *ui.current_path);
     if (!chosen) return;
-    const fs::path canonical = canonical_or_self(*chosen);
-    const std::optional<fs::path> own = *ui.current_path;
-    for (const OpenTab& tab : *ui.tabs) {
-        if (same_path(tab.path, canonical) && !(own && same_path(tab.path, *own))) {
-            show_status(app, QStringLiteral("Проект уже открыт в другой вкладке"));
-            return;
-        }
+    // The chosen file, however reached (a link or the file it leads to), may be the project's own.
+    const std::optional<std::size_t> holder = ui.find_file(located_or_self(*chosen));
+    const std::optional<std::size_t> own = *ui.active_tab;
+    if (holder && holder != own) {
+        show_status(app, QStringLiteral("Проект уже открыт в другой вкладке"));
+        return;
     }
     if (ui.scene->finish_gesture()) app.set_unsaved(true);
     std::optional<fs::path> path = *ui.current_path;
-    const bool ok = save_project(app, *ui.scene, *chosen, path);
+    bool notice = false;
+    const bool ok = save_project(app, *ui.scene, *chosen, path, &notice);
     *ui.current_path = path;
-    if (ok) ui.saved(app);
+    if (ok) ui.saved(app, notice);
 }
 
 // Each handler owns a weak window handle and its own copy of the bundle.

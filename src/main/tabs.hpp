@@ -29,11 +29,22 @@ Camera start_camera();
 
 // Component-wise comparison of two paths ("a//b/./c" equals "a/b/c").
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
-// The canonical form, or the path itself when it cannot be made canonical (a file not written yet).
-std::filesystem::path canonical_or_self(const std::filesystem::path& path);
-// Paths shown in the window: characters that are not valid text become U+FFFD.
+// The path as it stands in its folder (workspace::locate: a link stays the link), or the path itself
+// when nothing stands there yet (a file not written yet).
+std::filesystem::path located_or_self(const std::filesystem::path& path);
+// Paths as the window hands them back to the controller (rows' `path`, the new-project folder): UTF-8
+// decoded, and each byte that is not part of a valid character kept as a lone surrogate U+DC80..U+DCFF,
+// so that path_from_text gives back the very bytes of a name in another encoding.
 QString path_text(const std::filesystem::path& path);
 std::filesystem::path path_from_text(const QString& text);
+// Paths and names as the window shows them: bytes that are no valid text become U+FFFD.
+QString shown_text(const std::filesystem::path& path);
+
+// The status text after the recent list was changed following `done` ("Проект открыт"): none when the
+// change is in place and flushed, `failed_prefix` + the error when it failed, or the notice that the
+// list may not survive a power cut.
+std::optional<QString> list_update_text(const Result<Replaced, IoError>& changed, const QString& failed_prefix,
+                                        std::string_view done);
 
 // When busy: the status line asks to wait and the answer is true (the caller does nothing more).
 bool refuse_while_busy(AppWindow& app);
@@ -59,12 +70,16 @@ public:
     void open(AppWindow& app, const std::filesystem::path& path) const;
     // Closes the tab with that path; a tab with unsaved changes asks first.
     void close(AppWindow& app, const std::filesystem::path& path, const Dialogs& dialogs) const;
-    // After a successful save: the active tab takes the saved state, the recent list the path.
-    void saved(AppWindow& app) const;
+    // After a successful save: the active tab takes the saved state, the recent list the path. With
+    // `notice_shown` the status line already tells of the saved file's own caveat and keeps it.
+    void saved(AppWindow& app, bool notice_shown = false) const;
     void refresh_tabs(AppWindow& app) const;
 
     // Index of the tab with that path, or none.
     std::optional<std::size_t> find(const std::filesystem::path& path) const;
+    // Index of the tab with that path or with another path of the same file (a link and what it leads
+    // to), or none.
+    std::optional<std::size_t> find_file(const std::filesystem::path& path) const;
 
 private:
     // snapshot; with take_scene the live scene is moved into the tab (the caller replaces it next).
@@ -74,9 +89,10 @@ private:
 // Rebuilds the home page's project cards.
 void refresh_projects(AppWindow& app);
 // Writes the scene to `target` (which must end in .vxn); on success current_path takes the path and
-// the unsaved flag is cleared.
+// the unsaved flag is cleared. A save whose file is in place but whose folder could not be flushed is a
+// success with its notice in the status line (`notice_shown`).
 bool save_project(AppWindow& app, const Scene& scene, const std::filesystem::path& target,
-                  std::optional<std::filesystem::path>& current_path);
+                  std::optional<std::filesystem::path>& current_path, bool* notice_shown = nullptr);
 // The save dialog, proposing the current file or "Модель.vxn" in the projects folder.
 std::optional<std::filesystem::path> choose_save_path(const Dialogs& dialogs,
                                                       const std::optional<std::filesystem::path>& current);

@@ -1,12 +1,12 @@
 #include "project/project.hpp"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -19,7 +19,10 @@ using Kind = ProjectError::Kind;
 using json::Value;
 
 constexpr const char* kDocumentName = "project.json";
-constexpr const char* kChecksumText = "Invalid checksum";
+// The checksum of an entry does not match its bytes.
+constexpr const char* kChecksumText = "Контрольная сумма данных не совпадает";
+// Any other failure to read an entry of the archive in memory.
+constexpr const char* kEntryReadText = "Не удалось прочитать данные из архива";
 
 ProjectError error_of(Kind kind) { return ProjectError{kind, {}, {}, 0, SceneError::InvalidId}; }
 ProjectError io_error(IoError io) {
@@ -36,6 +39,12 @@ ProjectError json_error(std::string detail) {
     ProjectError e = error_of(Kind::Json);
     e.detail = std::move(detail);
     return e;
+}
+
+// What escaped a library as an exception, in words of our own: the library's English text is not shown.
+IoError unexpected(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return IoError::from_errno(ENOMEM);
+    return IoError{IoErrorKind::Other, "Непредвиденная ошибка при обработке проекта"};
 }
 
 std::string mesh_entry_name(ObjectId id) { return "meshes/" + std::to_string(id) + ".json"; }
@@ -287,8 +296,7 @@ Result<std::string, ProjectError> read_entry(zip_t* archive, std::string_view na
             const zip_int64_t n = zip_fread(file, out.data() + have, out.size() - have);
             if (n < 0) {
                 zip_error_t* e = zip_file_get_error(file);
-                IoError io{IoErrorKind::InvalidData,
-                           zip_error_code_zip(e) == ZIP_ER_CRC ? kChecksumText : zip_error_strerror(e)};
+                IoError io{IoErrorKind::InvalidData, zip_error_code_zip(e) == ZIP_ER_CRC ? kChecksumText : kEntryReadText};
                 zip_fclose(file);
                 return Err{io_error(std::move(io))};
             }
@@ -300,7 +308,7 @@ Result<std::string, ProjectError> read_entry(zip_t* archive, std::string_view na
         if (have > limit) return Err{error_of(Kind::TooLarge)};
         return out;
     } catch (const std::exception& e) {
-        return Err{io_error(IoError{IoErrorKind::Other, e.what()})};
+        return Err{io_error(unexpected(e))};
     }
 }
 
@@ -329,11 +337,12 @@ Result<Scene, ProjectError> load(const std::filesystem::path& path) {
         source.release();  // owned by the archive now
         return load_archive(archive.get());
     } catch (const std::exception& e) {
-        return Err{io_error(IoError{IoErrorKind::Other, e.what()})};
+        return Err{io_error(unexpected(e))};
     }
 }
 
-Result<void, ProjectError> save(const std::filesystem::path& path, const Scene& scene, const AtomicWriteOptions& options) {
+Result<Replaced, ProjectError> save(const std::filesystem::path& path, const Scene& scene,
+                                    const AtomicWriteOptions& options) {
     try {
         // 1.-3. Everything in memory, every limit tested before a file is touched.
         std::vector<Entry> entries(1);
@@ -378,9 +387,9 @@ Result<void, ProjectError> save(const std::filesystem::path& path, const Scene& 
         bool too_large = false;
         AtomicWriteOptions atomic = options;
         atomic.before_rename = [&](const std::filesystem::path& temp) -> Result<void, IoError> {
-            struct stat st {};
-            if (::stat(temp.c_str(), &st) != 0) return Err{IoError::from_errno(errno)};
-            if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+            auto size = regular_file_size(temp);
+            if (!size) return Err{std::move(size).error()};
+            if (*size > kMaxFileBytes) {
                 too_large = true;
                 return Err{IoError{IoErrorKind::InvalidData, "Файл проекта слишком большой"}};
             }
@@ -393,9 +402,9 @@ Result<void, ProjectError> save(const std::filesystem::path& path, const Scene& 
             if (written.error().failure == AtomicWriteFailure::Io) return Err{io_error(written.error().io)};
             return Err{error_of(Kind::Corrupt)};  // no file name, clock before 1970, all names taken
         }
-        return {};
+        return std::move(written).value();
     } catch (const std::exception& e) {
-        return Err{io_error(IoError{IoErrorKind::Other, e.what()})};
+        return Err{io_error(unexpected(e))};
     }
 }
 

@@ -45,13 +45,16 @@ Result<Scene, ProjectError> load(const std::filesystem::path& path);
 
 // Writes the scene's objects: every check runs before a file is touched; then a temporary file beside the
 // target is written, flushed, size-checked and renamed over it. On failure the target is as it was and the
-// temporary file is gone. `options` injects the process id and clock (and a hook before the rename) for tests.
-Result<void, ProjectError> save(const std::filesystem::path& path, const Scene& scene,
+// temporary file is gone. Once the rename is done the save has succeeded; Replaced::unsynced tells a failed
+// flush of the folder after it. `options` injects the process id and clock (and a hook before the rename)
+// for tests.
+Result<Replaced, ProjectError> save(const std::filesystem::path& path, const Scene& scene,
                                 const AtomicWriteOptions& options = {});
 
 // One entry of an open archive, looked up by its exact name; refuses compressed and encrypted entries,
 // tests the declared size against `limit` before reading and never reads more than limit + 1 bytes.
-// Reads to the end of the entry so that a checksum mismatch is reported (Io, "Invalid checksum").
+// Reads to the end of the entry so that a checksum mismatch is reported (Io, "Контрольная сумма данных не
+// совпадает").
 Result<std::string, ProjectError> read_entry(::zip* archive, std::string_view name, std::size_t limit);
 
 // ---- JSON forms of the scene records -------------------------------------------------------------

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,15 +15,17 @@ constexpr std::size_t kMaxBytes = 4096;
 
 bool in_range(float v) { return std::isfinite(v) && v >= 10.0f && v <= 2000.0f; }
 
+// The JSON reader's own texts are English: the user is told in words of ours what the file lacks.
 Result<GridSettings, IoError> parse(std::string_view text) {
+    const IoError damaged{IoErrorKind::Other, "Файл настроек повреждён (нужны числа width_mm и length_mm)"};
     auto value = json::parse(text);
-    if (!value) return Err{IoError{IoErrorKind::Other, value.error().text}};
+    if (!value) return Err{damaged};
     auto fields = json::record_fields(*value, {"width_mm", "length_mm"}, json::RecordRules{.accept_array = true});
-    if (!fields) return Err{IoError{IoErrorKind::Other, fields.error().text}};
+    if (!fields) return Err{damaged};
     auto width = json::read_float(*(*fields)[0]);
-    if (!width) return Err{IoError{IoErrorKind::Other, width.error().text}};
+    if (!width) return Err{damaged};
     auto length = json::read_float(*(*fields)[1]);
-    if (!length) return Err{IoError{IoErrorKind::Other, length.error().text}};
+    if (!length) return Err{damaged};
     return GridSettings{*width, *length};
 }
 
@@ -37,14 +38,13 @@ Result<GridSettings, IoError> GridSettings::validate(const GridSettings& setting
 }
 
 Result<GridSettings, IoError> GridSettings::load(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        IoError e = IoError::from_errno(errno);
-        if (e.kind == IoErrorKind::NotFound) return GridSettings{};
-        return Err{std::move(e)};
+    auto info = file_info(path, true);
+    if (!info) {
+        if (info.error().kind == IoErrorKind::NotFound) return GridSettings{};
+        return Err{std::move(info).error()};
     }
     const IoError too_large{IoErrorKind::InvalidData, "Файл настроек слишком большой"};
-    if (st.st_size > static_cast<off_t>(kMaxBytes)) return Err{too_large};
+    if (info->size > kMaxBytes) return Err{too_large};
     // One byte past the limit tells a file that grew after the size test.
     auto content = read_file_bounded(path, kMaxBytes + 1);
     if (!content) {
@@ -60,14 +60,14 @@ Result<GridSettings, IoError> GridSettings::load(const fs::path& path) {
     return validate(*settings);
 }
 
-Result<void, IoError> GridSettings::save(const GridSettings& settings, const fs::path& path) {
+Result<Replaced, IoError> GridSettings::save(const GridSettings& settings, const fs::path& path) {
     if (auto valid = validate(settings); !valid) return Err{std::move(valid).error()};
     // Width before length, as the file has always been written.
     const json::Value width = json::float_value(settings.width_mm);
     const json::Value length = json::float_value(settings.length_mm);
     auto bytes = json::dump_fields({{"width_mm", &width}, {"length_mm", &length}}, json::Style::Pretty,
                                    json::Numbers::Float);
-    if (!bytes) return Err{IoError{IoErrorKind::Other, bytes.error().text}};
+    if (!bytes) return Err{IoError{IoErrorKind::Other, "Не удалось записать настройки"}};
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -76,13 +76,13 @@ Result<void, IoError> GridSettings::save(const GridSettings& settings, const fs:
     }
     // A temporary file of its own, flushed, renamed and the folder flushed: a kill or a full disk at any
     // moment leaves the old settings or the new ones.
-    if (auto written = write_file_atomic(path, *bytes); !written) return Err{std::move(written).error().io};
+    auto written = write_file_atomic(path, *bytes);
+    if (!written) return Err{std::move(written).error().io};
     // Earlier versions wrote "settings.json.tmp" in place and left it behind when the rename failed.
     fs::path legacy = path;
     legacy.replace_extension("json.tmp");
-    struct stat st {};
-    if (::lstat(legacy.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(legacy.c_str());
-    return {};
+    if (auto old = file_info(legacy, false); old && old->kind == FileKind::Regular) ::unlink(legacy.c_str());
+    return std::move(written).value();
 }
 
 }  // namespace vx

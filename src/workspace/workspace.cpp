@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "json/json.hpp"
@@ -16,6 +18,9 @@ namespace {
 
 constexpr std::size_t kMaxRecentBytes = 1'000'000;
 constexpr std::size_t kMaxRecentEntries = 200;
+constexpr const char* kRecentName = "projects.json";
+// Beside the list, hidden like the temporary files.
+constexpr const char* kRecentLockName = ".projects.json.lock";
 
 void report(const std::string& line) {
     const std::string text = line + "\n";
@@ -56,6 +61,14 @@ bool has_extension(std::string_view name, std::string_view ext) {
     return true;
 }
 
+// An entry of the projects folder that the home screen shows: a project file, or a link named like one
+// whatever it leads to (it is deleted as the link it is).
+bool folder_entry(const fs::path& path) {
+    if (!has_extension(path.filename().native(), "vxn")) return false;
+    auto here = file_info(path, false);
+    return here && (here->kind == FileKind::Link || here->kind == FileKind::Regular);
+}
+
 // The files this program writes into the projects folder: projects, STL exports, the two lists.
 bool written_here(std::string_view name) {
     return has_extension(name, "vxn") || has_extension(name, "stl") || name == "projects.json" ||
@@ -76,8 +89,8 @@ Result<fs::path, IoError> default_dir() {
 
 bool is_project(const fs::path& path) {
     if (!has_extension(path.filename().native(), "vxn")) return false;
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(path, ec));
+    const auto info = file_info(path, true);
+    return info && info->kind == FileKind::Regular;
 }
 
 bool valid_name(std::string_view raw) {
@@ -104,72 +117,180 @@ bool valid_name(std::string_view raw) {
     return std::find(std::begin(reserved), std::end(reserved), base) == std::end(reserved);
 }
 
+namespace {
+
+// The list as the file holds it. `damage` is the line to report for a file that is there but is no list
+// (too large, no JSON, no array of strings); `paths` is empty then.
+struct StoredList {
+    std::vector<fs::path> paths;
+    std::optional<std::string> damage;
+};
+
+StoredList damaged(std::string line) { return StoredList{{}, std::move(line)}; }
+
+// JSON holds text only. A path that is no UTF-8 (a name in another encoding) is stored as a NUL, which
+// no path contains, followed by the hexadecimal digits of its bytes, so that it reads back byte for byte.
+constexpr char kBytesMark = '\0';
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+std::string stored_text(const fs::path& path) {
+    const std::string& bytes = path.native();
+    if (is_valid_utf8(bytes)) return bytes;
+    std::string text(1, kBytesMark);
+    for (const unsigned char b : bytes) {
+        text += kHexDigits[b >> 4];
+        text += kHexDigits[b & 15];
+    }
+    return text;
+}
+
+// Anything else that begins with the mark is kept as it stands: it is no file, but not ours to drop.
+fs::path path_of_stored(const std::string& text) {
+    if (text.size() < 3 || text[0] != kBytesMark || text.size() % 2 == 0) return fs::path(text);
+    std::string bytes;
+    for (std::size_t i = 1; i < text.size(); i += 2) {
+        const auto high = kHexDigits.find(text[i]);
+        const auto low = kHexDigits.find(text[i + 1]);
+        if (high == std::string_view::npos || low == std::string_view::npos) return fs::path(text);
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return fs::path(std::move(bytes));
+}
+
+Result<StoredList, IoError> read_stored(const fs::path& file) {
+    // One byte past the limit tells an oversized file without reading all of it.
+    auto content = read_file_bounded(file, kMaxRecentBytes + 1);
+    if (!content) return Err{std::move(content).error()};
+    if (content->size() > kMaxRecentBytes) return damaged("Список проектов слишком большой");
+    const std::string not_a_list = "Список проектов повреждён: ожидается массив строк";
+    auto parsed = json::parse(*content);
+    if (!parsed) return damaged("Список проектов повреждён: это не текст JSON");
+    if (!parsed->is_array()) return damaged(not_a_list);
+    StoredList list;
+    list.paths.reserve(parsed->size());
+    for (const json::Value& entry : *parsed) {
+        if (!entry.is_string()) return damaged(not_a_list);
+        list.paths.push_back(path_of_stored(entry.get_ref<const std::string&>()));
+    }
+    return list;
+}
+
+// The projects folder, created when missing (the list and its lock live there).
+Result<fs::path, IoError> recent_folder() {
+    auto dir = default_dir();
+    if (!dir) return Err{std::move(dir).error()};
+    if ((*dir / kRecentName).parent_path().empty()) return Err{IoError{IoErrorKind::Other, "Папка проекта не найдена"}};
+    std::error_code ec;
+    fs::create_directories(*dir, ec);
+    if (ec) return Err{IoError::from_error_code(ec)};
+    return dir;
+}
+
+// The advisory lock of the list, held as long as the handle lives (the system drops it when the process
+// ends, however it ends). Waits while another process holds it.
+Result<FileHandle, IoError> lock_recent(const fs::path& dir) {
+    const fs::path file = dir / kRecentLockName;
+    // Never through a link: the lock file is ours, in the projects folder.
+    FileHandle lock;
+    do {
+        lock = FileHandle(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    } while (!lock && errno == EINTR);
+    if (!lock) return Err{IoError::from_errno(errno)};
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        // A file system without locks (some network and user-space ones) still gets its list written,
+        // one writer at a time or not, as it always was.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) break;
+        if (errno != EINTR) return Err{IoError::from_errno(errno)};
+    }
+    return lock;
+}
+
+Result<Replaced, IoError> store_recent(const fs::path& dir, const std::vector<fs::path>& paths) {
+    json::Value list = json::Value::array();
+    for (const fs::path& p : paths) list.push_back(stored_text(p));
+    auto bytes = json::dump(list, json::Style::Compact);
+    if (!bytes) return Err{IoError{IoErrorKind::Other, "Не удалось записать список проектов"}};
+    // Through a temporary file and a rename: a kill or a full disk never leaves half a list.
+    auto written = write_file_atomic(dir / kRecentName, *bytes);
+    if (!written) return Err{std::move(written).error().io};
+    return std::move(written).value();
+}
+
+// Reads the list, changes it and writes it back, all under the lock.
+Result<Replaced, IoError> change_recent(const std::function<void(std::vector<fs::path>&)>& change) {
+    auto dir = recent_folder();
+    if (!dir) return Err{std::move(dir).error()};
+    auto lock = lock_recent(*dir);
+    if (!lock) return Err{std::move(lock).error()};
+    std::vector<fs::path> paths;
+    auto stored = read_stored(*dir / kRecentName);
+    if (stored) {
+        if (stored->damage) report(*stored->damage);
+        paths = std::move(stored->paths);
+    } else if (stored.error().kind != IoErrorKind::NotFound) {
+        // A list that is there but cannot be read now would be lost by writing ours over it.
+        return Err{std::move(stored).error()};
+    }
+    change(paths);
+    return store_recent(*dir, paths);
+}
+
+}  // namespace
+
 std::vector<fs::path> read_recent() {
     auto dir = default_dir();
     if (!dir) return {};
-    // One byte past the limit tells an oversized file without reading all of it.
-    auto content = read_file_bounded(*dir / "projects.json", kMaxRecentBytes + 1);
-    if (!content) {
-        if (content.error().kind != IoErrorKind::NotFound) {
-            report("Не удалось прочитать список проектов: " + content.error().text);
+    auto stored = read_stored(*dir / kRecentName);
+    if (!stored) {
+        if (stored.error().kind != IoErrorKind::NotFound) {
+            report("Не удалось прочитать список проектов: " + stored.error().text);
         }
         return {};
     }
-    if (content->size() > kMaxRecentBytes) {
-        report("Список проектов слишком большой");
-        return {};
-    }
-    auto parsed = json::parse(*content);
-    if (!parsed) {
-        report("Список проектов повреждён: " + parsed.error().text);
-        return {};
-    }
-    if (!parsed->is_array()) {
-        report("Список проектов повреждён: ожидается массив строк");
-        return {};
-    }
-    std::vector<fs::path> paths;
-    paths.reserve(parsed->size());
-    for (const json::Value& entry : *parsed) {
-        if (!entry.is_string()) {
-            report("Список проектов повреждён: ожидается массив строк");
-            return {};
-        }
-        paths.emplace_back(entry.get_ref<const std::string&>());
-    }
-    return paths;
+    if (stored->damage) report(*stored->damage);
+    return std::move(stored->paths);
 }
 
-Result<void, IoError> write_recent(const std::vector<fs::path>& paths) {
-    auto dir = default_dir();
+Result<Replaced, IoError> write_recent(const std::vector<fs::path>& paths) {
+    auto dir = recent_folder();
     if (!dir) return Err{std::move(dir).error()};
-    const fs::path file = *dir / "projects.json";
-    const fs::path parent = file.parent_path();
-    if (parent.empty()) return Err{IoError{IoErrorKind::Other, "Папка проекта не найдена"}};
+    auto lock = lock_recent(*dir);
+    if (!lock) return Err{std::move(lock).error()};
+    return store_recent(*dir, paths);
+}
+
+Result<Replaced, IoError> remember(const fs::path& path) {
+    return change_recent([&](std::vector<fs::path>& list) {
+        std::erase_if(list, [&](const fs::path& p) { return same_path(p, path); });
+        list.insert(list.begin(), path);
+        if (list.size() > kMaxRecentEntries) list.resize(kMaxRecentEntries);
+    });
+}
+
+Result<Replaced, IoError> forget(const fs::path& path) {
+    return change_recent(
+        [&](std::vector<fs::path>& list) { std::erase_if(list, [&](const fs::path& p) { return same_path(p, path); }); });
+}
+
+Result<fs::path, IoError> locate(const fs::path& path) {
+    if (auto here = file_info(path, false); !here) return Err{std::move(here).error()};
     std::error_code ec;
-    fs::create_directories(parent, ec);
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") {
+        fs::path whole = fs::canonical(path, ec);
+        if (ec) return Err{IoError::from_error_code(ec)};
+        return whole;
+    }
+    const fs::path parent = path.parent_path();
+    const fs::path folder = fs::canonical(parent.empty() ? fs::path(".") : parent, ec);
     if (ec) return Err{IoError::from_error_code(ec)};
-    json::Value list = json::Value::array();
-    for (const fs::path& p : paths) list.push_back(p.native());
-    auto bytes = json::dump(list, json::Style::Compact);
-    if (!bytes) return Err{IoError{IoErrorKind::Other, bytes.error().text}};
-    // Through a temporary file and a rename: a kill or a full disk never leaves half a list.
-    if (auto written = write_file_atomic(file, *bytes); !written) return Err{std::move(written).error().io};
+    return folder / name;
+}
+
+Result<void, IoError> remove(const fs::path& path) {
+    // unlink takes the name itself away: a link, never what it leads to; a folder is refused (EISDIR).
+    if (::unlink(path.c_str()) != 0) return Err{IoError::from_errno(errno)};
     return {};
-}
-
-Result<void, IoError> remember(const fs::path& path) {
-    std::vector<fs::path> list = read_recent();
-    std::erase_if(list, [&](const fs::path& p) { return same_path(p, path); });
-    list.insert(list.begin(), path);
-    if (list.size() > kMaxRecentEntries) list.resize(kMaxRecentEntries);
-    return write_recent(list);
-}
-
-Result<void, IoError> forget(const fs::path& path) {
-    std::vector<fs::path> list = read_recent();
-    std::erase_if(list, [&](const fs::path& p) { return same_path(p, path); });
-    return write_recent(list);
 }
 
 Result<std::vector<fs::path>, IoError> list() {
@@ -183,28 +304,43 @@ Result<std::vector<fs::path>, IoError> list() {
     remove_stale_temporaries(*dir, written_here);
     remove_stale_temporaries(dir->parent_path(), [](std::string_view name) { return name == "Vexorin.vxn"; });
 
-    std::vector<fs::path> candidates = read_recent();
+    std::vector<fs::path> candidates;
+    for (fs::path& p : read_recent()) {
+        if (is_project(p)) candidates.push_back(std::move(p));
+    }
     const fs::path documents_project = dir->parent_path() / "Vexorin.vxn";
     if (is_project(documents_project)) candidates.push_back(documents_project);
     fs::directory_iterator it(*dir, ec);
     if (ec) return Err{IoError::from_error_code(ec)};
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return Err{IoError::from_error_code(ec)};
-        if (is_project(it->path())) candidates.push_back(it->path());
+        if (folder_entry(it->path())) candidates.push_back(it->path());
     }
     if (ec) return Err{IoError::from_error_code(ec)};
 
     struct Entry {
         fs::path path;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> file;  // what it leads to; none for a link of
+                                                                       // the folder, an entry of its own
         std::optional<fs::file_time_type> modified;
     };
+    const fs::path folder = fs::canonical(*dir, ec);
+    if (ec) return Err{IoError::from_error_code(ec)};
     std::vector<Entry> kept;
     for (const fs::path& candidate : candidates) {
-        if (!is_project(candidate)) continue;
-        fs::path canonical = fs::canonical(candidate, ec);
-        if (ec) continue;
-        if (std::any_of(kept.begin(), kept.end(), [&](const Entry& e) { return e.path == canonical; })) continue;
-        kept.push_back(Entry{std::move(canonical), std::nullopt});
+        auto located = locate(candidate);
+        if (!located) continue;
+        if (std::any_of(kept.begin(), kept.end(), [&](const Entry& e) { return e.path == *located; })) continue;
+        Entry entry{std::move(*located), std::nullopt, std::nullopt};
+        // Two ways to one file are one entry, except that a link in the projects folder stands for
+        // itself: it is deleted as the link it is, and the file it leads to keeps its own card.
+        const auto here = file_info(entry.path, false);
+        const bool own_entry = here && here->kind == FileKind::Link && entry.path.parent_path() == folder;
+        if (auto end = file_info(entry.path, true); end && !own_entry) {
+            entry.file = end->identity;
+            if (std::any_of(kept.begin(), kept.end(), [&](const Entry& e) { return e.file == entry.file; })) continue;
+        }
+        kept.push_back(std::move(entry));
     }
     for (Entry& e : kept) {
         const auto t = fs::last_write_time(e.path, ec);

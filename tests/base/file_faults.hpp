@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,17 @@ inline FileCallHook fail_first(FileCall call, int err) {
         *failed = true;
         return err;
     };
+}
+
+// Fails call number `n` (counted from 0) of `call` with `err`; every other call runs.
+inline FileCallHook fail_nth(FileCall call, std::size_t n, int err) {
+    auto seen = std::make_shared<std::size_t>(0);
+    return [=](FileCall c, std::size_t&) { return c == call && (*seen)++ == n ? err : 0; };
+}
+
+// Fails every call of `call` with `err`.
+inline FileCallHook fail_every(FileCall call, int err) {
+    return [=](FileCall c, std::size_t&) { return c == call ? err : 0; };
 }
 
 // A disk with room for `room` more bytes: the write that reaches the end writes what fits, the next one
@@ -129,6 +141,18 @@ inline ChildOutput run_in_child(const std::function<std::string()>& body) {
     ::waitpid(pid, &status, 0);
     out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
+}
+
+// Runs `body` in a child process whose reads and writes are bound by file permissions: as root (where
+// they bind nothing) the child becomes the user and group "nobody" (65534) first, so it can reach only
+// folders it makes itself. The status is 3 when the child could not drop root.
+inline ChildOutput run_unprivileged(const std::function<std::string()>& body) {
+    return run_in_child([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        return body();
+    });
 }
 
 // The process id of a process that has ended (a child, waited for).

@@ -265,8 +265,9 @@ TEST_F(Folder, TheFileAndThenItsFolderAreFlushedAroundTheRename) {
         });
         ASSERT_TRUE(write_file_atomic(dir / "p.vxn", "data", fixed()));
     }
-    EXPECT_EQ(*log, (std::vector<FileCall>{FileCall::CreateTemporary, FileCall::Write, FileCall::SyncFile,
-                                           FileCall::Rename, FileCall::SyncFolder}));
+    // The look at the target comes before anything is created.
+    EXPECT_EQ(*log, (std::vector<FileCall>{FileCall::Stat, FileCall::CreateTemporary, FileCall::Write,
+                                           FileCall::SyncFile, FileCall::Rename, FileCall::SyncFolder}));
 }
 
 TEST_F(Folder, InterruptedAndShortCallsAreRepeated) {
@@ -281,8 +282,8 @@ TEST_F(Folder, InterruptedAndShortCallsAreRepeated) {
     EXPECT_EQ(get(dir / "p.vxn"), content);
     EXPECT_EQ(names(), std::set<std::string>{"p.vxn"});
     // Every kind of call was interrupted at least once and then made again.
-    for (const FileCall c : {FileCall::CreateTemporary, FileCall::Write, FileCall::SyncFile, FileCall::Rename,
-                             FileCall::SyncFolder}) {
+    for (const FileCall c : {FileCall::Stat, FileCall::CreateTemporary, FileCall::Write, FileCall::SyncFile,
+                             FileCall::Rename, FileCall::SyncFolder}) {
         EXPECT_GE(std::count(log->begin(), log->end(), c), 2) << static_cast<int>(c);
     }
 }
@@ -292,31 +293,141 @@ TEST_F(Folder, FailingCallsLeaveTheOldFileAndNoTemporary) {
         const char* what;
         FileCallHook hook;
         int err;
-        bool replaced;  // the rename had happened when the failure came
     };
     const Case cases[] = {
-        {"no room for the temporary file", test::fail_first(FileCall::CreateTemporary, ENOSPC), ENOSPC, false},
-        {"the disk fills up while writing", test::full_disk(3000), ENOSPC, false},
-        {"a full disk at the first byte", test::full_disk(0), ENOSPC, false},
-        {"write error", test::fail_first(FileCall::Write, EIO), EIO, false},
-        {"flush error", test::fail_first(FileCall::SyncFile, EIO), EIO, false},
-        {"flush finds the disk full", test::fail_first(FileCall::SyncFile, ENOSPC), ENOSPC, false},
-        {"rename error", test::fail_first(FileCall::Rename, EIO), EIO, false},
-        {"folder flush error", test::fail_first(FileCall::SyncFolder, EIO), EIO, true},
+        {"no room for the temporary file", test::fail_first(FileCall::CreateTemporary, ENOSPC), ENOSPC},
+        {"the disk fills up while writing", test::full_disk(3000), ENOSPC},
+        {"a full disk at the first byte", test::full_disk(0), ENOSPC},
+        {"write error", test::fail_first(FileCall::Write, EIO), EIO},
+        {"flush error", test::fail_first(FileCall::SyncFile, EIO), EIO},
+        {"flush finds the disk full", test::fail_first(FileCall::SyncFile, ENOSPC), ENOSPC},
+        {"rename error", test::fail_first(FileCall::Rename, EIO), EIO},
     };
     for (const Case& c : cases) {
         put(dir / "p.vxn", "old");
-        Result<void, AtomicWriteError> r;
-        {
+        const auto r = [&] {
             test::ScopedFileHook hook(c.hook);
-            r = write_file_atomic(dir / "p.vxn", std::string(10'000, 'n'), fixed());
-        }
+            return write_file_atomic(dir / "p.vxn", std::string(10'000, 'n'), fixed());
+        }();
         ASSERT_FALSE(r) << c.what;
         EXPECT_EQ(r.error().failure, AtomicWriteFailure::Io) << c.what;
         EXPECT_EQ(r.error().io.text, system_error_text(c.err)) << c.what;
-        EXPECT_EQ(get(dir / "p.vxn"), c.replaced ? std::string(10'000, 'n') : "old") << c.what;
+        EXPECT_EQ(get(dir / "p.vxn"), "old") << c.what;
         EXPECT_EQ(names(), std::set<std::string>{"p.vxn"}) << c.what;
     }
+}
+
+// After the rename the new file is in place: a folder that cannot be flushed then makes no failure of
+// the write, but its caveat comes back with the success.
+TEST_F(Folder, AFolderFlushThatFailsAfterTheRenameIsASuccessWithItsCaveat) {
+    for (const int err : {EIO, ENOSPC, EROFS}) {
+        put(dir / "p.vxn", "old");
+        const auto r = [&] {
+            test::ScopedFileHook hook(test::fail_first(FileCall::SyncFolder, err));
+            return write_file_atomic(dir / "p.vxn", "new", fixed());
+        }();
+        ASSERT_TRUE(r) << err;
+        ASSERT_TRUE(r->unsynced) << err;
+        EXPECT_EQ(r->unsynced->text, system_error_text(err));
+        EXPECT_EQ(get(dir / "p.vxn"), "new");
+        EXPECT_EQ(names(), std::set<std::string>{"p.vxn"});
+    }
+    // A flush that works, and one the file system cannot do (EINVAL), carry no caveat.
+    for (const int err : {0, EINVAL}) {
+        const auto r = [&] {
+            test::ScopedFileHook hook(test::fail_first(FileCall::SyncFolder, err));
+            return write_file_atomic(dir / "p.vxn", "again", fixed());
+        }();
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->unsynced) << err;
+    }
+    EXPECT_EQ(unsynced_notice("Проект сохранён", "файл", IoError::from_errno(EIO)),
+              "Проект сохранён, но неизвестно, переживёт ли файл сбой питания: " + system_error_text(EIO));
+}
+
+// A link is written through, whatever file it is given to: the file at the end of its chain is
+// replaced (in its own folder, with its own temporary file), and the link stays a link.
+TEST_F(Folder, ALinkIsWrittenThroughToTheFileItLeadsTo) {
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory(dir / "links");
+    put(dir / "elsewhere" / "target.vxn", "old");
+    fs::permissions(dir / "elsewhere" / "target.vxn", fs::perms::owner_read | fs::perms::owner_write);
+    struct Case {
+        const char* what;
+        fs::path link;
+        fs::path leads_to;  // what the link holds
+        fs::path written;   // the file that must hold the new bytes
+    };
+    const Case cases[] = {
+        {"absolute link", dir / "links" / "abs.vxn", dir / "elsewhere" / "target.vxn", dir / "elsewhere" / "target.vxn"},
+        {"relative link", dir / "links" / "rel.vxn", "../elsewhere/target.vxn", dir / "elsewhere" / "target.vxn"},
+        {"a link to a link", dir / "links" / "chain.vxn", "abs.vxn", dir / "elsewhere" / "target.vxn"},
+        {"a link to a missing file", dir / "links" / "new.vxn", "../elsewhere/new.vxn", dir / "elsewhere" / "new.vxn"},
+    };
+    for (const Case& c : cases) fs::create_symlink(c.leads_to, c.link);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = std::string("through ") + c.what;
+        const auto r = write_file_atomic(c.link, bytes, fixed());
+        ASSERT_TRUE(r) << r.error().io.text;
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(fs::read_symlink(c.link), c.leads_to);
+        EXPECT_EQ(get(c.written), bytes);
+        EXPECT_TRUE(test::temporaries_in(dir / "links").empty());
+        EXPECT_TRUE(test::temporaries_in(dir / "elsewhere").empty());
+    }
+    // The replaced file keeps its own permission bits, not the link's.
+    EXPECT_EQ(fs::status(dir / "elsewhere" / "target.vxn").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    // What the chain ends at decides as if it were named itself; a loop is the system's error.
+    fs::create_directory(dir / "elsewhere" / "folder");
+    fs::create_symlink(dir / "elsewhere" / "folder", dir / "links" / "to-folder.vxn");
+    fs::create_symlink("loop.vxn", dir / "links" / "loop.vxn");
+    const std::pair<const char*, std::string> refused[] = {
+        {"to-folder.vxn", system_error_text(EISDIR)},
+        {"loop.vxn", system_error_text(ELOOP)},
+    };
+    for (const auto& [name, text] : refused) {
+        const auto r = write_file_atomic(dir / "links" / name, "x", fixed());
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error().io.text, text) << name;
+        EXPECT_TRUE(fs::is_symlink(dir / "links" / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere" / "folder"));
+}
+
+// The readers' calls go through the same hook: each can fail with the system's error, and an
+// interrupted or short one is made again.
+TEST_F(Folder, ReadersReportFailedCallsAndRepeatInterruptedOnes) {
+    put(dir / "f", std::string(5000, 'r'));
+    for (const FileCall call : {FileCall::Stat, FileCall::Open, FileCall::Read}) {
+        for (const int err : {ENOSPC, EIO, EACCES}) {
+            const auto r = [&] {
+                test::ScopedFileHook hook(test::fail_first(call, err));
+                return read_file_bounded(dir / "f", 1 << 20);
+            }();
+            ASSERT_FALSE(r) << static_cast<int>(call) << " " << err;
+            EXPECT_EQ(r.error().text, system_error_text(err));
+            EXPECT_NE(r.error().kind, IoErrorKind::NotFound);
+        }
+    }
+    auto log = std::make_shared<std::vector<FileCall>>();
+    const auto r = [&] {
+        test::ScopedFileHook hook(test::interrupted_once_each(7, log));
+        return read_file_bounded(dir / "f", 1 << 20);
+    }();
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, std::string(5000, 'r'));
+    for (const FileCall c : {FileCall::Stat, FileCall::Open, FileCall::Read}) {
+        EXPECT_GE(std::count(log->begin(), log->end(), c), 2) << static_cast<int>(c);
+    }
+    // file_info of a link itself and of what it leads to.
+    fs::create_symlink("f", dir / "l");
+    EXPECT_EQ(file_info(dir / "l", false)->kind, FileKind::Link);
+    EXPECT_EQ(file_info(dir / "l", true)->kind, FileKind::Regular);
+    EXPECT_EQ(file_info(dir / "l", true)->size, 5000u);
+    EXPECT_EQ(file_info(dir, true)->kind, FileKind::Folder);
+    EXPECT_EQ(file_info(dir / "missing", false).error().kind, IoErrorKind::NotFound);
 }
 
 TEST_F(Folder, TemporaryNamesReadBack) {

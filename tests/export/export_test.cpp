@@ -295,16 +295,25 @@ TEST(StlExport, FailingSystemCallsAndAReadOnlyTargetKeepTheOldFile) {
     };
     for (const auto& [hook, err] : cases) {
         test::write_bytes(target, "old");
-        Result<void, stl_export::ExportError> r;
-        {
+        const auto r = [&] {
             test::ScopedFileHook failing(hook);
-            r = stl_export::save_stl(target, scene);
-        }
+            return stl_export::save_stl(target, scene);
+        }();
         ASSERT_FALSE(r) << err;
         EXPECT_EQ(stl_export::message(r.error()), "Не удалось записать STL: " + IoError::from_errno(err).text);
         EXPECT_EQ(test::read_bytes(target), "old");
         EXPECT_EQ(files_in(dir.path), (std::vector<fs::path>{"out.stl"}));
     }
+    // After the rename the file is exported: a folder that cannot be flushed comes back as the caveat.
+    const auto unflushed = [&] {
+        test::ScopedFileHook failing(test::fail_first(FileCall::SyncFolder, EIO));
+        return stl_export::save_stl(target, scene);
+    }();
+    ASSERT_TRUE(unflushed);
+    ASSERT_TRUE(unflushed->unsynced);
+    EXPECT_EQ(unflushed->unsynced->text, IoError::from_errno(EIO).text);
+    EXPECT_GT(fs::file_size(target), 84u);
+    test::write_bytes(target, "old");
     fs::permissions(target, fs::perms::owner_read);
     auto read_only = stl_export::save_stl(target, scene);
     ASSERT_FALSE(read_only);

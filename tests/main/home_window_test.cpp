@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "app_fixture.hpp"
+#include "main/tabs.hpp"
+#include "project/project.hpp"
 #include "scene/scene.hpp"
 #include "workspace/workspace.hpp"
 
@@ -247,6 +249,72 @@ TEST_F(ReturningUser, PendingNewProjectKeepsItsTabAndNameAcrossPages) {
     EXPECT_TRUE(app().get_home_visible());
     EXPECT_FALSE(app().get_new_project_visible());
     EXPECT_TRUE(highlighted("homeButton"));
+}
+
+// A library a user built outside the program: a link in the projects folder to a text file elsewhere,
+// and a project whose name is in another encoding (CP1251 "Проект"). The link's card deletes the link
+// and never the text; the other card shows its name readably and opens and deletes the very file.
+class ForeignEntries : public HomeWindow {
+protected:
+    static inline const std::string kCp1251 = "\xCF\xF0\xEE\xE5\xEA\xF2";
+    void before_start() override {
+        fs::create_directories(notes());
+        std::ofstream(notes() / "thesis.txt") << "четыре года работы";
+        fs::create_directories(projects_dir());
+        fs::create_symlink(notes() / "thesis.txt", projects_dir() / "thesis.vxn");
+        Scene scene;
+        ASSERT_TRUE(scene.apply(cmd::AddObject{"Куб", Primitive{Cube{}}, Transform{}, Color{0.55f, 0.65f, 0.8f, 1}, false}).ok());
+        ASSERT_TRUE(project::save(odd(), scene).ok());
+    }
+    fs::path notes() const { return home() / "notes"; }
+    fs::path odd() const { return projects_dir() / (kCp1251 + ".vxn"); }
+};
+
+TEST_F(ForeignEntries, ALinksCardDeletesTheLinkAndANameInAnotherEncodingWorksFromItsCard) {
+    wait_until_shown();
+    const QString odd_name(6, QChar(0xFFFD));
+    ASSERT_EQ(card_count(), 2u);
+    QQuickItem* link_card = card_named(QStringLiteral("thesis"));
+    ASSERT_NE(link_card, nullptr);
+    EXPECT_EQ(find_item(link_card, QStringLiteral("projectFolder"))->property("text").toString(),
+              QString::fromStdString(projects_dir().string()));
+    EXPECT_NE(card_named(odd_name), nullptr);
+    screenshot(QStringLiteral("home-10-foreign-entries.png"));
+
+    // "Удалить" on the link's card, then "Да": the link goes, the text file stays.
+    dialogs->yes_no_answers = {true};
+    click_in(link_card, "projectDeleteButton");
+    ASSERT_EQ(dialogs->questions.size(), 1u);
+    EXPECT_EQ(dialogs->questions[0].second, QStringLiteral("Файл «") +
+                                                QString::fromStdString((projects_dir() / "thesis.vxn").string()) +
+                                                QStringLiteral("» будет удалён с диска."));
+    EXPECT_EQ(text_of("homeFooter"), QStringLiteral("Проект удалён"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(projects_dir() / "thesis.vxn")));
+    EXPECT_EQ(file_text(notes() / "thesis.txt"), "четыре года работы");
+    EXPECT_EQ(card_count(), 1u);
+    screenshot(QStringLiteral("home-11-link-deleted-text-kept.png"));
+
+    // The other card opens its file: the path went through the window and came back byte for byte.
+    click_in(card_named(odd_name), "projectOpenButton");
+    ASSERT_FALSE(app().get_home_visible()) << app().get_status_text().toStdString();
+    ASSERT_EQ(state().tabs->size(), 1u);
+    EXPECT_EQ((*state().tabs)[0].path, odd());
+    EXPECT_EQ(state().scene->objects().size(), 1u);
+    EXPECT_EQ(tab_title(), odd_name);
+    screenshot(QStringLiteral("home-12-foreign-name-open.png"));
+
+    // Back home, its card deletes it (the clean tab closes with it).
+    click(QStringLiteral("homeButton"));
+    dialogs->yes_no_answers = {true};
+    click_in(card_named(odd_name), "projectDeleteButton");
+    ASSERT_EQ(dialogs->questions.size(), 2u);
+    EXPECT_EQ(dialogs->questions[1].second, QStringLiteral("Файл «") + QString::fromStdString(lossy_utf8(odd().native())) +
+                                                QStringLiteral("» будет удалён с диска."));
+    EXPECT_EQ(text_of("homeFooter"), QStringLiteral("Проект удалён"));
+    EXPECT_FALSE(fs::exists(odd()));
+    EXPECT_FALSE(exists(QStringLiteral("tab")));
+    EXPECT_EQ(card_count(), 0u);
+    screenshot(QStringLiteral("home-13-foreign-name-deleted.png"));
 }
 
 // Two projects in two tabs: each keeps its own scene and unsaved mark, the strip switches between

@@ -231,7 +231,7 @@ TEST_F(JobsFixture, InterruptedOrUnstartableJobsClearBusyAndSayWhy) {
         work.load = [](const std::filesystem::path&) -> Result<cmd::AddObject, stl_import::ImportError> {
             throw std::runtime_error("boom");
         };
-        work.save = [](const std::filesystem::path&, const Scene&) -> Result<void, stl_export::ExportError> {
+        work.save = [](const std::filesystem::path&, const Scene&) -> Result<Replaced, stl_export::ExportError> {
             throw std::runtime_error("boom");
         };
         install_all();
@@ -459,6 +459,20 @@ TEST_F(JobsFixture, ExportWritesTheChosenFileWithItsExtension) {
     EXPECT_EQ(saved[0].filter.label, "Модель STL");
     EXPECT_EQ(saved[0].default_suffix, "stl");
     EXPECT_TRUE(saved[0].title.isEmpty());
+}
+
+// A file whose folder could not be flushed after the rename is exported, and the message says so.
+TEST_F(JobsFixture, AnExportWhoseFolderIsNotFlushedIsExportedAndSaysSo) {
+    two_cubes();
+    save_answer = std::filesystem::path("/p/out.stl");
+    work.save = [](const std::filesystem::path&, const Scene&) -> Result<Replaced, stl_export::ExportError> {
+        return Replaced{IoError::from_errno(EIO)};
+    };
+    install_all();
+    app.invoke_export_stl();
+    ASSERT_TRUE(wait_for([&] { return app.get_status_text() != "Подготовка STL…"; }));
+    EXPECT_EQ(app.get_status_text(), "STL экспортирован, но неизвестно, переживёт ли файл сбой питания: " +
+                                         QString::fromStdString(IoError::from_errno(EIO).text));
 }
 
 TEST_F(JobsFixture, ExportOfNoBodyOpensNoDialog) {

@@ -8,6 +8,7 @@
 
 #include "../base/file_faults.hpp"
 #include "project/project.hpp"
+#include "workspace/workspace.hpp"
 #include "window_driver.hpp"
 
 using namespace vx;
@@ -54,6 +55,60 @@ TEST(StorageWindow, SpecialFilesAnswerAtOnceAndLeaveTheWindowFree) {
     ASSERT_TRUE(w.click(QStringLiteral("homeButton")));
     EXPECT_TRUE(w.app->get_home_visible()) << "the home button was refused";
     EXPECT_FALSE(project_fifo.rescued() || stl_fifo.rescued()) << "a read waited on a FIFO";
+    join_workers();
+}
+
+// A save from the menu whose recent list cannot be read: the project is saved and the toast says the list
+// was not updated and why, and the list keeps its 150 entries byte for byte. A save whose folder flush
+// fails after the rename is a save too: the toast tells the caveat, and the tab carries no unsaved mark.
+TEST(StorageWindow, ASaveIsToldForWhatHappenedToTheFileAndTheList) {
+    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    WindowDriver w;
+    ASSERT_TRUE(w.start());
+    const fs::path project = w.folder / "Деталь.vxn";
+    ASSERT_TRUE(project::save(project, Scene()).ok());
+    w.fake->open_answers = {project};
+    ASSERT_TRUE(w.click(QStringLiteral("openFileButton")));
+    ASSERT_FALSE(w.app->get_home_visible());
+    std::vector<fs::path> many;
+    for (int i = 0; i < 150; ++i) many.emplace_back("/elsewhere/p" + std::to_string(i) + ".vxn");
+    ASSERT_TRUE(workspace::write_recent(many).ok());
+    const fs::path list = w.folder / "projects.json";
+    const std::string stored = *read_file_bounded(list, 1 << 20);
+    const auto system_text = [](int err) { return QString::fromStdString(IoError::from_errno(err).text); };
+
+    const struct {
+        const char* what;
+        FileCallHook hook;
+        QString toast;
+        bool list_kept;
+    } saves[] = {
+        {"save_with_unreadable_list", test::fail_every(FileCall::Open, EACCES),
+         "Проект сохранён, но список не обновлён: " + system_text(EACCES), true},
+        {"save_with_unflushed_folder", test::fail_first(FileCall::SyncFolder, EIO),
+         "Проект сохранён, но неизвестно, переживёт ли файл сбой питания: " + system_text(EIO), false},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.what);
+        ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
+        ASSERT_TRUE(w.app->get_unsaved());
+        {
+            test::ScopedFileHook failing(save.hook);
+            ASSERT_TRUE(w.choose_menu(QStringLiteral("Файл"), QStringLiteral("Сохранить")));
+        }
+        EXPECT_EQ(w.text_of(QStringLiteral("statusToastText")), save.toast);
+        EXPECT_FALSE(w.app->get_unsaved());
+        EXPECT_FALSE(w.text_of(QStringLiteral("tabTitle")).endsWith(QStringLiteral(" *")));
+        if (save.list_kept) EXPECT_EQ(*read_file_bounded(list, 1 << 20), stored);
+        w.shot("storage", save.what);
+    }
+    auto saved = project::load(project);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved->objects().size(), 2u);
+    const auto now = workspace::read_recent();
+    ASSERT_EQ(now.size(), 151u) << "the unreadable list was kept, the second save put the project first";
+    EXPECT_EQ(now.front(), fs::canonical(project));
+    EXPECT_EQ(std::vector<fs::path>(now.begin() + 1, now.end()), many);
     join_workers();
 }
 

@@ -857,6 +857,285 @@ TEST_F(TabsFixture, LibraryCardsRefuseAProjectWithUnsavedChanges) {
     EXPECT_EQ(live(), (Names{"b1", "b2"}));
 }
 
+// ---- links, names in other encodings, read errors and unflushed folders ----
+
+namespace {
+
+// The row of the home page's list whose file is `path` (the row carries the path's very bytes).
+const ProjectRow* row_of(AppWindow& app, const fs::path& path) {
+    for (const ProjectRow& r : app.get_projects()->rows()) {
+        if (path_from_text(r.path) == path) return &r;
+    }
+    return nullptr;
+}
+
+QString system_text(int err) { return QString::fromStdString(IoError::from_errno(err).text); }
+
+}  // namespace
+
+// "Удалить" on the card of a link to a text file elsewhere: the card and the question name the link in
+// the projects folder, opening and copying refuse it as a damaged project, and deleting takes away the
+// link alone.
+TEST_F(TabsFixture, ALinkToAFileElsewhereIsOneEntryAndOnlyTheLinkIsDeleted) {
+    const fs::path notes = fs::path(home.path().toStdString()) / "notes";
+    fs::create_directories(notes);
+    std::ofstream(notes / "thesis.txt") << "четыре года работы";
+    const fs::path link = folder / "thesis.vxn";
+    fs::create_symlink(notes / "thesis.txt", link);
+    app->invoke_show_home();
+    ASSERT_EQ(app->get_projects()->rows().size(), 1u);
+    const ProjectRow* row = row_of(*app, link);
+    ASSERT_NE(row, nullptr) << app->get_projects()->rows()[0].path.toStdString();
+    EXPECT_EQ(row->name, "thesis");
+    EXPECT_EQ(row->folder, shown_text(folder));
+    const QString card = row->path;
+
+    const QString damaged = "Повреждённый или некорректный файл проекта";
+    app->invoke_open_library_project(card);
+    EXPECT_EQ(app->get_status_text(), damaged);
+    EXPECT_TRUE(s().tabs->empty());
+    app->invoke_duplicate_library_project(card);
+    EXPECT_EQ(app->get_status_text(), damaged);
+    EXPECT_FALSE(fs::exists(folder / "thesis — копия.vxn"));
+
+    fake->yes_no_answers = {true};
+    app->invoke_delete_library_project(card);
+    ASSERT_EQ(fake->questions.size(), 1u);
+    EXPECT_EQ(fake->questions[0].second, "Файл «" + shown_text(link) + "» будет удалён с диска.");
+    EXPECT_EQ(app->get_status_text(), "Проект удалён");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    std::ifstream kept(notes / "thesis.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "четыре года работы");
+    EXPECT_TRUE(app->get_projects()->rows().empty());
+}
+
+// A project reached through a link in the folder: its tab, card and recent entry are the link's, a save
+// writes the project the link leads to, the file itself opened another way is the same tab, a copy is
+// made in the projects folder, and deleting the card leaves the project elsewhere as it is.
+TEST_F(TabsFixture, AProjectOpenedThroughALinkIsSavedThroughItAndItsCardDeletesOnlyTheLink) {
+    const fs::path target = make_project("Диплом", {"d1"}, fs::path(home.path().toStdString()) / "elsewhere");
+    const fs::path link = folder / "Диплом.vxn";
+    fs::create_symlink(target, link);
+    open(link);
+    ASSERT_EQ(s().tabs->size(), 1u);
+    EXPECT_EQ((*s().tabs)[0].path, link);
+    EXPECT_EQ(recent(), std::vector<fs::path>{link});
+    ASSERT_EQ(app->get_projects()->rows().size(), 1u) << "one card for the link";
+
+    add_live("d2");
+    app->invoke_save_project();
+    EXPECT_EQ(app->get_status_text(), "Проект сохранён");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(names_in(target), (Names{"d1", "d2"}));
+
+    fake->open_answers = {target};
+    app->invoke_open_project();
+    EXPECT_EQ(s().tabs->size(), 1u) << "the file the link leads to is the same project";
+
+    app->invoke_duplicate_library_project(path_text(link));
+    EXPECT_EQ(app->get_status_text(), "Копия проекта создана");
+    EXPECT_EQ(names_in(folder / "Диплом — копия.vxn"), (Names{"d1", "d2"}));
+    EXPECT_FALSE(fs::is_symlink(folder / "Диплом — копия.vxn"));
+
+    fake->yes_no_answers = {true};
+    app->invoke_delete_library_project(path_text(link));
+    EXPECT_EQ(app->get_status_text(), "Проект удалён");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_EQ(names_in(target), (Names{"d1", "d2"}));
+    EXPECT_TRUE(s().tabs->empty()) << "the link's clean tab is closed";
+    EXPECT_EQ(recent(), std::vector<fs::path>{folder / "Диплом — копия.vxn"});
+}
+
+// A recent list that cannot be read after a save: the project is saved, the message says the list was
+// not updated and why, and the list keeps every entry.
+TEST_F(TabsFixture, AListThatCannotBeReadIsReportedAndKept) {
+    const fs::path a = make_project("A", {"a1"});
+    open(a);
+    std::vector<fs::path> many;
+    for (int i = 0; i < 150; ++i) many.emplace_back("/elsewhere/p" + std::to_string(i) + ".vxn");
+    ASSERT_TRUE(workspace::write_recent(many).ok());
+    const std::pair<FileCall, int> cases[] = {
+        {FileCall::Open, EACCES}, {FileCall::Open, EIO}, {FileCall::Read, EIO}, {FileCall::Read, ENOSPC}};
+    for (const auto& [call, err] : cases) {
+        SCOPED_TRACE(err);
+        add_live("x");
+        {
+            test::ScopedFileHook failing(test::fail_first(call, err));
+            app->invoke_save_project();
+        }
+        EXPECT_EQ(app->get_status_text(), "Проект сохранён, но список не обновлён: " + system_text(err));
+        EXPECT_FALSE(app->get_unsaved());
+        EXPECT_EQ(recent(), many);
+    }
+}
+
+// The file is replaced when its rename succeeded: a folder flush that fails afterwards is told as
+// such, and nothing calls the work unsaved or the new project missing.
+TEST_F(TabsFixture, SavesWhoseFolderIsNotFlushedAreSavedAndSaySo) {
+    const QString eio = system_text(EIO);
+    const QString file_caveat = ", но неизвестно, переживёт ли файл сбой питания: " + eio;
+    const fs::path a = make_project("A", {"a1"});
+    open(a);
+    struct Case {
+        const char* what;
+        FileCallHook hook;
+        QString status;
+    };
+    const Case cases[] = {
+        {"the project's folder", test::fail_first(FileCall::SyncFolder, EIO), "Проект сохранён" + file_caveat},
+        {"the list's folder", test::fail_nth(FileCall::SyncFolder, 1, EIO),
+         "Проект сохранён, но неизвестно, переживёт ли список проектов сбой питания: " + eio},
+        {"both: the project's caveat", test::fail_every(FileCall::SyncFolder, EIO), "Проект сохранён" + file_caveat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        add_live(c.what);
+        {
+            test::ScopedFileHook failing(c.hook);
+            app->invoke_save_project();
+        }
+        EXPECT_EQ(app->get_status_text(), c.status);
+        EXPECT_FALSE(app->get_unsaved());
+        EXPECT_EQ(names_in(a).back(), c.what);
+        EXPECT_EQ(recent().front(), a);
+        app->invoke_show_home();
+        EXPECT_FALSE(app->get_open_tabs()->rows()[0].unsaved) << "the tab is clean";
+        open(a);
+    }
+
+    // A new project: created and opened, with the caveat; the page is done with.
+    app->invoke_show_home();
+    app->invoke_begin_new_project();
+    app->set_project_name("Новый");
+    {
+        test::ScopedFileHook failing(test::fail_first(FileCall::SyncFolder, EIO));
+        app->invoke_create_project();
+    }
+    EXPECT_EQ(app->get_project_status(), "");
+    EXPECT_FALSE(app->get_new_project_open());
+    EXPECT_TRUE(editor_shown());
+    EXPECT_EQ(app->get_status_text(), "Проект создан" + file_caveat);
+    EXPECT_EQ(s().tabs->size(), 2u);
+
+    // A copy, and the grid size.
+    {
+        test::ScopedFileHook failing(test::fail_first(FileCall::SyncFolder, EIO));
+        app->invoke_duplicate_library_project(path_text(a));
+    }
+    EXPECT_EQ(app->get_status_text(), "Копия проекта создана" + file_caveat);
+    EXPECT_TRUE(project::load(folder / "A — копия.vxn").ok());
+    app->set_grid_width("250");
+    app->set_grid_length("300");
+    {
+        test::ScopedFileHook failing(test::fail_first(FileCall::SyncFolder, EIO));
+        app->invoke_apply_grid_settings();
+    }
+    EXPECT_EQ(app->get_grid_status(), "Размеры сетки сохранены" + file_caveat);
+    EXPECT_EQ(s().grid->width_mm, 250.f);
+}
+
+// A file whose name is in another encoding (CP1251 "Проект"): listed with the bytes shown as U+FFFD,
+// opened, saved, saved under another such name, copied, closed and deleted by its real bytes.
+TEST_F(TabsFixture, ANameInAnotherEncodingIsListedOpenedSavedCopiedAndDeleted) {
+    const std::string cp1251 = "\xCF\xF0\xEE\xE5\xEA\xF2";
+    const fs::path odd = folder / (cp1251 + ".vxn");
+    Scene scene;
+    ASSERT_TRUE(scene.apply(cmd::AddObject{"o1", Primitive{Cube{}}, Transform{}, Color{}, false}).ok());
+    ASSERT_TRUE(project::save(odd, scene).ok());
+    const QString shown_name = QString(6, QChar(0xFFFD));
+
+    app->invoke_show_home();
+    const ProjectRow* row = row_of(*app, odd);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, shown_name);
+    EXPECT_EQ(row->folder, shown_text(folder));
+
+    app->invoke_open_library_project(row->path);
+    ASSERT_EQ(s().tabs->size(), 1u);
+    EXPECT_EQ((*s().tabs)[0].path, odd);
+    EXPECT_EQ(live(), Names{"o1"});
+    EXPECT_FALSE(app->get_status_text().contains("список не обновлён")) << app->get_status_text().toStdString();
+    EXPECT_EQ(recent(), std::vector<fs::path>{odd});
+    EXPECT_EQ(tab_names(), std::vector<QString>{shown_name});
+
+    add_live("o2");
+    app->invoke_save_project();
+    EXPECT_EQ(app->get_status_text(), "Проект сохранён");
+    EXPECT_EQ(names_in(odd), (Names{"o1", "o2"}));
+
+    // Save as under another name of the same kind: the tab moves there, the first file stays.
+    const fs::path renamed = folder / (cp1251 + "2.vxn");
+    fake->save_answers = {renamed};
+    app->invoke_save_project_as();
+    EXPECT_EQ((*s().tabs)[0].path, renamed);
+    EXPECT_EQ(names_in(renamed), (Names{"o1", "o2"}));
+    EXPECT_FALSE(app->get_unsaved());
+
+    app->invoke_duplicate_library_project(row_of(*app, odd)->path);
+    EXPECT_EQ(app->get_status_text(), "Копия проекта создана");
+    EXPECT_EQ(names_in(folder / (lossy_utf8(cp1251) + " — копия.vxn")), (Names{"o1", "o2"}));
+
+    // The tab by its row's path, then both files by their cards.
+    app->invoke_close_tab(app->get_open_tabs()->rows()[0].path);
+    EXPECT_TRUE(s().tabs->empty());
+    for (const fs::path& p : {odd, renamed}) {
+        const ProjectRow* card = row_of(*app, p);
+        ASSERT_NE(card, nullptr) << p;
+        fake->yes_no_answers = {true};
+        app->invoke_delete_library_project(card->path);
+        EXPECT_EQ(fake->questions.back().second, "Файл «" + shown_text(p) + "» будет удалён с диска.");
+        EXPECT_EQ(app->get_status_text(), "Проект удалён");
+        EXPECT_FALSE(fs::exists(p));
+    }
+    EXPECT_EQ(app->get_projects()->rows().size(), 1u) << "the copy stays";
+    EXPECT_EQ(recent(), std::vector<fs::path>{folder / (lossy_utf8(cp1251) + " — копия.vxn")});
+}
+
+// Such a project outside the projects folder, opened from the dialog: only the recent list brings it to
+// the home page, and it stays there after a restart.
+TEST_F(TabsFixture, ANameInAnotherEncodingElsewhereIsRememberedOnTheHomePage) {
+    const fs::path elsewhere = fs::path(home.path().toStdString()) / "\xC4\xE8\xEF\xEB\xEE\xEC";
+    const fs::path odd = make_project("\xCF\xF0\xEE\xE5\xEA\xF2", {"o1"}, elsewhere);
+    fake->open_answers = {odd};
+    app->invoke_open_project();
+    ASSERT_EQ(s().tabs->size(), 1u);
+    EXPECT_FALSE(app->get_status_text().contains("список не обновлён")) << app->get_status_text().toStdString();
+    EXPECT_EQ(recent(), std::vector<fs::path>{odd});
+
+    start();
+    const ProjectRow* row = row_of(*app, odd);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, QString(6, QChar(0xFFFD)));
+    EXPECT_EQ(row->folder, shown_text(elsewhere));
+    app->invoke_open_library_project(row->path);
+    ASSERT_EQ(s().tabs->size(), 1u);
+    EXPECT_EQ(live(), Names{"o1"});
+}
+
+// Texts built from errors of our own layers are Russian: a damaged settings file at start-up and a
+// project entry whose checksum does not match.
+TEST_F(TabsFixture, DamagedFilesAreToldInRussian) {
+    std::ofstream(folder / "settings.json") << R"({"width_mm": 250)";
+    start();
+    EXPECT_EQ(app->get_grid_status(), "Не удалось прочитать настройки: Файл настроек повреждён (нужны числа width_mm и "
+                                      "length_mm). Используется сетка 400 × 400 мм.");
+
+    const fs::path a = make_project("Сумма", {"c1"});
+    std::string bytes;
+    {
+        std::ifstream in(a, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // A blank of the document turned into a tab: still JSON, but the entry's checksum no longer fits.
+    const std::size_t at = bytes.find("\"version\": 1");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 10] = '\t';
+    std::ofstream(a, std::ios::binary | std::ios::trunc) << bytes;
+    open(a);
+    EXPECT_EQ(app->get_status_text(), "Ошибка файла: Контрольная сумма данных не совпадает");
+    EXPECT_TRUE(s().tabs->empty());
+}
+
 // ---- grid settings ----
 
 TEST_F(TabsFixture, GridSettingsValidatedSavedAndApplied) {

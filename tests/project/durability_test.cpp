@@ -109,34 +109,61 @@ TEST_F(Durability, FailingSystemCallsLeaveTheOldProject) {
         const char* what;
         FileCallHook hook;
         int err;
-        bool replaced = false;  // the failure came after the rename
     };
+    // (Only the folder's flush comes after the rename: that is a save with a caveat, tested below.)
     const Case cases[] = {
         {"no room for the temporary file", test::fail_first(FileCall::CreateTemporary, ENOSPC), ENOSPC},
         {"the disk fills up while writing", test::full_disk(1000), ENOSPC},
         {"write error", test::fail_first(FileCall::Write, EIO), EIO},
         {"flush error", test::fail_first(FileCall::SyncFile, EIO), EIO},
         {"rename across file systems", test::fail_first(FileCall::Rename, EXDEV), EXDEV},
-        // Only the folder's flush comes after the rename: the new file stands, but is not reported saved.
-        {"folder flush error", test::fail_first(FileCall::SyncFolder, EIO), EIO, true},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(project::save(path, scene_of(2)));
-        Result<void, project::ProjectError> r;
-        {
+        const auto r = [&] {
             test::ScopedFileHook hook(c.hook);
-            r = project::save(path, scene_of(30));
-        }
+            return project::save(path, scene_of(30));
+        }();
         ASSERT_FALSE(r) << c.what;
         EXPECT_EQ(r.error().kind, Kind::Io) << c.what;
         EXPECT_EQ(project::message(r.error()), io_message(c.err)) << c.what;
-        EXPECT_EQ(objects_in(path), c.replaced ? 30 : 2) << c.what;
+        EXPECT_EQ(objects_in(path), 2) << c.what;
         EXPECT_EQ(names(), std::vector<std::string>{"p.vxn"}) << c.what;
     }
     // An interrupted flush is made again: the save succeeds.
     test::ScopedFileHook hook(test::fail_first(FileCall::SyncFile, EINTR));
     ASSERT_TRUE(project::save(path, scene_of(4)));
     EXPECT_EQ(objects_in(path), 4);
+}
+
+// The rename is the save: a folder flush that fails after it leaves the new project in place, and the
+// save reports success with that caveat, never the old "file error".
+TEST_F(Durability, AFolderFlushFailingAfterTheRenameIsASavedProjectWithItsCaveat) {
+    const fs::path path = dir / "p.vxn";
+    ASSERT_TRUE(project::save(path, scene_of(2)));
+    const auto r = [&] {
+        test::ScopedFileHook hook(test::fail_first(FileCall::SyncFolder, EIO));
+        return project::save(path, scene_of(30));
+    }();
+    ASSERT_TRUE(r) << project::message(r.error());
+    ASSERT_TRUE(r->unsynced);
+    EXPECT_EQ(r->unsynced->text, system_error_text(EIO));
+    EXPECT_EQ(objects_in(path), 30);
+    EXPECT_EQ(names(), std::vector<std::string>{"p.vxn"});
+}
+
+// A project saved through a link replaces the file the link leads to, as the editor's own save of an
+// opened link does; the link stays.
+TEST_F(Durability, SavingThroughALinkWritesTheProjectItLeadsTo) {
+    fs::create_directory(dir / "elsewhere");
+    const fs::path target = dir / "elsewhere" / "Модель.vxn";
+    ASSERT_TRUE(project::save(target, scene_of(1)));
+    fs::create_symlink(target, dir / "Ссылка.vxn");
+    ASSERT_TRUE(project::save(dir / "Ссылка.vxn", scene_of(5)));
+    EXPECT_TRUE(fs::is_symlink(dir / "Ссылка.vxn"));
+    EXPECT_EQ(objects_in(target), 5);
+    EXPECT_EQ(names(), (std::vector<std::string>{"elsewhere", "Ссылка.vxn"}));
+    EXPECT_TRUE(test::temporaries_in(dir / "elsewhere").empty());
 }
 
 TEST_F(Durability, AReadOnlyProjectIsRefusedAndKept) {

@@ -281,7 +281,7 @@ TEST_F(ProjectFile, BadInputIsReportedAndChangesNothing) {
          Kind::Archive, corrupt},
         {"encrypted entry", make_zip({{"project.json", doc(cube_json("1")), ZIP_CM_STORE, true}}), Kind::Archive,
          corrupt},
-        {"damaged checksum", damaged_checksum(), Kind::Io, "Ошибка файла: Invalid checksum"},
+        {"damaged checksum", damaged_checksum(), Kind::Io, "Ошибка файла: Контрольная сумма данных не совпадает"},
         {"extra entry", make_zip({{"project.json", doc(cube_json("1"))}, {"notes.txt", "hi"}}), Kind::Corrupt, corrupt},
         {"unreferenced mesh entry", make_zip({{"project.json", doc(cube_json("1"))}, {"meshes/1.json", tetra}}),
          Kind::Corrupt, corrupt},

@@ -16,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRange = "Длина и ширина должны быть числами от 10 до 2000 мм";
+// A file that holds no grid size: our own words, never the JSON reader's English.
+constexpr const char* kDamaged = "Файл настроек повреждён (нужны числа width_mm и length_mm)";
 
 TEST(GridSettings, DefaultIs400By400AndMissingFileGivesIt) {
     test::TempDir dir;
@@ -86,13 +88,13 @@ TEST(GridSettings, LoadTable) {
          IoErrorKind::InvalidInput, kRange},
         {"tiny numbers read as zero", R"({"width_mm":1e-400,"length_mm":400})", std::nullopt,
          IoErrorKind::InvalidInput, kRange},
-        {"missing key", R"({"width_mm":400})", std::nullopt, IoErrorKind::Other},
-        {"repeated key", R"({"width_mm":400,"width_mm":500,"length_mm":400})", std::nullopt, IoErrorKind::Other},
-        {"a string value", R"({"width_mm":"400","length_mm":400})", std::nullopt, IoErrorKind::Other},
-        {"array of three", "[1, 2, 3]", std::nullopt, IoErrorKind::Other},
-        {"text after the value", R"({"width_mm":400,"length_mm":400} x)", std::nullopt, IoErrorKind::Other},
-        {"not JSON", "width_mm = 400", std::nullopt, IoErrorKind::Other},
-        {"empty file", "", std::nullopt, IoErrorKind::Other},
+        {"missing key", R"({"width_mm":400})", std::nullopt, IoErrorKind::Other, kDamaged},
+        {"repeated key", R"({"width_mm":400,"width_mm":500,"length_mm":400})", std::nullopt, IoErrorKind::Other, kDamaged},
+        {"a string value", R"({"width_mm":"400","length_mm":400})", std::nullopt, IoErrorKind::Other, kDamaged},
+        {"array of three", "[1, 2, 3]", std::nullopt, IoErrorKind::Other, kDamaged},
+        {"text after the value", R"({"width_mm":400,"length_mm":400} x)", std::nullopt, IoErrorKind::Other, kDamaged},
+        {"not JSON", "width_mm = 400", std::nullopt, IoErrorKind::Other, kDamaged},
+        {"empty file", "", std::nullopt, IoErrorKind::Other, kDamaged},
         {"not UTF-8", "{\"width_mm\":400,\"length_mm\":400,\"n\":\"\xFF\"}", std::nullopt, IoErrorKind::InvalidData},
     };
     test::TempDir dir;
@@ -211,11 +213,10 @@ TEST(GridSettings, FailingSystemCallsKeepTheOldSettings) {
     };
     for (const auto& [hook, err] : cases) {
         ASSERT_TRUE(GridSettings::save({20, 30}, file));
-        Result<void, IoError> r;
-        {
+        const auto r = [&] {
             test::ScopedFileHook failing(hook);
-            r = GridSettings::save({250, 1000}, file);
-        }
+            return GridSettings::save({250, 1000}, file);
+        }();
         ASSERT_FALSE(r) << err;
         EXPECT_EQ(r.error().text, IoError::from_errno(err).text);
         auto kept = GridSettings::load(file);
@@ -223,6 +224,31 @@ TEST(GridSettings, FailingSystemCallsKeepTheOldSettings) {
         EXPECT_EQ(kept->width_mm, 20.0f);
         EXPECT_TRUE(test::temporaries_in(dir.path).empty());
     }
+}
+
+// A settings file that is a link is written through, as every file is; a folder flush that fails after
+// the rename leaves the new settings in place and comes back as their caveat.
+TEST(GridSettings, SaveWritesThroughALinkAndTellsAnUnflushedFolder) {
+    test::TempDir dir;
+    fs::create_directories(dir.path / "synced");
+    const fs::path target = dir.path / "synced" / "grid.json";
+    test::write_bytes(target, "old");
+    const fs::path file = dir.path / "settings.json";
+    fs::create_symlink("synced/grid.json", file);
+    ASSERT_TRUE(GridSettings::save({250, 1000}, file));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(test::read_bytes(target), "{\n  \"width_mm\": 250.0,\n  \"length_mm\": 1000.0\n}");
+    EXPECT_EQ(GridSettings::load(file)->width_mm, 250.0f);
+
+    const auto r = [&] {
+        test::ScopedFileHook hook(test::fail_first(FileCall::SyncFolder, EIO));
+        return GridSettings::save({300, 300}, file);
+    }();
+    ASSERT_TRUE(r) << r.error().text;
+    ASSERT_TRUE(r->unsynced);
+    EXPECT_EQ(r->unsynced->text, IoError::from_errno(EIO).text);
+    EXPECT_EQ(GridSettings::load(file)->width_mm, 300.0f);
+    EXPECT_TRUE(test::temporaries_in(dir.path / "synced").empty());
 }
 
 TEST(GridSettings, AFifoInThePlaceOfTheFileIsRefusedAtOnce) {

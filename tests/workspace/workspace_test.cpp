@@ -1,10 +1,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -162,8 +165,8 @@ TEST_F(WorkspaceTest, CreateWritesAnEmptyProjectUnderTheTrimmedName) {
     const fs::path folder = dir_.path / "new" / "nested";
     auto created = workspace::create("  Мой проект  ", folder);
     ASSERT_TRUE(created) << created.error();
-    EXPECT_EQ(*created, folder / "Мой проект.vxn");
-    auto scene = project::load(*created);
+    EXPECT_EQ(created->path, folder / "Мой проект.vxn");
+    auto scene = project::load(created->path);
     ASSERT_TRUE(scene);
     EXPECT_TRUE(scene->objects().empty());
     EXPECT_EQ(scene->next_id(), 1u);
@@ -171,7 +174,7 @@ TEST_F(WorkspaceTest, CreateWritesAnEmptyProjectUnderTheTrimmedName) {
     // A name a blank after "a" becomes "a.vxn".
     auto trimmed = workspace::create("a ", folder);
     ASSERT_TRUE(trimmed);
-    EXPECT_EQ(*trimmed, folder / "a.vxn");
+    EXPECT_EQ(trimmed->path, folder / "a.vxn");
 }
 
 TEST_F(WorkspaceTest, CreateRefusesBadNamesAndExistingFiles) {
@@ -211,6 +214,51 @@ TEST_F(WorkspaceTest, NamesWhoseMetadataCannotBeReadAreNotFree) {
     EXPECT_FALSE(fs::exists(dir_.path / "q — копия 2.vxn"));
 }
 
+// A link takes its name even when it leads nowhere: a new project or a copy there would create a file
+// wherever the link points, outside the folder the user chose.
+TEST_F(WorkspaceTest, ADanglingLinkIsATakenName) {
+    const fs::path outside = dir_.path / "outside";
+    fs::create_directories(outside);
+    fs::create_symlink(outside / "p.vxn", dir_.path / "p.vxn");
+    auto created = workspace::create("p", dir_.path);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), "Проект с таким названием уже существует");
+
+    const fs::path source = make_project(dir_.path / "q.vxn");
+    fs::create_symlink(outside / "q — копия.vxn", dir_.path / "q — копия.vxn");
+    auto copy = workspace::duplicate(source);
+    ASSERT_TRUE(copy) << copy.error();
+    EXPECT_EQ(copy->path, dir_.path / "q — копия 2.vxn");
+    EXPECT_TRUE(fs::is_empty(outside)) << "a file was made through a link";
+    EXPECT_TRUE(fs::is_symlink(dir_.path / "p.vxn"));
+}
+
+// A new project or copy whose folder flush failed after the rename is there: it is made, with its
+// caveat, and a second try finds the name taken (the first one worked).
+TEST_F(WorkspaceTest, AnUnflushedFolderStillMakesTheProjectAndTheCopy) {
+    const auto created = [&] {
+        test::ScopedFileHook hook(test::fail_first(FileCall::SyncFolder, EIO));
+        return workspace::create("Деталь", dir_.path);
+    }();
+    ASSERT_TRUE(created) << created.error();
+    ASSERT_TRUE(created->unsynced);
+    EXPECT_EQ(created->unsynced->text, IoError::from_errno(EIO).text);
+    EXPECT_TRUE(project::load(created->path));
+    EXPECT_EQ(workspace::create("Деталь", dir_.path).error(), "Проект с таким названием уже существует");
+
+    const auto copy = [&] {
+        test::ScopedFileHook hook(test::fail_first(FileCall::SyncFolder, EIO));
+        return workspace::duplicate(created->path);
+    }();
+    ASSERT_TRUE(copy) << copy.error();
+    ASSERT_TRUE(copy->unsynced);
+    EXPECT_TRUE(project::load(copy->path));
+    // Made without trouble: no caveat.
+    const auto clean = workspace::create("Чистый", dir_.path);
+    ASSERT_TRUE(clean);
+    EXPECT_FALSE(clean->unsynced);
+}
+
 TEST_F(WorkspaceTest, NamesTooLongForTheFileSystemAreFileErrors) {
     const std::string too_long = "Ошибка файла: " + IoError::from_errno(ENAMETOOLONG).text;
     // 90 dashes are a valid name of 270 bytes; the file system takes 255.
@@ -235,17 +283,17 @@ TEST_F(WorkspaceTest, DuplicateNamesCopiesInSequence) {
     for (const std::string& name : expected) {
         auto copy = workspace::duplicate(source);
         ASSERT_TRUE(copy) << copy.error();
-        EXPECT_EQ(*copy, dir_.path / name);
-        EXPECT_TRUE(project::load(*copy));
+        EXPECT_EQ(copy->path, dir_.path / name);
+        EXPECT_TRUE(project::load(copy->path));
     }
     // A copy of the copy appends again; a free earlier number is taken first.
     auto second = workspace::duplicate(dir_.path / "Деталь — копия.vxn");
     ASSERT_TRUE(second);
-    EXPECT_EQ(*second, dir_.path / "Деталь — копия — копия.vxn");
+    EXPECT_EQ(second->path, dir_.path / "Деталь — копия — копия.vxn");
     fs::remove(dir_.path / "Деталь — копия 2.vxn");
     auto refill = workspace::duplicate(source);
     ASSERT_TRUE(refill);
-    EXPECT_EQ(*refill, dir_.path / "Деталь — копия 2.vxn");
+    EXPECT_EQ(refill->path, dir_.path / "Деталь — копия 2.vxn");
 }
 
 TEST_F(WorkspaceTest, DuplicateKeepsTheObjects) {
@@ -255,7 +303,7 @@ TEST_F(WorkspaceTest, DuplicateKeepsTheObjects) {
     ASSERT_TRUE(project::save(source, scene));
     auto copy = workspace::duplicate(source);
     ASSERT_TRUE(copy);
-    auto loaded = project::load(*copy);
+    auto loaded = project::load(copy->path);
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->objects().size(), 1u);
     EXPECT_EQ(loaded->objects()[0].name, "Куб 1");
@@ -271,7 +319,7 @@ TEST_F(WorkspaceTest, DuplicateStopsAfter999Copies) {
     fs::remove(dir_.path / "p — копия 999.vxn");
     auto last = workspace::duplicate(source);
     ASSERT_TRUE(last);
-    EXPECT_EQ(*last, dir_.path / "p — копия 999.vxn");
+    EXPECT_EQ(last->path, dir_.path / "p — копия 999.vxn");
 }
 
 TEST_F(WorkspaceTest, DuplicateReportsProjectErrors) {
@@ -326,11 +374,32 @@ TEST_F(WorkspaceTest, RecentListIsCompactJson) {
     EXPECT_EQ(test::read_bytes(recent_file()), R"(["C:\\Users\\Мария\\a \"b\".vxn","/x/y.vxn"])");
     ASSERT_TRUE(workspace::write_recent({}));
     EXPECT_EQ(test::read_bytes(recent_file()), "[]");
-    // A path that is no Unicode text cannot be written; the old list stays.
-    auto bad = workspace::write_recent({fs::path("/x/\xFF.vxn")});
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().kind, IoErrorKind::Other);
-    EXPECT_EQ(test::read_bytes(recent_file()), "[]");
+}
+
+// A path that is no UTF-8 (a CP1251 name) is stored as a NUL and the hexadecimal digits of its bytes and
+// reads back byte for byte, beside ordinary entries; a string that only looks like one is kept as it is.
+TEST_F(WorkspaceTest, PathsInAnotherEncodingAreKeptByteForByte) {
+    const fs::path cp1251("/x/\xCF\xF0.vxn");
+    ASSERT_TRUE(workspace::remember("/x/Мария.vxn"));
+    ASSERT_TRUE(workspace::remember(cp1251));
+    EXPECT_EQ(test::read_bytes(recent_file()), R"(["\u00002f782fcff02e76786e","/x/Мария.vxn"])");
+    EXPECT_EQ(workspace::read_recent(), (std::vector<fs::path>{cp1251, "/x/Мария.vxn"}));
+    ASSERT_TRUE(workspace::remember(cp1251));
+    EXPECT_EQ(workspace::read_recent().size(), 2u) << "the same bytes are the same entry";
+
+    const struct {
+        const char* what;
+        std::string stored;
+    } odd[] = {{"odd number of digits", std::string(1, '\0') + "2f7"},
+               {"no hexadecimal digit", std::string(1, '\0') + "zz"},
+               {"upper-case digits", std::string(1, '\0') + "2F"},
+               {"the mark alone", std::string(1, '\0')}};
+    for (const auto& c : odd) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(workspace::write_recent({fs::path(c.stored)}));
+        ASSERT_TRUE(workspace::remember("/x/a.vxn"));
+        EXPECT_EQ(workspace::read_recent(), (std::vector<fs::path>{"/x/a.vxn", fs::path(c.stored)}));
+    }
 }
 
 TEST_F(WorkspaceTest, ReadRecentBoundsAndDiagnostics) {
@@ -348,10 +417,11 @@ TEST_F(WorkspaceTest, ReadRecentBoundsAndDiagnostics) {
         {"two entries", R"(["/a.vxn","/b.vxn"])", 2, ""},
         {"1,000,000 bytes", exact, 1, ""},
         {"1,000,001 bytes", exact + " ", 0, "Список проектов слишком большой\n"},
-        {"not JSON", "[\"/a.vxn\"", 0, "Список проектов повреждён: "},
-        {"not an array", R"({"a":1})", 0, "Список проектов повреждён: "},
-        {"a number in the array", R"(["/a.vxn",1])", 0, "Список проектов повреждён: "},
-        {"trailing text", R"(["/a.vxn"] x)", 0, "Список проектов повреждён: "},
+        // In words of ours, never the JSON reader's English.
+        {"not JSON", "[\"/a.vxn\"", 0, "Список проектов повреждён: это не текст JSON\n"},
+        {"not an array", R"({"a":1})", 0, "Список проектов повреждён: ожидается массив строк\n"},
+        {"a number in the array", R"(["/a.vxn",1])", 0, "Список проектов повреждён: ожидается массив строк\n"},
+        {"trailing text", R"(["/a.vxn"] x)", 0, "Список проектов повреждён: это не текст JSON\n"},
     };
     for (const Case& c : cases) {
         fs::remove_all(projects_);
@@ -430,16 +500,157 @@ TEST_F(WorkspaceTest, AListWriteThatFailsKeepsTheOldList) {
     };
     for (const auto& [hook, err] : cases) {
         ASSERT_TRUE(workspace::write_recent(many_entries()));
-        Result<void, IoError> r;
-        {
+        const auto r = [&] {
             test::ScopedFileHook failing(hook);
-            r = workspace::remember("/home/user/new.vxn");
-        }
+            return workspace::remember("/home/user/new.vxn");
+        }();
         ASSERT_FALSE(r) << err;
         EXPECT_EQ(r.error().text, IoError::from_errno(err).text);
         EXPECT_EQ(workspace::read_recent(), many_entries());
         EXPECT_TRUE(test::temporaries_in(projects_).empty());
     }
+}
+
+// The list is changed only after it was read: a list that is there but cannot be read now fails the
+// change with the system's error and stays as it is (an interrupted call is made again and works).
+TEST_F(WorkspaceTest, ReadErrorsOfTheListFailTheChangeAndLeaveTheFileAlone) {
+    ASSERT_TRUE(workspace::write_recent(many_entries()));
+    const std::string stored = test::read_bytes(recent_file());
+    struct Change {
+        const char* what;
+        std::function<Result<Replaced, IoError>()> run;
+    };
+    const Change changes[] = {
+        {"remember", [] { return workspace::remember("/home/user/new.vxn"); }},
+        {"forget", [] { return workspace::forget("/home/user/elsewhere/Проект 7.vxn"); }},
+    };
+    for (const Change& change : changes) {
+        for (const FileCall call : {FileCall::Stat, FileCall::Open, FileCall::Read}) {
+            for (const int err : {ENOSPC, EIO, EACCES}) {
+                SCOPED_TRACE(std::string(change.what) + " " + std::to_string(static_cast<int>(call)) + " " +
+                             std::to_string(err));
+                const auto r = [&] {
+                    test::ScopedFileHook failing(test::fail_first(call, err));
+                    return change.run();
+                }();
+                ASSERT_FALSE(r);
+                EXPECT_EQ(r.error().text, IoError::from_errno(err).text);
+                EXPECT_EQ(test::read_bytes(recent_file()), stored);
+                EXPECT_TRUE(test::temporaries_in(projects_).empty());
+            }
+        }
+    }
+    for (const FileCall call : {FileCall::Stat, FileCall::Open, FileCall::Read}) {
+        ASSERT_TRUE(workspace::write_recent(many_entries()));
+        const auto r = [&] {
+            test::ScopedFileHook interrupted(test::fail_first(call, EINTR));
+            return workspace::remember("/home/user/new.vxn");
+        }();
+        ASSERT_TRUE(r) << static_cast<int>(call) << ": " << r.error().text;
+        const auto now = workspace::read_recent();
+        ASSERT_EQ(now.size(), 151u);
+        EXPECT_EQ(now.front(), fs::path("/home/user/new.vxn"));
+    }
+    // Something in the list's place that is no file is no list to replace either.
+    fs::remove(recent_file());
+    fs::create_directory(recent_file());
+    const auto folder = workspace::remember("/home/user/new.vxn");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().text, IoError::from_errno(EISDIR).text);
+    EXPECT_TRUE(fs::is_directory(recent_file()));
+}
+
+// As a user the list's permissions bind: a list its owner cannot read is neither replaced nor shrunk.
+TEST_F(WorkspaceTest, AReadProtectedListIsKept) {
+    const test::ChildOutput out = test::run_unprivileged([] {
+        std::string home = "/tmp/vexorin-unprivileged-XXXXXX";
+        if (::mkdtemp(home.data()) == nullptr) return std::string("no folder");
+        ::setenv("HOME", home.c_str(), 1);
+        const fs::path list = fs::path(home) / "Documents" / "Vexorin" / "projects.json";
+        std::string said;
+        if (!workspace::write_recent(many_entries())) said = "no list";
+        ::chmod(list.c_str(), 0200);
+        ::testing::internal::CaptureStderr();
+        const auto remembered = workspace::remember("/home/user/new.vxn");
+        const auto forgotten = workspace::forget("/home/user/elsewhere/Проект 3.vxn");
+        const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+        ::chmod(list.c_str(), 0600);
+        said += remembered ? std::string("remembered") : remembered.error().text;
+        said += "|" + (forgotten ? std::string("forgotten") : forgotten.error().text);
+        said += "|" + std::to_string(workspace::read_recent().size()) + "|" + diagnostics;
+        std::error_code ec;
+        fs::remove_all(home, ec);
+        return said;
+    });
+    ASSERT_EQ(out.status, 0) << "the child could not run as a user";
+    const std::string denied = IoError::from_errno(EACCES).text;
+    EXPECT_EQ(out.text, denied + "|" + denied + "|150|");
+}
+
+// Two editors that remember projects at the same moment: each waits for the other's change, so every
+// entry is kept, newest first.
+TEST_F(WorkspaceTest, TwoProcessesRememberingAtOnceKeepEveryEntry) {
+    ASSERT_TRUE(workspace::write_recent({}));
+    constexpr int kEach = 100;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(start[1]);
+            char go;
+            (void)::read(start[0], &go, 1);  // both begin when the pipe closes
+            int failed = 0;
+            for (int i = 0; i < kEach; ++i) {
+                failed += !workspace::remember("/w" + std::to_string(w) + "/" + std::to_string(i) + ".vxn");
+            }
+            ::_exit(failed);
+        }
+        writers.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed remembers in a writer";
+    }
+    const auto list = workspace::read_recent();
+    ASSERT_EQ(list.size(), 2u * kEach);
+    for (int w = 0; w < 2; ++w) {
+        // Each writer's own entries stand newest first.
+        std::vector<std::size_t> at;
+        for (int i = kEach - 1; i >= 0; --i) {
+            const fs::path p = "/w" + std::to_string(w) + "/" + std::to_string(i) + ".vxn";
+            const auto it = std::find(list.begin(), list.end(), p);
+            ASSERT_NE(it, list.end()) << p;
+            at.push_back(static_cast<std::size_t>(it - list.begin()));
+        }
+        EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << "writer " << w;
+    }
+    EXPECT_TRUE(test::temporaries_in(projects_).empty());
+}
+
+// The list, when it is a link, is written through like any file; a folder flush that fails after the
+// rename leaves the new list and says so.
+TEST_F(WorkspaceTest, TheListIsWrittenThroughALinkAndAnUnflushedFolderIsAReplacedList) {
+    fs::create_directories(projects_);
+    fs::create_directories(dir_.path / "synced");
+    test::write_bytes(dir_.path / "synced" / "list.json", R"(["/p/a.vxn"])");
+    fs::create_symlink(dir_.path / "synced" / "list.json", recent_file());
+    ASSERT_TRUE(workspace::remember("/p/b.vxn"));
+    EXPECT_TRUE(fs::is_symlink(recent_file()));
+    EXPECT_EQ(test::read_bytes(dir_.path / "synced" / "list.json"), R"(["/p/b.vxn","/p/a.vxn"])");
+
+    const auto r = [&] {
+        test::ScopedFileHook hook(test::fail_first(FileCall::SyncFolder, EIO));
+        return workspace::forget("/p/a.vxn");
+    }();
+    ASSERT_TRUE(r) << r.error().text;
+    ASSERT_TRUE(r->unsynced);
+    EXPECT_EQ(r->unsynced->text, IoError::from_errno(EIO).text);
+    EXPECT_EQ(workspace::read_recent(), std::vector<fs::path>{"/p/b.vxn"});
 }
 
 TEST_F(WorkspaceTest, ListingRemovesWhatKilledWritersLeftAndNothingElse) {
@@ -506,6 +717,77 @@ TEST_F(WorkspaceTest, ListFiltersAndDeduplicates) {
     ASSERT_TRUE(listed);
     EXPECT_EQ(*listed, (std::vector<fs::path>{fs::canonical(elsewhere), fs::canonical(documents),
                                               fs::canonical(in_folder)}));
+}
+
+// A link in the projects folder is an entry of its own, named as it stands in the folder, whatever it
+// leads to; deleting it takes the link away and never the file it leads to.
+TEST_F(WorkspaceTest, LinksInTheFolderAreEntriesOfTheirOwnAndAreDeletedAsLinks) {
+    const fs::path notes = dir_.path / "notes";
+    fs::create_directories(notes);
+    test::write_bytes(notes / "thesis.txt", "четыре года работы");
+    const fs::path far = make_project(dir_.path / "elsewhere" / "far.vxn", 10);
+    const fs::path own = make_project(projects_ / "a.vxn", 20);
+    fs::create_directories(dir_.path / "folder");
+    struct Link {
+        const char* name;
+        fs::path leads_to;
+    };
+    const Link links[] = {
+        {"thesis.vxn", notes / "thesis.txt"},  // no project: listed like a damaged file
+        {"far.vxn", far},                       // a project elsewhere: listed as the link
+        {"alias.vxn", "a.vxn"},                 // the folder's own project under a second name
+        {"gone.vxn", notes / "missing.vxn"},    // leads nowhere
+        {"folder.vxn", dir_.path / "folder"},   // leads to a folder
+    };
+    for (const Link& l : links) fs::create_symlink(l.leads_to, projects_ / l.name);
+    test::FifoWatchdog fifo(projects_ / "fifo.vxn");  // no link, no file: not listed
+    ASSERT_TRUE(fifo.made());
+    fs::create_directories(projects_ / "dir.vxn");
+    ASSERT_TRUE(workspace::write_recent({far}));  // the file a link leads to, chosen by the user
+
+    auto listed = workspace::list();
+    ASSERT_TRUE(listed);
+    std::set<fs::path> got(listed->begin(), listed->end());
+    std::set<fs::path> expected = {far, own};
+    for (const Link& l : links) expected.insert(projects_ / l.name);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(listed->size(), expected.size()) << "an entry listed twice";
+
+    // Each link goes by itself; what it led to stays as it was.
+    for (const Link& l : links) {
+        ASSERT_TRUE(workspace::remove(projects_ / l.name)) << l.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(projects_ / l.name))) << l.name;
+    }
+    EXPECT_EQ(test::read_bytes(notes / "thesis.txt"), "четыре года работы");
+    EXPECT_TRUE(project::load(far));
+    EXPECT_TRUE(project::load(own));
+    EXPECT_TRUE(fs::is_directory(dir_.path / "folder"));
+    // A folder is never removed; a missing entry is the system's error.
+    const auto folder = workspace::remove(projects_ / "dir.vxn");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().text, IoError::from_errno(EISDIR).text);
+    EXPECT_TRUE(fs::is_directory(projects_ / "dir.vxn"));
+    EXPECT_EQ(workspace::remove(projects_ / "none.vxn").error().kind, IoErrorKind::NotFound);
+}
+
+// The path of an entry as it stands: the folder's links resolved, its own name kept.
+TEST_F(WorkspaceTest, LocateKeepsTheEntrysOwnName) {
+    const fs::path real = make_project(projects_ / "a.vxn");
+    fs::create_symlink(projects_, dir_.path / "shortcut");
+    fs::create_symlink("a.vxn", projects_ / "b.vxn");
+    fs::create_symlink("missing.vxn", projects_ / "gone.vxn");
+    const std::pair<fs::path, fs::path> cases[] = {
+        {dir_.path / "shortcut" / "a.vxn", real},
+        {dir_.path / "shortcut" / "b.vxn", projects_ / "b.vxn"},
+        {projects_ / "." / "gone.vxn", projects_ / "gone.vxn"},
+        {dir_.path / "shortcut" / "..", dir_.path / "Documents"},
+    };
+    for (const auto& [given, expected] : cases) {
+        const auto r = workspace::locate(given);
+        ASSERT_TRUE(r) << given;
+        EXPECT_EQ(*r, expected) << given;
+    }
+    EXPECT_EQ(workspace::locate(projects_ / "none.vxn").error().kind, IoErrorKind::NotFound);
 }
 
 TEST_F(WorkspaceTest, ListOrdersNewestFirstAndEqualTimesInReverseCandidateOrder) {
