@@ -3,6 +3,8 @@
 #include "csg/contact.hpp"
 #include "csg/crossings.hpp"
 #include "csg/exact.hpp"
+#include "csg/nesting.hpp"
+#include "csg/patches.hpp"
 #include "csg/snap.hpp"
 #include "csg/surface_builder.hpp"
 
@@ -187,6 +189,13 @@ Solid joined(const csg::Body& a, const csg::Body& b) {
 // Whether large operands are corefined only near their overlap (see corefine_near_overlap_only).
 std::atomic<bool> near_overlap_only{true};
 
+// A Boolean's result with its coplanar pieces joined again, so that the next merge and the read-out
+// pay only for the triangles the solid needs.
+Solid result_of(EMesh&& mesh, std::vector<std::size_t> pinched = {}) {
+    join_coplanar(mesh, pinched);
+    return made(std::move(mesh), std::move(pinched));
+}
+
 Solid boolean_of_clean(const Solid& a, const Solid& b, Op op) {
     const EMesh& ma = a.body->mesh;
     const EMesh& mb = b.body->mesh;
@@ -207,25 +216,25 @@ Solid boolean_of_clean(const Solid& a, const Solid& b, Op op) {
     std::vector<std::size_t> pinched;
     // Operands that share faces (a result merged again with what it was made of, once snapped): the
     // shared faces are decided without the library, which spends most of a second per thousand on them.
-    if (boolean_with_shared_faces(ma, mb, op, false, out, pinched)) return made(std::move(out), std::move(pinched));
+    if (boolean_with_shared_faces(ma, mb, op, false, out, pinched)) return result_of(std::move(out), std::move(pinched));
     out.clear();
     // Large operands that overlap in part of either: only the faces near the overlap are corefined.
     constexpr std::size_t kRestrictFaces = 4000;
     if (near_overlap_only && ma.number_of_faces() + mb.number_of_faces() >= kRestrictFaces &&
         boolean_near_overlap(ma, mb, op, out, pinched))
-        return made(std::move(out), std::move(pinched));
+        return result_of(std::move(out), std::move(pinched));
     out.clear();
-    if (corefine(ma, mb, op, out, pinched)) return made(std::move(out), std::move(pinched));
+    if (corefine(ma, mb, op, out, pinched)) return result_of(std::move(out), std::move(pinched));
     // Sheets of the result meeting along an edge (solids sharing an edge, a tangent torus): the
     // library's own output refuses them, its classification does not.
     out.clear();
-    if (boolean_with_contacts(ma, mb, op, out, pinched)) return made(std::move(out), std::move(pinched));
+    if (boolean_with_contacts(ma, mb, op, out, pinched)) return result_of(std::move(out), std::move(pinched));
     // Last resort, the Nef polyhedra: exact and general, but seconds for a few thousand faces and
     // far longer beyond, so only for small operands.
     constexpr std::size_t kNefFaceLimit = 20000;
     out.clear();
     if (ma.number_of_faces() + mb.number_of_faces() <= kNefFaceLimit && nef(ma, mb, op, out))
-        return made(std::move(out));
+        return result_of(std::move(out));
     return failed(Status::NotManifold);
 }
 
@@ -246,7 +255,7 @@ Solid touching_boolean(const EMesh& a, const EMesh& b, Op op) {
     EMesh out;
     std::vector<std::size_t> pinched;
     if (!boolean_with_shared_faces(a, b, op, true, out, pinched)) return failed(Status::NotManifold);
-    return made(std::move(out), std::move(pinched));
+    return result_of(std::move(out), std::move(pinched));
 }
 
 Solid boolean(const Solid& a, const Solid& b, Op op) {
@@ -667,36 +676,7 @@ std::optional<std::vector<std::array<std::uint32_t, 3>>> triangulate_polygon(
         for (std::size_t i = 0; i < ring.size(); ++i) cdt.insert_constraint(handles[i], handles[(i + 1) % ring.size()]);
         if (cdt.number_of_vertices() != ring.size()) return std::nullopt;
 
-        // Nesting depth by flood fill from the outside: odd depth is inside the polygon.
-        for (auto f : cdt.all_face_handles()) f->info() = -1;
-        std::vector<Cdt::Face_handle> current{cdt.infinite_face()}, next_level;
-        int depth = 0;
-        while (!current.empty()) {
-            std::vector<Cdt::Face_handle> stack;
-            for (auto f : current) {
-                if (f->info() == -1) {
-                    f->info() = depth;
-                    stack.push_back(f);
-                }
-            }
-            next_level.clear();
-            while (!stack.empty()) {
-                auto f = stack.back();
-                stack.pop_back();
-                for (int i = 0; i < 3; ++i) {
-                    auto g = f->neighbor(i);
-                    if (g->info() != -1) continue;
-                    if (cdt.is_constrained(Cdt::Edge(f, i))) {
-                        next_level.push_back(g);
-                    } else {
-                        g->info() = depth;
-                        stack.push_back(g);
-                    }
-                }
-            }
-            current.swap(next_level);
-            ++depth;
-        }
+        mark_nesting_depth(cdt);
         std::vector<std::array<std::uint32_t, 3>> out;
         out.reserve(ring.size() - 2);
         for (auto f : cdt.finite_face_handles()) {
