@@ -180,7 +180,7 @@ Solid parted(const Solid& s) {
     const std::array<double, 3> centre = box_centre(data);
     recentre(data, centre);
     const double enclosed = enclosed_volume(data);
-    if (!(enclosed > 0) || settle(data, enclosed, Frame{centre, 0}) != Settled::Ok) return failed(Status::NotManifold);
+    if (!(enclosed > 0) || settle(data, enclosed, Frame{centre}) != Settled::Ok) return failed(Status::NotManifold);
     EMesh em;
     const EK::FT c[3] = {centre[0], centre[1], centre[2]};
     em.reserve(data.properties.size() / 3, data.triangles.size() / 2, data.triangles.size() / 3);
