@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "main/selection.hpp"
 #include "sketch_ui/sketch_ui.hpp"
 
 using namespace vx;
@@ -28,7 +29,7 @@ struct SketchBench {
         app.set_home_visible(false);
         Options options;
         options.view = [this](AppWindow&) { return std::optional<PointerView>(view); };
-        draft = install(app, scene, selected, scene_changed, camera, view_changed, options);
+        draft = install(app, scene, selected, scene_changed, camera, view_changed, update_selection_text, options);
         app.invoke_begin_sketch();
         // A round contour of 128 points, radius 150 mm, closed, smooth, its last point held.
         for (int i = 0; i < 128; ++i) {

@@ -346,6 +346,7 @@ void append_string(std::string& out, const std::string& s) {
 struct Writer {
     std::string& out;
     bool pretty;
+    Numbers numbers = Numbers::Double;
 
     void newline(std::size_t level) {
         if (!pretty) return;
@@ -369,7 +370,10 @@ struct Writer {
                 out.append(buf, r.ptr);
                 return true;
             }
-            case Value::value_t::number_float: append_number(out, v.get<double>()); return true;
+            case Value::value_t::number_float:
+                if (numbers == Numbers::Float) append_float(out, static_cast<float>(v.get<double>()));
+                else append_number(out, v.get<double>());
+                return true;
             case Value::value_t::string: {
                 const auto& s = v.get_ref<const std::string&>();
                 if (!is_valid_utf8(s)) {
@@ -490,11 +494,11 @@ JsonResult<Value> parse_shaped(std::string_view text, const Shape& shape) {
     }
 }
 
-JsonResult<std::string> dump(const Value& value, Style style) {
+JsonResult<std::string> dump(const Value& value, Style style, Numbers numbers) {
     try {
         std::string out;
         std::string error;
-        Writer w{out, style == Style::Pretty};
+        Writer w{out, style == Style::Pretty, numbers};
         if (!w.value(value, 0, error)) return Err{JsonError{error}};
         return out;
     } catch (const std::exception& e) {
@@ -502,11 +506,11 @@ JsonResult<std::string> dump(const Value& value, Style style) {
     }
 }
 
-JsonResult<std::string> dump_fields(std::initializer_list<Field> fields, Style style) {
+JsonResult<std::string> dump_fields(std::initializer_list<Field> fields, Style style, Numbers numbers) {
     try {
         std::string out;
         std::string error;
-        Writer w{out, style == Style::Pretty};
+        Writer w{out, style == Style::Pretty, numbers};
         if (fields.size() == 0) return std::string("{}");
         out.push_back('{');
         bool first = true;

@@ -160,7 +160,12 @@ enum class Style {
     Compact,  // no white space at all
 };
 
-JsonResult<std::string> dump(const Value& value, Style style);
+// How decimal numbers are printed: the shortest text that reads back as the same 64-bit number, or, for
+// documents whose numbers are all floats widened by float_value, as the same 32-bit float (0.6, not
+// 0.6000000238418579).
+enum class Numbers { Double, Float };
+
+JsonResult<std::string> dump(const Value& value, Style style, Numbers numbers = Numbers::Double);
 
 // An object whose members are printed in the given order (not sorted), for documents whose top-level
 // key order is fixed.
@@ -168,7 +173,8 @@ struct Field {
     std::string_view key;
     const Value* value;
 };
-JsonResult<std::string> dump_fields(std::initializer_list<Field> fields, Style style);
+JsonResult<std::string> dump_fields(std::initializer_list<Field> fields, Style style,
+                                    Numbers numbers = Numbers::Double);
 
 // Number writers used by dump, for callers that print numbers directly.
 void append_number(std::string& out, double value);  // shortest 64-bit text: 0.6000000238418579, 100.0

@@ -99,8 +99,6 @@ bool has_body(const Scene& scene) {
 
 }  // namespace
 
-bool start_thread_worker(std::function<void()> work) { return try_start_worker(std::move(work)); }
-
 JobWork default_job_work() {
     JobWork w;
     w.start = start_thread_worker;

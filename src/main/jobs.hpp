@@ -18,13 +18,6 @@
 
 namespace vx::app {
 
-inline constexpr int kPollMs = 30;
-
-// Starts `work` on a thread of its own; false when no thread could be started.
-using WorkerStart = std::function<bool(std::function<void()>)>;
-// The program's starter: a worker that join_workers() waits for at exit.
-bool start_thread_worker(std::function<void()> work);
-
 // What each job computes on its worker. Tests replace them (slow, throwing, counting stand-ins).
 struct JobWork {
     WorkerStart start = start_thread_worker;
@@ -34,68 +27,6 @@ struct JobWork {
 };
 // The real computations: csg::combine / csg::intersect, stl_import::load_stl, stl_export::save_stl.
 JobWork default_job_work();
-
-// ---- The job pattern ---------------------------------------------------------------------------
-
-// One poll's view of the channel: nothing yet, closed without a result, or the result.
-template <class T>
-struct Received {
-    bool pending = false;
-    std::optional<T> value;  // none and not pending: the worker ended without a result
-};
-
-// Looks at value and closed under one lock, so a result that lands between two looks is never taken
-// for an interrupted job.
-template <class T>
-Received<T> try_receive(Channel<T>& channel) {
-    std::lock_guard lock(channel.mutex);
-    Received<T> r;
-    if (channel.value) {
-        r.value = std::move(channel.value);
-        channel.value.reset();
-    } else {
-        r.pending = !channel.closed;
-    }
-    return r;
-}
-
-// Runs `work` through `start`; the channel then gets its one result, or closes without one when the
-// work throws. Null when no thread could be started.
-template <class T>
-std::shared_ptr<Channel<T>> launch_job(const WorkerStart& start, std::function<T()> work) {
-    auto channel = std::make_shared<Channel<T>>();
-    const bool started = start([channel, work = std::move(work)] {
-        std::optional<T> result;
-        try {
-            result = work();
-        } catch (...) {
-            // An escaping exception would end the program with every unsaved tab.
-        }
-        std::lock_guard lock(channel->mutex);
-        channel->value = std::move(result);
-        channel->closed = true;
-    });
-    if (!started) return nullptr;
-    return channel;
-}
-
-// A single-shot 30-ms timer on the UI thread that re-arms itself until the channel has an outcome,
-// then calls done(window, result or none for a closed channel). A window gone ends it silently.
-template <class T, class Done>
-void arm_poll(WeakWindow weak, std::shared_ptr<Channel<T>> channel, Done done) {
-    AppWindow* app = weak.lock();
-    if (!app) return;
-    QTimer::singleShot(kPollMs, app, [weak, channel = std::move(channel), done = std::move(done)]() mutable {
-        AppWindow* a = weak.lock();
-        if (!a) return;
-        Received<T> got = try_receive(*channel);
-        if (got.pending) {
-            arm_poll(weak, std::move(channel), std::move(done));
-            return;
-        }
-        done(*a, std::move(got.value));
-    });
-}
 
 // ---- The three jobs ----------------------------------------------------------------------------
 

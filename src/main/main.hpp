@@ -1,5 +1,5 @@
-// The application controller's spine: start-up, the shared UI-thread state, the status line, the
-// per-frame viewport bridge and the worker threads of background jobs.
+// The application controller's spine: start-up, the controller's cells and the per-frame viewport
+// bridge. What the sketch tool shares with it (cells, status line, workers) is in app_shared.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <QString>
 #include <QThread>
 
+#include "app_shared/app_shared.hpp"
 #include "base/base.hpp"
 #include "main/dialogs.hpp"
 #include "scene/scene.hpp"
@@ -35,15 +36,6 @@ struct Draft;
 namespace vx::app {
 
 // ---- Shared state -------------------------------------------------------------------------------
-
-// A single-threaded shared cell: every handler, timer and the bridge holds its own reference.
-template <class T>
-using Cell = std::shared_ptr<T>;
-
-template <class T>
-Cell<T> make_cell(T value) {
-    return std::make_shared<T>(std::move(value));
-}
 
 inline constexpr float kPasteOffsetMm = 20.f;
 
@@ -68,53 +60,7 @@ struct AppState {
     Cell<float> paste_offset;
 };
 
-// Weak handle of the main window's interface bound to the thread that made it: a handler that finds
-// the window gone, or runs on another thread, does nothing.
-struct WeakWindow {
-    QPointer<AppWindow> app;
-    QThread* thread = nullptr;
-    WeakWindow() = default;
-    explicit WeakWindow(AppWindow* a) : app(a), thread(QThread::currentThread()) {}
-    AppWindow* lock() const { return QThread::currentThread() == thread ? app.data() : nullptr; }
-};
-
-// Asks the toolkit for a new frame (the bridge then draws what the flags say).
-void request_redraw(AppWindow& app);
-
-// ---- Numbers shown in the window --------------------------------------------------------------------
-
-// Shortest decimal text that reads back as the same float, never with an exponent: 400, 12.5, 0.1.
-QString plain_number(float value);
-
-// ---- Status line ------------------------------------------------------------------------------------
-
-inline constexpr int kStatusClearMs = 15000;
-
-// The only writer of status_text: shows the text; a non-empty text is cleared 15 s later unless a newer
-// message came; an empty text clears at once and cancels the pending clear.
-void show_status(AppWindow& app, const QString& text);
-// The thread's clear timer (null before the first message) and its interval, for tests.
-QTimer* status_timer_for_testing();
-void set_status_clear_ms_for_testing(int ms);
-
 // ---- Viewport bridge --------------------------------------------------------------------------------
-
-// Size of the 3D view: physical pixels for the renderer and the logical height for the grid step.
-struct ViewSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    float logical_height = 0;
-    bool operator==(const ViewSize&) const = default;
-};
-
-// From the window: W - round(520 s) by H - round(s x top); none unless both are positive.
-std::optional<ViewSize> view_size_from_window(std::uint32_t width_px, std::uint32_t height_px, float scale,
-                                              float workspace_top);
-// From the viewport item, whose height already leaves out a drawn menu bar: its logical size x scale.
-std::optional<ViewSize> view_size_from_item(double item_width, double item_height, float scale);
-// The current 3D view of the main window (item when present, else the window formula).
-std::optional<ViewSize> viewport_size(AppWindow& app);
-float viewport_logical_height(AppWindow& app);
 
 // "Сетка: 10 × 10 мм · 400 × 400 мм".
 QString grid_caption_text(float step_mm, float width_mm, float length_mm);
@@ -200,54 +146,6 @@ void show_native_about_box(QWindow& owner, const QString& title, const QString& 
 // The show_about handler: the box over the main window, or a status message when there is no native
 // window to own it.
 void install_about_handler(AppWindow& app, AboutBox box = show_native_about_box);
-
-// ---- Background workers -----------------------------------------------------------------------------
-
-// One result from one worker thread. The worker holds a share of the channel and nothing of the UI,
-// so a late result lands in memory that still exists and is simply never read.
-template <class T>
-struct Channel {
-    std::mutex mutex;
-    std::optional<T> value;
-    bool closed = false;  // the worker ended (with or without a value)
-
-    // Non-blocking: the value once it arrived (taken out), else none.
-    std::optional<T> take() {
-        std::lock_guard lock(mutex);
-        std::optional<T> v = std::move(value);
-        value.reset();
-        return v;
-    }
-    bool is_closed() {
-        std::lock_guard lock(mutex);
-        return closed;
-    }
-};
-
-// Starts a worker; every worker is joined by join_workers() before the program's state goes away.
-void start_worker(std::function<void()> work);
-// The same, answering false when the system refuses a thread (the work then never runs).
-bool try_start_worker(std::function<void()> work);
-// Waits for every worker started so far (called when the event loop has returned).
-void join_workers();
-std::size_t running_workers();
-
-template <class T>
-std::shared_ptr<Channel<T>> start_job(std::function<T()> work) {
-    auto channel = std::make_shared<Channel<T>>();
-    start_worker([channel, work = std::move(work)] {
-        std::optional<T> result;
-        try {
-            result = work();
-        } catch (...) {
-            // nothing may escape a worker: a closed channel without a value is an interrupted job
-        }
-        std::lock_guard lock(channel->mutex);
-        channel->value = std::move(result);
-        channel->closed = true;
-    });
-    return channel;
-}
 
 // ---- Start-up -------------------------------------------------------------------------------------------
 

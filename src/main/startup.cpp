@@ -121,7 +121,8 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     camera.target = glm::vec3(0, 0, 0);
     s.camera = make_cell(camera);
     s.view_changed = make_cell(true);
-    s.draft = sketch_ui::install(app, s.scene, s.selected, s.scene_changed, s.camera, s.view_changed);
+    s.draft = sketch_ui::install(app, s.scene, s.selected, s.scene_changed, s.camera, s.view_changed,
+                                 update_selection_text);
 
     GridSettings grid;  // 400 x 400
     auto dir = workspace::default_dir();

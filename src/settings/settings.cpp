@@ -62,11 +62,12 @@ Result<GridSettings, IoError> GridSettings::load(const fs::path& path) {
 
 Result<void, IoError> GridSettings::save(const GridSettings& settings, const fs::path& path) {
     if (auto valid = validate(settings); !valid) return Err{std::move(valid).error()};
-    std::string bytes = "{\n  \"width_mm\": ";
-    json::append_float(bytes, settings.width_mm);
-    bytes += ",\n  \"length_mm\": ";
-    json::append_float(bytes, settings.length_mm);
-    bytes += "\n}";
+    // Width before length, as the file has always been written.
+    const json::Value width = json::float_value(settings.width_mm);
+    const json::Value length = json::float_value(settings.length_mm);
+    auto bytes = json::dump_fields({{"width_mm", &width}, {"length_mm", &length}}, json::Style::Pretty,
+                                   json::Numbers::Float);
+    if (!bytes) return Err{IoError{IoErrorKind::Other, bytes.error().text}};
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -75,7 +76,7 @@ Result<void, IoError> GridSettings::save(const GridSettings& settings, const fs:
     }
     // A temporary file of its own, flushed, renamed and the folder flushed: a kill or a full disk at any
     // moment leaves the old settings or the new ones.
-    if (auto written = write_file_atomic(path, bytes); !written) return Err{std::move(written).error().io};
+    if (auto written = write_file_atomic(path, *bytes); !written) return Err{std::move(written).error().io};
     // Earlier versions wrote "settings.json.tmp" in place and left it behind when the rename failed.
     fs::path legacy = path;
     legacy.replace_extension("json.tmp");

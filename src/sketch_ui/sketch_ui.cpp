@@ -5,8 +5,6 @@
 
 #include <QQuickWindow>
 
-#include "main/selection.hpp"
-
 namespace vx::sketch_ui {
 
 namespace {
@@ -98,7 +96,7 @@ void place_preview(AppWindow& app, const Cells& cells) {
     app.set_sketch_extruding(false);
     app.set_unsaved(true);
     *cells.selected = applied.value();
-    app::update_selection_text(app, *cells.scene, *cells.selected);
+    cells.show_selection(app, *cells.scene, *cells.selected);
     *cells.scene_changed = true;
     app.invoke_commit_text();
     app.invoke_fit_view(true);
@@ -229,7 +227,7 @@ void on_cancel_sketch(AppWindow& app, const Cells& cells) {
     *cells.scene_changed = true;
     app.set_sketch_open(false);
     app.set_busy(false);
-    app::update_selection_text(app, *cells.scene, *cells.selected);
+    cells.show_selection(app, *cells.scene, *cells.selected);
     app.invoke_commit_text();
     app::request_redraw(app);
 }
@@ -315,9 +313,10 @@ void poll(app::WeakWindow weak, std::shared_ptr<app::Channel<ExtrudeResult>> cha
 }
 
 Cell<Draft> install(AppWindow& app, Cell<Scene> scene, Cell<std::optional<ObjectId>> selected,
-                    Cell<bool> scene_changed, Cell<Camera> camera, Cell<bool> view_changed, Options options) {
-    Cells cells{app::make_cell(Draft{}), std::move(scene), std::move(selected), std::move(scene_changed),
-                std::move(camera), std::move(view_changed)};
+                    Cell<bool> scene_changed, Cell<Camera> camera, Cell<bool> view_changed,
+                    ShowSelection show_selection, Options options) {
+    Cells cells{app::make_cell(Draft{}), std::move(scene),        std::move(selected),      std::move(scene_changed),
+                std::move(camera),       std::move(view_changed), std::move(show_selection)};
     if (!options.start) options.start = app::start_thread_worker;
     if (!options.extrude) options.extrude = [](const Sketch& s) { return s.extrude(kExtrudeHeightMm); };
     if (!options.view) options.view = window_pointer_view;

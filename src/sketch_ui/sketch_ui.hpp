@@ -11,8 +11,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "main/jobs.hpp"
-#include "main/main.hpp"
+#include "app_shared/app_shared.hpp"
 #include "sketch/sketch.hpp"
 #include "viewport/viewport.hpp"
 
@@ -67,6 +66,10 @@ struct PointerView {
 // From the main window (none when the 3D view has no size).
 std::optional<PointerView> window_pointer_view(AppWindow& app);
 
+// Makes the window show the live scene's selection: the controller's update_selection_text, given by
+// start-up (the tool sits below the controller's handlers and cannot call them itself).
+using ShowSelection = std::function<void(AppWindow&, const Scene&, std::optional<ObjectId>)>;
+
 // The cells the tool shares, and what tests may replace.
 struct Cells {
     Cell<Draft> draft;
@@ -75,6 +78,7 @@ struct Cells {
     Cell<bool> scene_changed;
     Cell<Camera> camera;
     Cell<bool> view_changed;
+    ShowSelection show_selection;
 };
 struct Options {
     app::WorkerStart start = app::start_thread_worker;
@@ -84,7 +88,8 @@ struct Options {
 
 // Creates the empty draft, installs the five sketch handlers and returns the draft.
 Cell<Draft> install(AppWindow& app, Cell<Scene> scene, Cell<std::optional<ObjectId>> selected,
-                    Cell<bool> scene_changed, Cell<Camera> camera, Cell<bool> view_changed, Options options = {});
+                    Cell<bool> scene_changed, Cell<Camera> camera, Cell<bool> view_changed,
+                    ShowSelection show_selection, Options options = {});
 
 // Writes the draft into the sketch panel's properties, then marks the scene for a redraw.
 void refresh(AppWindow& app, const Draft& draft, bool& scene_changed);

@@ -1,6 +1,7 @@
 #include "window/window.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include <QHash>
 
@@ -89,144 +90,97 @@ void update_rows(std::vector<Row>& rows, std::vector<Row> next, const RowOps& op
     }
 }
 
-#define VX_ROW_OPS(Model)                                                                          \
-    RowOps ops;                                                                                    \
-    ops.begin_remove = [this](int a, int b) { beginRemoveRows({}, a, b); };                        \
-    ops.end_remove = [this] { endRemoveRows(); };                                                  \
-    ops.begin_insert = [this](int a, int b) { beginInsertRows({}, a, b); };                        \
-    ops.end_insert = [this] { endInsertRows(); };                                                  \
-    ops.begin_move = [this](int from, int to) { beginMoveRows({}, from, from, {}, to); };         \
-    ops.end_move = [this] { endMoveRows(); };                                                      \
-    ops.changed = [this](int i) { emit dataChanged(index(i), index(i)); };
+bool valid_row(int row, std::size_t size) { return row >= 0 && static_cast<std::size_t>(row) < size; }
 
-bool valid_row(const QModelIndex& index, std::size_t size) {
-    return index.isValid() && index.row() >= 0 && static_cast<std::size_t>(index.row()) < size;
+// One role of a list: its number, its name in QML and the row's value for it. The display role shows
+// the one marked `display`.
+template <class Row>
+struct Role {
+    int role;
+    const char* name;
+    QVariant (*value)(const Row&);
+    bool display = false;
+};
+
+template <auto Field>
+QVariant field(const auto& row) {
+    return QVariant(row.*Field);
 }
+QVariant whole(const QString& row) { return row; }
+
+using P = ProjectRowModel;
+using T = TabRowModel;
+using S = SceneRowModel;
+const Role<ProjectRow> kProjectRoles[] = {{P::FolderRole, "folder", field<&ProjectRow::folder>},
+                                          {P::NameRole, "name", field<&ProjectRow::name>, true},
+                                          {P::PathRole, "path", field<&ProjectRow::path>}};
+const Role<TabRow> kTabRoles[] = {{T::NameRole, "name", field<&TabRow::name>, true},
+                                  {T::PathRole, "path", field<&TabRow::path>},
+                                  {T::ActiveRole, "active", field<&TabRow::active>},
+                                  {T::UnsavedRole, "unsaved", field<&TabRow::unsaved>}};
+const Role<SceneRow> kSceneRoles[] = {{S::ObjectIdRole, "objectId", field<&SceneRow::id>},
+                                      {S::NameRole, "name", field<&SceneRow::name>, true},
+                                      {S::HoleRole, "hole", field<&SceneRow::hole>},
+                                      {S::SelectedRole, "selected", field<&SceneRow::selected>}};
+const Role<QString> kStringRoles[] = {{StringRowModel::ValueRole, "value", whole, true}};
+
+template <class Row>
+std::span<const Role<Row>> roles_of();
+template <> std::span<const Role<ProjectRow>> roles_of() { return kProjectRoles; }
+template <> std::span<const Role<TabRow>> roles_of() { return kTabRoles; }
+template <> std::span<const Role<SceneRow>> roles_of() { return kSceneRoles; }
+template <> std::span<const Role<QString>> roles_of() { return kStringRoles; }
 
 }  // namespace
 
-// ---- ProjectRowModel ----
-
-int ProjectRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
-
-QVariant ProjectRowModel::data(const QModelIndex& index, int role) const {
-    if (!valid_row(index, rows_.size())) return {};
-    const ProjectRow& r = rows_[static_cast<std::size_t>(index.row())];
-    switch (role) {
-        case FolderRole: return r.folder;
-        case NameRole: case Qt::DisplayRole: return r.name;
-        case PathRole: return r.path;
-        default: return {};
+template <class Row>
+QVariant RowModel<Row>::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !valid_row(index.row(), rows_.size())) return {};
+    const Row& r = rows_[static_cast<std::size_t>(index.row())];
+    for (const Role<Row>& named : roles_of<Row>()) {
+        if (named.role == role || (role == Qt::DisplayRole && named.display)) return named.value(r);
     }
-}
-
-QHash<int, QByteArray> ProjectRowModel::roleNames() const {
-    return {{FolderRole, "folder"}, {NameRole, "name"}, {PathRole, "path"}};
-}
-
-QVariantMap ProjectRowModel::get(int row) const {
-    if (row < 0 || row >= count()) return {};
-    const ProjectRow& r = rows_[static_cast<std::size_t>(row)];
-    return {{"folder", r.folder}, {"name", r.name}, {"path", r.path}};
-}
-
-void ProjectRowModel::set_rows(std::vector<Row> rows) {
-    const int before = count();
-    VX_ROW_OPS(ProjectRowModel)
-    update_rows(rows_, std::move(rows), ops);
-    if (count() != before) emit countChanged();
-}
-
-// ---- TabRowModel ----
-
-int TabRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
-
-QVariant TabRowModel::data(const QModelIndex& index, int role) const {
-    if (!valid_row(index, rows_.size())) return {};
-    const TabRow& r = rows_[static_cast<std::size_t>(index.row())];
-    switch (role) {
-        case NameRole: case Qt::DisplayRole: return r.name;
-        case PathRole: return r.path;
-        case ActiveRole: return r.active;
-        case UnsavedRole: return r.unsaved;
-        default: return {};
-    }
-}
-
-QHash<int, QByteArray> TabRowModel::roleNames() const {
-    return {{NameRole, "name"}, {PathRole, "path"}, {ActiveRole, "active"}, {UnsavedRole, "unsaved"}};
-}
-
-QVariantMap TabRowModel::get(int row) const {
-    if (row < 0 || row >= count()) return {};
-    const TabRow& r = rows_[static_cast<std::size_t>(row)];
-    return {{"name", r.name}, {"path", r.path}, {"active", r.active}, {"unsaved", r.unsaved}};
-}
-
-void TabRowModel::set_rows(std::vector<Row> rows) {
-    const int before = count();
-    VX_ROW_OPS(TabRowModel)
-    update_rows(rows_, std::move(rows), ops);
-    if (count() != before) emit countChanged();
-}
-
-// ---- SceneRowModel ----
-
-int SceneRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
-
-QVariant SceneRowModel::data(const QModelIndex& index, int role) const {
-    if (!valid_row(index, rows_.size())) return {};
-    const SceneRow& r = rows_[static_cast<std::size_t>(index.row())];
-    switch (role) {
-        case ObjectIdRole: return r.id;
-        case NameRole: case Qt::DisplayRole: return r.name;
-        case HoleRole: return r.hole;
-        case SelectedRole: return r.selected;
-        default: return {};
-    }
-}
-
-QHash<int, QByteArray> SceneRowModel::roleNames() const {
-    return {{ObjectIdRole, "objectId"}, {NameRole, "name"}, {HoleRole, "hole"}, {SelectedRole, "selected"}};
-}
-
-QVariantMap SceneRowModel::get(int row) const {
-    if (row < 0 || row >= count()) return {};
-    const SceneRow& r = rows_[static_cast<std::size_t>(row)];
-    return {{"objectId", r.id}, {"name", r.name}, {"hole", r.hole}, {"selected", r.selected}};
-}
-
-void SceneRowModel::set_rows(std::vector<Row> rows) {
-    const int before = count();
-    VX_ROW_OPS(SceneRowModel)
-    update_rows(rows_, std::move(rows), ops);
-    if (count() != before) emit countChanged();
-}
-
-// ---- StringRowModel ----
-
-int StringRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
-
-QVariant StringRowModel::data(const QModelIndex& index, int role) const {
-    if (!valid_row(index, rows_.size())) return {};
-    if (role == ValueRole || role == Qt::DisplayRole) return rows_[static_cast<std::size_t>(index.row())];
     return {};
 }
 
-QHash<int, QByteArray> StringRowModel::roleNames() const { return {{ValueRole, "value"}}; }
-
-QString StringRowModel::get(int row) const {
-    if (row < 0 || row >= count()) return {};
-    return rows_[static_cast<std::size_t>(row)];
+template <class Row>
+QHash<int, QByteArray> RowModel<Row>::roleNames() const {
+    QHash<int, QByteArray> names;
+    for (const Role<Row>& named : roles_of<Row>()) names.insert(named.role, named.name);
+    return names;
 }
 
-QStringList StringRowModel::to_list() const { return QStringList(rows_.begin(), rows_.end()); }
+template <class Row>
+QVariantMap RowModel<Row>::row_values(int row) const {
+    if (!valid_row(row, rows_.size())) return {};
+    QVariantMap values;
+    for (const Role<Row>& named : roles_of<Row>())
+        values.insert(QString::fromLatin1(named.name), named.value(rows_[static_cast<std::size_t>(row)]));
+    return values;
+}
 
-void StringRowModel::set_rows(std::vector<Row> rows) {
+template <class Row>
+void RowModel<Row>::set_rows(std::vector<Row> rows) {
     const int before = count();
-    VX_ROW_OPS(StringRowModel)
+    RowOps ops;
+    ops.begin_remove = [this](int a, int b) { this->beginRemoveRows({}, a, b); };
+    ops.end_remove = [this] { this->endRemoveRows(); };
+    ops.begin_insert = [this](int a, int b) { this->beginInsertRows({}, a, b); };
+    ops.end_insert = [this] { this->endInsertRows(); };
+    ops.begin_move = [this](int from, int to) { this->beginMoveRows({}, from, from, {}, to); };
+    ops.end_move = [this] { this->endMoveRows(); };
+    ops.changed = [this](int i) { emit this->dataChanged(this->index(i), this->index(i)); };
     update_rows(rows_, std::move(rows), ops);
-    if (count() != before) emit countChanged();
+    if (count() != before) emit this->countChanged();
+}
+
+template class RowModel<ProjectRow>;
+template class RowModel<TabRow>;
+template class RowModel<SceneRow>;
+template class RowModel<QString>;
+
+QString StringRowModel::get(int row) const {
+    return valid_row(row, rows_.size()) ? rows_[static_cast<std::size_t>(row)] : QString();
 }
 
 }  // namespace vx

@@ -59,92 +59,79 @@ struct SceneRow {
 };
 
 // Persistent list models: set_rows updates the rows in place (rows matched by their key: object id,
-// path, or the text itself), so a ListView keeps its position and its open row menus.
-class ProjectRowModel : public QAbstractListModel {
+// path, or the text itself), so a ListView keeps its position and its open row menus. The four lists
+// share this base; each names only its roles (row_models.cpp).
+class RowListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    using Row = ProjectRow;
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count(); }
+    virtual int count() const = 0;
+    // Every role of a row by its name; empty for a row outside the list.
+    Q_INVOKABLE QVariantMap get(int row) const { return row_values(row); }
+signals:
+    void countChanged();
+protected:
+    virtual QVariantMap row_values(int row) const = 0;
+};
+
+// The rows of one list; its roles are the model's Role enumeration, named in row_models.cpp.
+template <class R>
+class RowModel : public RowListModel {
+public:
+    using Row = R;
+    using RowListModel::RowListModel;
+    int count() const override { return static_cast<int>(rows_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    const std::vector<Row>& rows() const { return rows_; }
+    void set_rows(std::vector<Row> rows);
+protected:
+    QVariantMap row_values(int row) const override;
+    std::vector<Row> rows_;
+};
+
+class ProjectRowModel : public RowModel<ProjectRow> {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
     enum Role { FolderRole = Qt::UserRole + 1, NameRole, PathRole };
-    explicit ProjectRowModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    int count() const { return static_cast<int>(rows_.size()); }
-    Q_INVOKABLE QVariantMap get(int row) const;
-    const std::vector<Row>& rows() const { return rows_; }
-    void set_rows(std::vector<Row> rows);
-signals:
-    void countChanged();
-private:
-    std::vector<Row> rows_;
+    using RowModel::RowModel;
 };
 
-class TabRowModel : public QAbstractListModel {
+class TabRowModel : public RowModel<TabRow> {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    using Row = TabRow;
     enum Role { NameRole = Qt::UserRole + 1, PathRole, ActiveRole, UnsavedRole };
-    explicit TabRowModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    int count() const { return static_cast<int>(rows_.size()); }
-    Q_INVOKABLE QVariantMap get(int row) const;
-    const std::vector<Row>& rows() const { return rows_; }
-    void set_rows(std::vector<Row> rows);
-signals:
-    void countChanged();
-private:
-    std::vector<Row> rows_;
+    using RowModel::RowModel;
 };
 
-class SceneRowModel : public QAbstractListModel {
+class SceneRowModel : public RowModel<SceneRow> {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    using Row = SceneRow;
     enum Role { ObjectIdRole = Qt::UserRole + 1, NameRole, HoleRole, SelectedRole };
-    explicit SceneRowModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    int count() const { return static_cast<int>(rows_.size()); }
-    Q_INVOKABLE QVariantMap get(int row) const;
-    const std::vector<Row>& rows() const { return rows_; }
-    void set_rows(std::vector<Row> rows);
-signals:
-    void countChanged();
-private:
-    std::vector<Row> rows_;
+    using RowModel::RowModel;
 };
 
 // group_ids: the selected objects' decimal ids in selection order; one role, "value" (also modelData).
-class StringRowModel : public QAbstractListModel {
+class StringRowModel : public RowModel<QString> {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    using Row = QString;
     enum Role { ValueRole = Qt::UserRole + 1 };
-    explicit StringRowModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    int count() const { return static_cast<int>(rows_.size()); }
+    using RowModel::RowModel;
     Q_INVOKABLE QString get(int row) const;
-    const std::vector<Row>& rows() const { return rows_; }
-    QStringList to_list() const;
-    void set_rows(std::vector<Row> rows);
-signals:
-    void countChanged();
-private:
-    std::vector<Row> rows_;
+    QStringList to_list() const { return QStringList(rows_.begin(), rows_.end()); }
 };
+
+extern template class RowModel<ProjectRow>;
+extern template class RowModel<TabRow>;
+extern template class RowModel<SceneRow>;
+extern template class RowModel<QString>;
 
 // ---- The 3D view's image ------------------------------------------------------------------------
 
@@ -274,108 +261,108 @@ public:
     void set_viewport_item(QQuickItem* item);
 
     bool get_busy() const { return busy_; }
-    void set_busy(bool value);
+    void set_busy(bool value) { assign(busy_, value, &AppWindow::busyChanged); }
     bool get_can_combine() const { return can_combine_; }
-    void set_can_combine(bool value);
+    void set_can_combine(bool value) { assign(can_combine_, value, &AppWindow::can_combineChanged); }
     bool get_can_intersect() const { return can_intersect_; }
-    void set_can_intersect(bool value);
+    void set_can_intersect(bool value) { assign(can_intersect_, value, &AppWindow::can_intersectChanged); }
     bool get_can_paste() const { return can_paste_; }
-    void set_can_paste(bool value);
+    void set_can_paste(bool value) { assign(can_paste_, value, &AppWindow::can_pasteChanged); }
     QString get_color_hex() const { return color_hex_; }
-    void set_color_hex(const QString& value);
+    void set_color_hex(const QString& value) { assign(color_hex_, value, &AppWindow::color_hexChanged); }
     int get_edit_mode() const { return edit_mode_; }
-    void set_edit_mode(int value);
+    void set_edit_mode(int value) { assign(edit_mode_, value, &AppWindow::edit_modeChanged); }
     QImage get_editor_icon() const { return editor_icon_; }
     void set_editor_icon(QImage value);
     QString get_grid_caption() const { return grid_caption_; }
-    void set_grid_caption(const QString& value);
+    void set_grid_caption(const QString& value) { assign(grid_caption_, value, &AppWindow::grid_captionChanged); }
     QString get_grid_length() const { return grid_length_; }
-    void set_grid_length(const QString& value);
+    void set_grid_length(const QString& value) { assign(grid_length_, value, &AppWindow::grid_lengthChanged); }
     QString get_grid_status() const { return grid_status_; }
-    void set_grid_status(const QString& value);
+    void set_grid_status(const QString& value) { assign(grid_status_, value, &AppWindow::grid_statusChanged); }
     QString get_grid_width() const { return grid_width_; }
-    void set_grid_width(const QString& value);
+    void set_grid_width(const QString& value) { assign(grid_width_, value, &AppWindow::grid_widthChanged); }
     StringRowModel* get_group_ids() const { return group_ids_; }
     void set_group_ids(std::vector<StringRowModel::Row> rows) { group_ids_->set_rows(std::move(rows)); }
     bool get_home_visible() const { return home_visible_; }
-    void set_home_visible(bool value);
+    void set_home_visible(bool value) { assign(home_visible_, value, &AppWindow::home_visibleChanged); }
     bool get_new_project_open() const { return new_project_open_; }
-    void set_new_project_open(bool value);
+    void set_new_project_open(bool value) { assign(new_project_open_, value, &AppWindow::new_project_openChanged); }
     bool get_new_project_visible() const { return new_project_visible_; }
-    void set_new_project_visible(bool value);
+    void set_new_project_visible(bool value) { assign(new_project_visible_, value, &AppWindow::new_project_visibleChanged); }
     QColor get_object_color() const { return object_color_; }
-    void set_object_color(QColor value);
+    void set_object_color(QColor value) { assign(object_color_, value, &AppWindow::object_colorChanged); }
     QString get_object_name() const { return object_name_; }
-    void set_object_name(const QString& value);
+    void set_object_name(const QString& value) { assign(object_name_, value, &AppWindow::object_nameChanged); }
     TabRowModel* get_open_tabs() const { return open_tabs_; }
     void set_open_tabs(std::vector<TabRowModel::Row> rows) { open_tabs_->set_rows(std::move(rows)); }
     float get_panel_top() const { return panel_top_; }
-    void set_panel_top(float value);
+    void set_panel_top(float value) { assign(panel_top_, value, &AppWindow::panel_topChanged); }
     QString get_position_x() const { return position_x_; }
-    void set_position_x(const QString& value);
+    void set_position_x(const QString& value) { assign(position_x_, value, &AppWindow::position_xChanged); }
     QString get_position_y() const { return position_y_; }
-    void set_position_y(const QString& value);
+    void set_position_y(const QString& value) { assign(position_y_, value, &AppWindow::position_yChanged); }
     QString get_position_z() const { return position_z_; }
-    void set_position_z(const QString& value);
+    void set_position_z(const QString& value) { assign(position_z_, value, &AppWindow::position_zChanged); }
     int get_primitive_kind() const { return primitive_kind_; }
-    void set_primitive_kind(int value);
+    void set_primitive_kind(int value) { assign(primitive_kind_, value, &AppWindow::primitive_kindChanged); }
     QString get_project_folder() const { return project_folder_; }
-    void set_project_folder(const QString& value);
+    void set_project_folder(const QString& value) { assign(project_folder_, value, &AppWindow::project_folderChanged); }
     QString get_project_name() const { return project_name_; }
-    void set_project_name(const QString& value);
+    void set_project_name(const QString& value) { assign(project_name_, value, &AppWindow::project_nameChanged); }
     QString get_project_status() const { return project_status_; }
-    void set_project_status(const QString& value);
+    void set_project_status(const QString& value) { assign(project_status_, value, &AppWindow::project_statusChanged); }
     ProjectRowModel* get_projects() const { return projects_; }
     void set_projects(std::vector<ProjectRowModel::Row> rows) { projects_->set_rows(std::move(rows)); }
     float get_properties_top() const { return properties_top_; }
-    void set_properties_top(float value);
+    void set_properties_top(float value) { assign(properties_top_, value, &AppWindow::properties_topChanged); }
     QString get_rotation_x() const { return rotation_x_; }
-    void set_rotation_x(const QString& value);
+    void set_rotation_x(const QString& value) { assign(rotation_x_, value, &AppWindow::rotation_xChanged); }
     QString get_rotation_y() const { return rotation_y_; }
-    void set_rotation_y(const QString& value);
+    void set_rotation_y(const QString& value) { assign(rotation_y_, value, &AppWindow::rotation_yChanged); }
     QString get_rotation_z() const { return rotation_z_; }
-    void set_rotation_z(const QString& value);
+    void set_rotation_z(const QString& value) { assign(rotation_z_, value, &AppWindow::rotation_zChanged); }
     SceneRowModel* get_scene_objects() const { return scene_objects_; }
     void set_scene_objects(std::vector<SceneRowModel::Row> rows) { scene_objects_->set_rows(std::move(rows)); }
     bool get_selection_is_hole() const { return selection_is_hole_; }
-    void set_selection_is_hole(bool value);
+    void set_selection_is_hole(bool value) { assign(selection_is_hole_, value, &AppWindow::selection_is_holeChanged); }
     QString get_selection_text() const { return selection_text_; }
-    void set_selection_text(const QString& value);
+    void set_selection_text(const QString& value) { assign(selection_text_, value, &AppWindow::selection_textChanged); }
     bool get_settings_visible() const { return settings_visible_; }
-    void set_settings_visible(bool value);
+    void set_settings_visible(bool value) { assign(settings_visible_, value, &AppWindow::settings_visibleChanged); }
     QString get_size_x() const { return size_x_; }
-    void set_size_x(const QString& value);
+    void set_size_x(const QString& value) { assign(size_x_, value, &AppWindow::size_xChanged); }
     QString get_size_y() const { return size_y_; }
-    void set_size_y(const QString& value);
+    void set_size_y(const QString& value) { assign(size_y_, value, &AppWindow::size_yChanged); }
     QString get_size_z() const { return size_z_; }
-    void set_size_z(const QString& value);
+    void set_size_z(const QString& value) { assign(size_z_, value, &AppWindow::size_zChanged); }
     bool get_sketch_calculating() const { return sketch_calculating_; }
-    void set_sketch_calculating(bool value);
+    void set_sketch_calculating(bool value) { assign(sketch_calculating_, value, &AppWindow::sketch_calculatingChanged); }
     bool get_sketch_closed() const { return sketch_closed_; }
-    void set_sketch_closed(bool value);
+    void set_sketch_closed(bool value) { assign(sketch_closed_, value, &AppWindow::sketch_closedChanged); }
     bool get_sketch_extruding() const { return sketch_extruding_; }
-    void set_sketch_extruding(bool value);
+    void set_sketch_extruding(bool value) { assign(sketch_extruding_, value, &AppWindow::sketch_extrudingChanged); }
     bool get_sketch_open() const { return sketch_open_; }
-    void set_sketch_open(bool value);
+    void set_sketch_open(bool value) { assign(sketch_open_, value, &AppWindow::sketch_openChanged); }
     int get_sketch_point_count() const { return sketch_point_count_; }
-    void set_sketch_point_count(int value);
+    void set_sketch_point_count(int value) { assign(sketch_point_count_, value, &AppWindow::sketch_point_countChanged); }
     bool get_sketch_smooth() const { return sketch_smooth_; }
-    void set_sketch_smooth(bool value);
+    void set_sketch_smooth(bool value) { assign(sketch_smooth_, value, &AppWindow::sketch_smoothChanged); }
     QString get_sketch_status() const { return sketch_status_; }
-    void set_sketch_status(const QString& value);
+    void set_sketch_status(const QString& value) { assign(sketch_status_, value, &AppWindow::sketch_statusChanged); }
     QString get_status_text() const { return status_text_; }
-    void set_status_text(const QString& value);
+    void set_status_text(const QString& value) { assign(status_text_, value, &AppWindow::status_textChanged); }
     bool get_system_title_stable() const { return system_title_stable_; }
-    void set_system_title_stable(bool value);
+    void set_system_title_stable(bool value) { assign(system_title_stable_, value, &AppWindow::system_title_stableChanged); }
     bool get_tab_transition() const { return tab_transition_; }
-    void set_tab_transition(bool value);
+    void set_tab_transition(bool value) { assign(tab_transition_, value, &AppWindow::tab_transitionChanged); }
     bool get_text_editing() const;
     bool get_unsaved() const { return unsaved_; }
-    void set_unsaved(bool value);
+    void set_unsaved(bool value) { assign(unsaved_, value, &AppWindow::unsavedChanged); }
     vx::ViewportTexture get_viewport_image() const { return viewport_image_; }
-    void set_viewport_image(vx::ViewportTexture value);
+    void set_viewport_image(ViewportTexture value) { assign(viewport_image_, value, &AppWindow::viewport_imageChanged); }
     float get_workspace_top() const { return workspace_top_; }
-    void set_workspace_top(float value);
+    void set_workspace_top(float value) { assign(workspace_top_, value, &AppWindow::workspace_topChanged); }
 
     // Callbacks: invoke_<name> raises, on_<name> installs the one handler (replacing any earlier one).
     Q_INVOKABLE void invoke_add_cube() { return raise_callback(add_cube_handler_); }
@@ -542,6 +529,18 @@ signals:
     void workspace_topChanged();
 
 private:
+    // A property's setter: stores the value and emits its change signal only on a real change. Floats
+    // compare by their bits: a NaN equals its own copy, and -0 differs from 0.
+    template <class T>
+    static bool same_value(const T& a, const T& b) { return a == b; }
+    static bool same_value(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    template <class T>
+    void assign(T& field, const T& value, void (AppWindow::*changed)()) {
+        if (same_value(field, value)) return;
+        field = value;
+        (this->*changed)();
+    }
+
     QPointer<QQuickWindow> window_;
     QPointer<QQuickItem> viewport_item_;
     InputState* input_state_ = nullptr;

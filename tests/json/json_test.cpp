@@ -221,6 +221,16 @@ TEST(JsonDump, FieldsKeepTheirOrder) {
     EXPECT_EQ(*vx::json::dump_fields({{"b", &one}, {"a", &mm}}, Style::Compact), R"({"b":1,"a":"mm"})");
 }
 
+TEST(JsonDump, FloatNumbersPrintTheir32BitText) {
+    // Floats widened into the tree print as the float they were; the 64-bit form is the default.
+    const Value tenths = vx::json::float_value(0.6f), whole = vx::json::float_value(400.0f);
+    const Value nested = Value::array({vx::json::float_value(1999.9f), vx::json::float_value(-0.0f), 7});
+    EXPECT_EQ(*vx::json::dump_fields({{"w", &tenths}, {"l", &whole}}, Style::Compact, vx::json::Numbers::Float),
+              R"({"w":0.6,"l":400.0})");
+    EXPECT_EQ(*vx::json::dump_fields({{"w", &tenths}}, Style::Compact), R"({"w":0.6000000238418579})");
+    EXPECT_EQ(*vx::json::dump(nested, Style::Compact, vx::json::Numbers::Float), "[1999.9,-0.0,7]");
+}
+
 TEST(JsonRecord, RequiresEveryFieldAndIgnoresOrRejectsOthers) {
     auto v = vx::json::parse(R"({"width_mm": 400, "length_mm": 300.5, "extra": [1]})");
     ASSERT_TRUE(v.ok());

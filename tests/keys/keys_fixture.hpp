@@ -2,79 +2,26 @@
 // keys raise recorded as text.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QDir>
 #include <QQmlContext>
 #include <QQmlExpression>
-#include <QGuiApplication>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
-#include <QTest>
-
-#include <gtest/gtest.h>
 
 #include "base/base.hpp"
 #include "window/key_router.hpp"
-#include "window/window.hpp"
-#include "../window_items.hpp"
+#include "../window_fixture.hpp"
 
 namespace keys_test {
 
-inline void ensure_application() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QSG_RENDER_LOOP", "basic");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    static int argc = 1;
-    static char name[] = "test_keys_window";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
-
-using vx::window_items::find_item;
-using vx::window_items::park_display_pointer;
-
-inline void settle(int ms = 30) {
-    QCoreApplication::processEvents();
-    QTest::qWait(ms);
-    QCoreApplication::processEvents();
-}
+using namespace vx::window_test;
 
 inline std::string f(float v) { return vx::format_float_plain(v); }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public WindowFixture {
 protected:
-    static void SetUpTestSuite() { ensure_application(); }
-
-    void SetUp() override {
-        auto made = vx::create_main_window();
-        ASSERT_TRUE(made.ok()) << made.error().toStdString();
-        main_ = std::move(made).value();
-        app().set_system_title_stable(true);
-        app().set_workspace_top(56);
-        app().set_panel_top(56);
-        app().set_properties_top(56);
-        record_callbacks();
-        // The display's own pointer rests outside the window, so no real enter or motion event
-        // lands among the synthetic ones of a test.
-        park_display_pointer();
-        win()->show();
-        win()->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(win()));
-        settle();
-    }
-    void TearDown() override {
-        main_.reset();
-        settle(10);
-    }
+    WindowTest() { activate_on_show = true; }
+    void before_show() override { record_callbacks(); }
 
     void record_callbacks() {
         auto& a = app();
@@ -130,13 +77,6 @@ protected:
         return s;
     }
 
-    vx::AppWindow& app() { return *main_->app; }
-    QQuickWindow* win() { return main_->window; }
-    QQuickItem* item(const QString& name) {
-        QQuickItem* found = find_item(win()->contentItem(), name);
-        EXPECT_NE(found, nullptr) << "no item " << name.toStdString();
-        return found;
-    }
     QQuickItem* focus_item() { return win()->activeFocusItem(); }
     QQuickItem* root_scope() { return item(QStringLiteral("rootFocusScope")); }
 
@@ -149,7 +89,6 @@ protected:
     }
 
     QPoint scene_point(QQuickItem* it, QPointF local) { return it->mapToScene(local).toPoint(); }
-    QPoint centre_of(QQuickItem* it) { return scene_point(it, QPointF(it->width() / 2, it->height() / 2)); }
 
     void click_item(QQuickItem* it) {
         ASSERT_NE(it, nullptr);
@@ -157,16 +96,6 @@ protected:
         settle(10);
     }
 
-    void save_screenshot(const QString& file) {
-        settle(250);
-        const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR "/screenshots");
-        QDir().mkpath(dir);
-        const QImage shot = win()->grabWindow();
-        ASSERT_FALSE(shot.isNull());
-        ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + file));
-    }
-
-    std::unique_ptr<vx::MainWindow> main_;
     std::vector<std::string> calls;
     bool drag_answer = false;
 };

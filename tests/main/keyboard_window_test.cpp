@@ -38,7 +38,9 @@ constexpr int kAlwaysOn = Qt::ScrollBarAlwaysOn;
 class Keyboard : public RealInputEditor {
 protected:
     // Presses a key by its X name ("Home", "shift+Tab") or digit; waits until the window has it.
-    void press(const QString& spec) { chord(spec, static_cast<int>(spec.count(QLatin1Char('+'))) + 1); }
+    void press(const QString& chord) {
+        RealInputEditor::chord(chord, static_cast<int>(chord.count(QLatin1Char('+'))) + 1);
+    }
     void type_digits(const QString& digits) {
         for (QChar c : digits) press(QString(c));
     }

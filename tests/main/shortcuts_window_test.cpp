@@ -90,7 +90,7 @@ void object_shortcuts(RealInputEditor& t, const std::string& tag) {
     const float step = t.editor->state.camera->grid_step(viewport_logical_height(t.app()));
     const glm::vec3 start = t.scene().get(id)->transform.translation_mm;
     struct Arrow {
-        QString spec;
+        QString chord;
         int presses;
         glm::vec3 offset;
     };
@@ -103,9 +103,9 @@ void object_shortcuts(RealInputEditor& t, const std::string& tag) {
                             {QStringLiteral("ctrl+%1").arg(kDown), 2, {1, 0, 0}},
                             {QStringLiteral("ctrl+%1").arg(kDown), 2, {1, -1, 0}}};
     for (const Arrow& a : arrows) {
-        t.chord(a.spec, a.presses);
+        t.chord(a.chord, a.presses);
         const glm::vec3 now = t.scene().get(id)->transform.translation_mm;
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(now[i], start[i] + step * a.offset[i]) << a.spec.toStdString() << " axis " << i;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(now[i], start[i] + step * a.offset[i]) << a.chord.toStdString() << " axis " << i;
     }
     t.shot(("shortcuts_" + tag + "_nudged.png").c_str());
 }

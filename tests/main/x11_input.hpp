@@ -156,11 +156,11 @@ public:
     }
 
     // One chord such as "ctrl+52" (X key codes): pressed in order, released in reverse, through XTEST.
-    void chord(const QString& spec, int expected_presses) {
+    void chord(const QString& chord, int expected_presses) {
         const int before = log.presses;
-        run(xdotool(), {QStringLiteral("key"), spec});
+        run(xdotool(), {QStringLiteral("key"), chord});
         ASSERT_TRUE(wait_for([&] { return log.presses >= before + expected_presses; }))
-            << "the window did not receive " << spec.toStdString();
+            << "the window did not receive " << chord.toStdString();
         QTest::qWait(30);
     }
     void ctrl(int keycode) { chord(QStringLiteral("ctrl+%1").arg(keycode), 2); }

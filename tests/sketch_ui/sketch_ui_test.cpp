@@ -54,8 +54,12 @@ struct SketchFixture : testing::Test {
         if (gate) *gate = true;
         join_workers();
     }
-    void reinstall() { draft = install(app, scene, selected, scene_changed, camera, view_changed, options); }
-    Cells cells() const { return Cells{draft, scene, selected, scene_changed, camera, view_changed}; }
+    void reinstall() {
+        draft = install(app, scene, selected, scene_changed, camera, view_changed, update_selection_text, options);
+    }
+    Cells cells() const {
+        return Cells{draft, scene, selected, scene_changed, camera, view_changed, update_selection_text};
+    }
 
     // Logical pointer position of a sketch point under the current camera.
     glm::vec2 at(glm::vec2 p) const {

@@ -1,4 +1,4 @@
-#include "main/main.hpp"
+#include "app_shared/app_shared.hpp"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "main/main.hpp"
+#include "app_shared/app_shared.hpp"
 
 #include <system_error>
 
@@ -56,6 +56,8 @@ void join_workers() {
         }
     }
 }
+
+bool start_thread_worker(std::function<void()> work) { return try_start_worker(std::move(work)); }
 
 std::size_t running_workers() {
     std::lock_guard lock(workers().mutex);
