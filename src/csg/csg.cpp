@@ -104,7 +104,8 @@ void for_each_index(std::size_t count, F&& f) {
 }
 
 // The union of the solids in sequence order, taken pairwise level by level: ((s0 ∪ s1) ∪ (s2 ∪ s3)) ∪ …
-// With exact coordinates the union is the same solid in any grouping, and the pairs keep every
+// The exact union would be the same in any grouping, but an operand whose sheets touch is parted in
+// floats before its step, so the grouping is fixed by the sequence alone. The pairs keep every
 // operand small: a long row of shapes no longer drags the whole accumulated solid through every step.
 // A failed status of any step carries through to the end.
 // The unions of one level are independent, so they run side by side; each pair is the same pair

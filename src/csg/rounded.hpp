@@ -31,7 +31,9 @@ namespace vx::solid {
 //   lies along the surface (where sheets are tangent) may go whatever its length.
 // To first order the volume changes by at most the area times those moves along the normals, which
 // the final volume check allows for.
-constexpr double kBound = 4;
+// Eight, not four: a hole merged again with the body it was cut from has corners where two roundings
+// and a collapse add up to more than four steps, and four refused such valid merges.
+constexpr double kBound = 8;
 constexpr double kMostParting = 16;
 constexpr double kMostTilt = 16;
 
