@@ -53,7 +53,7 @@ inline CGAL::Bbox_3 bbox_of(const EMesh& m) {
 
 namespace vx::csg {
 
-// Exact coordinates through the whole chain of operations; doubles only when a mesh is read out.
+// Exact within one merge only: its result is rounded to floats, and so is a pinched operand it parts.
 struct Body {
     solid::EMesh mesh;
     // Vertices that share their point with another vertex: sheets of the solid touching along an edge

@@ -162,7 +162,7 @@ Solid parted(const Solid& s) {
     const std::array<double, 3> centre = box_centre(data);
     recentre(data, centre);
     const double enclosed = enclosed_volume(data);
-    if (!(enclosed > 0) || settle(data, enclosed, Frame{centre, 0}) != Settled::Ok) return failed(Status::NotManifold);
+    if (!(enclosed > 0) || settle(data, enclosed, Frame{centre}) != Settled::Ok) return failed(Status::NotManifold);
     EMesh em;
     const EK::FT c[3] = {centre[0], centre[1], centre[2]};
     em.reserve(data.properties.size() / 3, data.triangles.size() / 2, data.triangles.size() / 3);
@@ -551,9 +551,9 @@ namespace {
 
 using Key = std::array<double, 3>;
 
-// Vertices ordered by their coordinates, faces by their vertices: the mesh then depends on the solid
-// alone and not on the order corefinement visited the triangles in. Points whose keys tie are compared
-// exactly, and vertices at one point (sheets touching there) by the points around them.
+// Vertices ordered by their coordinates, faces by their vertices: the numbering then depends on the
+// points and triangles alone, not on the order corefinement visited them in (which triangles there are
+// still follows the merges made). Ties are compared exactly, touching sheets by the points around them.
 std::vector<std::uint64_t> canonical_order(const EMesh& m) {
     using V = EMesh::Vertex_index;
     std::vector<Key> key(m.num_vertices());
