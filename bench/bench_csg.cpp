@@ -1,13 +1,28 @@
-// Merge and extrusion timings on the shapes users build most.
+// Merge and extrusion timings on the shapes users build most, and on what they do next with a merged
+// result: merge it again with a kept piece, with turned copies, with its own STL.
+//
+// With VEXORIN_BENCH_MESH_DIR naming a folder, the re-merge rows also write there the world meshes of
+// the merges they time and the steps that combine them, one folder per row, so that another library
+// can run the same operations on the same triangles (bench/manifold_compare.mjs).
+#include <stdlib.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "../tests/csg/world_mesh.hpp"
 #include "csg/csg.hpp"
+#include "export/export.hpp"
+#include "import/import.hpp"
 #include "sketch/sketch.hpp"
 
 namespace {
@@ -118,6 +133,186 @@ void csg_chain_30_steps(benchmark::State& state) {
     }
 }
 
+// ---- re-merges ----------------------------------------------------------------------------------------
+
+Quat turned(glm::dvec3 axis, double radians) {
+    axis = glm::normalize(axis);
+    const double s = std::sin(radians / 2);
+    return Quat{static_cast<float>(axis.x * s), static_cast<float>(axis.y * s), static_cast<float>(axis.z * s),
+                static_cast<float>(std::cos(radians / 2))};
+}
+
+Object turned_body(Primitive p, glm::vec3 at, Quat q, bool hole = false) {
+    Object o = body(std::move(p), at, hole);
+    o.transform.rotation = q;
+    return o;
+}
+
+Object mesh_body(const Combined& c) { return body(MeshPrimitive{c.mesh}, c.transform.translation_mm); }
+
+// The merge of the set-up; an error when it does not give a solid.
+std::optional<Object> prepared(benchmark::State& state, const std::vector<Object>& objects) {
+    auto r = csg::combine(objects);
+    if (!r.ok()) {
+        state.SkipWithError(("set-up: " + message(r.error())).c_str());
+        return std::nullopt;
+    }
+    return mesh_body(*r);
+}
+
+// The world meshes of the timed merges and their steps, written when VEXORIN_BENCH_MESH_DIR is set:
+// <dir>/<row>/mesh_<n>.bin (vertex count, triangle count as 32-bit; x, y, z as 64-bit floats per
+// vertex; three 32-bit indices per triangle; little-endian) and <dir>/<row>/steps.json. A step unites
+// its bodies and subtracts its holes, or intersects its bodies; "previous" is the last step's result.
+struct Recording {
+    std::filesystem::path folder;
+    int meshes = 0;
+    std::string steps;
+};
+
+std::optional<Recording> recording(const char* row) {
+    const char* dir = ::getenv("VEXORIN_BENCH_MESH_DIR");
+    if (dir == nullptr || *dir == '\0') return std::nullopt;
+    Recording r{std::filesystem::path(dir) / row, 0, {}};
+    std::filesystem::create_directories(r.folder);
+    return r;
+}
+
+std::string recorded(Recording& r, const Object& o) {
+    const test::WorldMesh w = test::world_mesh(o);
+    const std::string name = "mesh_" + std::to_string(r.meshes++) + ".bin";
+    std::ofstream f(r.folder / name, std::ios::binary);
+    const std::uint32_t counts[2] = {static_cast<std::uint32_t>(w.points.size()),
+                                     static_cast<std::uint32_t>(w.indices.size() / 3)};
+    f.write(reinterpret_cast<const char*>(counts), sizeof counts);
+    f.write(reinterpret_cast<const char*>(w.points.data()), static_cast<std::streamsize>(w.points.size() * sizeof(glm::dvec3)));
+    f.write(reinterpret_cast<const char*>(w.indices.data()), static_cast<std::streamsize>(w.indices.size() * 4));
+    if (!f) throw std::runtime_error("cannot write " + (r.folder / name).string());
+    return name;
+}
+
+// One step: each operand is an object (written as a mesh) or the previous step's result.
+struct Operand {
+    const Object* object = nullptr;  // null: the previous result
+    bool hole = false;
+};
+
+void record_step(std::optional<Recording>& r, const std::vector<Operand>& operands, bool intersect = false) {
+    if (!r) return;
+    std::string bodies, holes;
+    for (const Operand& o : operands) {
+        std::string& list = o.hole ? holes : bodies;
+        if (!list.empty()) list += ", ";
+        list += "\"" + (o.object ? recorded(*r, *o.object) : std::string("previous")) + "\"";
+    }
+    if (!r->steps.empty()) r->steps += ",\n";
+    r->steps += "  {\"intersect\": " + std::string(intersect ? "true" : "false") + ", \"bodies\": [" + bodies +
+                "], \"holes\": [" + holes + "]}";
+}
+
+void finish_recording(std::optional<Recording>& r) {
+    if (!r) return;
+    std::ofstream(r->folder / "steps.json") << "[\n" << r->steps << "\n]\n";
+}
+
+// One merge of objects, recorded as one step.
+void run_recorded(benchmark::State& state, const char* row, const std::vector<Object>& objects) {
+    std::optional<Recording> r = recording(row);
+    std::vector<Operand> operands;
+    for (const Object& o : objects) operands.push_back({&o, o.is_hole});
+    record_step(r, operands);
+    finish_recording(r);
+    run_combine(state, objects);
+}
+
+const Object kCube = body(Cube{{100, 100, 100}}, {0, 0, 0});
+const Object kRod = turned_body(Cylinder{25, 200}, {10, 0, 5}, turned({1, 2, 3}, 0.7));
+
+Object as_hole(Object o) {
+    o.is_hole = true;
+    return o;
+}
+
+// (cube − turned rod) ∪ the same rod: the hole filled again by the piece that made it.
+void csg_reapply_hole(benchmark::State& state) {
+    const auto drilled = prepared(state, {kCube, as_hole(kRod)});
+    if (!drilled) return;
+    run_recorded(state, "csg_reapply_hole", {*drilled, kRod});
+}
+
+// Two turned spheres united, then the second taken away again.
+void csg_union_then_remove(benchmark::State& state) {
+    const Object first = turned_body(Sphere{50}, {0, 0, 0}, turned({1, 2, 3}, 0.7));
+    const Object second = turned_body(Sphere{50}, {30, 10, 0}, turned({0, 1, 0}, 0.3));
+    const auto united = prepared(state, {first, second});
+    if (!united) return;
+    run_recorded(state, "csg_union_then_remove", {*united, as_hole(second)});
+}
+
+// 32 cubes turned j·7° about Y in one merge: a prism of 256 corners.
+void csg_turned_cubes_32(benchmark::State& state) {
+    std::vector<Object> cubes;
+    for (int j = 0; j < 32; ++j) cubes.push_back(turned_body(Cube{{100, 100, 100}}, {0, 0, 0}, turned({0, 1, 0}, j * 7 * std::numbers::pi / 180)));
+    run_recorded(state, "csg_turned_cubes_32", cubes);
+}
+
+// From cube − rod, each step i = 1…8 unites a Sphere{20} at (−40 + 20i, 40, 0) turned 0.1·i rad about
+// (1, 1, 0) and subtracts the rod again, each step fed the last one's result.
+void csg_reapply_chain_8(benchmark::State& state) {
+    const auto start = prepared(state, {kCube, as_hole(kRod)});
+    if (!start) return;
+    std::vector<Object> spheres;
+    for (int i = 1; i <= 8; ++i) spheres.push_back(turned_body(Sphere{20}, {-40.0f + 20.0f * i, 40, 0}, turned({1, 1, 0}, 0.1 * i)));
+    std::optional<Recording> r = recording("csg_reapply_chain_8");
+    const Object hole = as_hole(kRod);
+    for (std::size_t i = 0; i < spheres.size(); ++i) {
+        record_step(r, {i == 0 ? Operand{&*start} : Operand{}, {&spheres[i]}, {&hole, true}});
+    }
+    finish_recording(r);
+    for (auto _ : state) {
+        Object current = *start;
+        for (std::size_t i = 0; i < spheres.size(); ++i) {
+            auto step = csg::combine(std::vector<Object>{current, spheres[i], hole});
+            if (!step.ok()) {
+                state.SkipWithError(("step " + std::to_string(i + 1) + ": " + message(step.error())).c_str());
+                return;
+            }
+            current = mesh_body(*step);
+        }
+        state.counters["triangles"] = static_cast<double>((*current.primitive.mesh())->indices.size() / 3);
+    }
+}
+
+// The five objects of a small part united with the scene's own STL export read back.
+void csg_scene_with_own_reimport(benchmark::State& state) {
+    const Quat q = turned({1, 2, 3}, 0.7);
+    std::vector<Object> scene = {kCube, body(Sphere{50}, {60, 0, 0}), turned_body(Cylinder{50, 100}, {0, 60, 0}, q),
+                                 turned_body(Cone{50, 100}, {0, 0, 60}, q, true),
+                                 turned_body(Torus{40, 10}, {-40, 0, 0}, turned({0, 1, 1}, 1.1))};
+    std::string folder = (std::filesystem::temp_directory_path() / "vexorin-bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("set-up: no temporary folder");
+        return;
+    }
+    const std::filesystem::path stl = std::filesystem::path(folder) / "scene.stl";
+    Scene s;
+    for (const Object& o : scene) (void)s.apply(cmd::AddObject{o.name, o.primitive, o.transform, o.color, o.is_hole});
+    auto saved = stl_export::save_stl(stl, s);
+    if (!saved) {
+        std::filesystem::remove_all(folder);
+        state.SkipWithError(("set-up: " + stl_export::message(saved.error())).c_str());
+        return;
+    }
+    auto loaded = stl_import::load_stl(stl);
+    std::filesystem::remove_all(folder);
+    if (!loaded) {
+        state.SkipWithError(("set-up: " + stl_import::message(loaded.error())).c_str());
+        return;
+    }
+    scene.push_back(body(loaded->primitive, loaded->transform.translation_mm));
+    run_recorded(state, "csg_scene_with_own_reimport", scene);
+}
+
 void sketch_extrude_2048_points(benchmark::State& state) {
     Sketch s;
     s.smooth = true;
@@ -142,5 +337,10 @@ BENCHMARK(csg_intersect_three_spheres)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_union_200k_spheres)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(csg_chain_30_steps)->Unit(benchmark::kMillisecond);
 BENCHMARK(sketch_extrude_2048_points)->Unit(benchmark::kMillisecond);
+BENCHMARK(csg_reapply_hole)->Unit(benchmark::kMillisecond);
+BENCHMARK(csg_union_then_remove)->Unit(benchmark::kMillisecond);
+BENCHMARK(csg_turned_cubes_32)->Unit(benchmark::kMillisecond);
+BENCHMARK(csg_reapply_chain_8)->Unit(benchmark::kMillisecond);
+BENCHMARK(csg_scene_with_own_reimport)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <boost/dynamic_bitset.hpp>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/Non_manifold_feature_map.h>
 #include <CGAL/Side_of_triangle_mesh.h>
 
 #include "csg/surface_builder.hpp"
@@ -106,7 +107,8 @@ std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other) {
 }
 
 // Patches the library left open (no intersection curve crosses them): a corner that is not an
-// intersection point, or else the face's centroid, is inside the other solid or not.
+// intersection point, or else a face's centroid, is inside the other solid or not. A probe on the other
+// surface (a corner the two share) tells nothing: the next one is tried.
 bool classify_unset(Side& side, const EMesh& m, const EMesh& other) {
     if (!side.unset.any()) return true;
     CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
@@ -114,27 +116,29 @@ bool classify_unset(Side& side, const EMesh& m, const EMesh& other) {
     for (Face f : m.faces()) {
         const std::size_t p = side.patch[f.idx()];
         if (p == kNone || !side.unset.test(p) || done.test(p)) continue;
-        done.set(p);
         if (side.coplanar.test(p)) {
+            done.set(p);
             const auto same = faces_same_way(m, f, other);
             if (!same) return false;
             if (*same) side.coplanar_kept.set(p);
             continue;
         }
-        std::optional<Point> probe;
+        CGAL::Bounded_side where = CGAL::ON_BOUNDARY;
         for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) {
-            if (!is_node(side, v)) {
-                probe = m.point(v);
-                break;
-            }
+            if (!is_node(side, v)) where = inside_other(m.point(v));
+            if (where != CGAL::ON_BOUNDARY) break;
         }
-        if (!probe) {
+        if (where == CGAL::ON_BOUNDARY) {
             const auto c = corners_of(m, f);
-            probe = CGAL::centroid(c[0], c[1], c[2]);
+            where = inside_other(CGAL::centroid(c[0], c[1], c[2]));
         }
-        const CGAL::Bounded_side where = inside_other(*probe);
-        if (where == CGAL::ON_BOUNDARY) return false;
+        if (where == CGAL::ON_BOUNDARY) continue;  // another face of the patch tells
+        done.set(p);
         if (where == CGAL::ON_BOUNDED_SIDE) side.inside.set(p);
+    }
+    // A patch every probe of which lies on the other surface is not told apart.
+    for (std::size_t p = 0; p < side.unset.size(); ++p) {
+        if (side.unset.test(p) && !done.test(p)) return false;
     }
     return true;
 }
@@ -409,19 +413,45 @@ std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
 
 // The chosen faces as a surface of their own, open where the rest was cut away, with the index in `m`
 // of each of its vertices. Linear, like add_closed_triangles; false if the border is not a manifold.
-bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vector<std::size_t>& original) {
-    std::vector<std::size_t> id(m.num_vertices(), kNone);
+// Which run of chosen faces around `v` face `f` (chosen) lies in, counted from the first run after a
+// face that is not chosen; 0 when every face around `v` is chosen.
+std::size_t run_around(const EMesh& m, const std::vector<char>& in, Vertex v, Face f) {
+    std::vector<Face> around;
+    for (Face g : CGAL::faces_around_target(m.halfedge(v), m)) around.push_back(g);
+    const std::size_t n = around.size();
+    std::size_t start = n;
+    for (std::size_t i = 0; i < n && start == n; ++i) {
+        if (in[around[i].idx()] && !in[around[(i + n - 1) % n].idx()]) start = i;
+    }
+    if (start == n) return 0;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Face g = around[(start + i) % n];
+        if (g == f) return run;
+        if (!in[g.idx()] && in[around[(start + i + n - 1) % n].idx()]) ++run;
+    }
+    return run;
+}
+
+// With `split_runs`, a vertex around which the chosen faces fall into several runs gets a copy per run
+// after the first (at the same point), so that the border is a manifold all the same.
+bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vector<std::size_t>& original,
+             bool split_runs = false) {
+    std::vector<std::vector<std::size_t>> id(m.num_vertices());  // per vertex, its copy per run
     std::vector<Triangle> triangles;
     for (Face f : m.faces()) {
         if (!in[f.idx()]) continue;
         Triangle t{};
         std::size_t k = 0;
         for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) {
-            if (id[v.idx()] == kNone) {
-                id[v.idx()] = original.size();
+            const std::size_t run = split_runs ? run_around(m, in, v, f) : 0;
+            std::vector<std::size_t>& copies = id[v.idx()];
+            if (copies.size() <= run) copies.resize(run + 1, kNone);
+            if (copies[run] == kNone) {
+                copies[run] = original.size();
                 original.push_back(v.idx());
             }
-            t[k++] = id[v.idx()];
+            t[k++] = copies[run];
         }
         triangles.push_back(t);
     }
@@ -503,7 +533,10 @@ bool build_result(Soup& soup, EMesh& out, std::vector<std::size_t>& pinched) {
     return add_closed_triangles(out, soup.triangles.size(), corner);
 }
 
-bool boolean_of(Operand operand[2], Op op, EMesh& out, std::vector<std::size_t>& pinched) {
+// Corefines the two parts and classifies their patches; patches without an intersection curve are
+// located in the other whole solid (a part is open). Only the sides in `wanted` are classified. Null
+// when the library gives no classification or a patch cannot be located.
+std::shared_ptr<Record> classified(Operand operand[2], const bool wanted[2]) {
     auto record = std::make_shared<Record>();
     record->mesh[0] = &operand[0].part;
     record->mesh[1] = &operand[1].part;
@@ -514,15 +547,293 @@ bool boolean_of(Operand operand[2], Op op, EMesh& out, std::vector<std::size_t>&
                                                  PMP::parameters::visitor(classifier), PMP::parameters::default_values());
     Side* side = record->side;
     for (int s = 0; s < 2; ++s) {
-        if (!side[s].exported || operand[s].part.has_garbage()) return false;
+        if (!side[s].exported || operand[s].part.has_garbage()) return nullptr;
         side[s].node.resize(operand[s].part.num_vertices(), kNone);
+        if (wanted[s] && !classify_unset(side[s], operand[s].part, *operand[1 - s].whole)) return nullptr;
     }
-    // Patches without an intersection curve are located in the other whole solid (a part is open).
-    if (!classify_unset(side[0], operand[0].part, *operand[1].whole) ||
-        !classify_unset(side[1], operand[1].part, *operand[0].whole))
-        return false;
-    Soup soup = assemble(operand, side, op);
+    return record;
+}
+
+bool boolean_of(Operand operand[2], Op op, EMesh& out, std::vector<std::size_t>& pinched) {
+    const bool both[2] = {true, true};
+    const std::shared_ptr<Record> record = classified(operand, both);
+    if (!record) return false;
+    Soup soup = assemble(operand, record->side, op);
     return build_result(soup, out, pinched);
+}
+
+// ---- operands sharing faces ---------------------------------------------------------------------------
+
+// A face of the first operand and the face of the second with the same three corners, and whether
+// they run the same way round (the solids on the same side of it).
+struct SharedFace {
+    Face a, b;
+    bool same;
+};
+
+using PointKey = std::array<double, 3>;
+
+// Narrows `near_*` to the vertices whose keys the other operand's vertices have too (equal points have
+// equal keys); false when fewer than three are left on either side.
+bool keep_common(const std::vector<PointKey>& key_a, std::vector<char>& near_a, const std::vector<PointKey>& key_b,
+                 std::vector<char>& near_b) {
+    auto sorted_keys = [](const std::vector<PointKey>& key, const std::vector<char>& near) {
+        std::vector<PointKey> out;
+        for (std::size_t v = 0; v < key.size(); ++v) {
+            if (near[v]) out.push_back(key[v]);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<PointKey> ka = sorted_keys(key_a, near_a), kb = sorted_keys(key_b, near_b);
+    auto narrow = [](const std::vector<PointKey>& key, std::vector<char>& near, const std::vector<PointKey>& other) {
+        std::size_t left = 0;
+        for (std::size_t v = 0; v < key.size(); ++v) {
+            if (!near[v]) continue;
+            near[v] = std::binary_search(other.begin(), other.end(), key[v]) ? 1 : 0;
+            left += near[v];
+        }
+        return left;
+    };
+    if (ka.size() < 3 || kb.size() < 3) return false;
+    return narrow(key_a, near_a, kb) >= 3 && narrow(key_b, near_b, ka) >= 3;
+}
+
+// The faces the two operands have in common, by the exact points of their corners, in the order of the
+// first operand's faces. Only faces in the other operand's box can be shared.
+std::vector<SharedFace> shared_faces(const EMesh& a, const EMesh& b) {
+    const CGAL::Bbox_3 box_a = bbox_of(a), box_b = bbox_of(b);
+    auto keys_of = [](const EMesh& m, const CGAL::Bbox_3& region) {
+        std::vector<PointKey> key(m.num_vertices());
+        std::vector<char> near(m.num_vertices(), 0);
+        for (Vertex v : m.vertices()) {
+            if (!CGAL::do_overlap(m.point(v).bbox(), region)) continue;
+            key[v.idx()] = order_key(m.point(v));
+            near[v.idx()] = 1;
+        }
+        return std::make_pair(std::move(key), std::move(near));
+    };
+    auto [key_a, near_a] = keys_of(a, box_b);
+    auto [key_b, near_b] = keys_of(b, box_a);
+    // A shared face needs three shared corners: first the corners the two have in common, which most
+    // pairs of operands have none of.
+    if (!keep_common(key_a, near_a, key_b, near_b)) return {};
+    // A face by its corners' keys, lowest first.
+    struct Entry {
+        std::array<PointKey, 3> key;
+        Face f;
+    };
+    auto entries_of = [](const EMesh& m, const std::vector<PointKey>& key, const std::vector<char>& near) {
+        std::vector<Entry> out;
+        for (Face f : m.faces()) {
+            const Halfedge h = m.halfedge(f);
+            const Vertex c[3] = {m.source(h), m.target(h), m.target(m.next(h))};
+            if (!near[c[0].idx()] || !near[c[1].idx()] || !near[c[2].idx()]) continue;
+            Entry e{{key[c[0].idx()], key[c[1].idx()], key[c[2].idx()]}, f};
+            std::sort(e.key.begin(), e.key.end());
+            out.push_back(e);
+        }
+        std::sort(out.begin(), out.end(), [](const Entry& x, const Entry& y) {
+            return x.key < y.key || (x.key == y.key && x.f < y.f);
+        });
+        return out;
+    };
+    const std::vector<Entry> ea = entries_of(a, key_a, near_a);
+    if (ea.empty()) return {};
+    const std::vector<Entry> eb = entries_of(b, key_b, near_b);
+    std::vector<SharedFace> shared;
+    std::vector<char> taken(b.num_faces(), 0);
+    std::size_t j = 0;
+    for (const Entry& x : ea) {
+        while (j < eb.size() && eb[j].key < x.key) ++j;
+        for (std::size_t k = j; k < eb.size() && eb[k].key == x.key; ++k) {
+            if (taken[eb[k].f.idx()]) continue;
+            const auto p = corners_of(a, x.f), q = corners_of(b, eb[k].f);
+            // Equal keys are equal values but for ties of the 40-bit keys: compared exactly.
+            int start = -1;
+            for (int i = 0; i < 3 && start < 0; ++i) start = p[static_cast<std::size_t>(i)] == q[0] ? i : start;
+            if (start < 0) continue;
+            const bool same = p[static_cast<std::size_t>((start + 1) % 3)] == q[1] && p[static_cast<std::size_t>((start + 2) % 3)] == q[2];
+            const bool turned = p[static_cast<std::size_t>((start + 2) % 3)] == q[1] && p[static_cast<std::size_t>((start + 1) % 3)] == q[2];
+            if (!same && !turned) continue;
+            taken[eb[k].f.idx()] = 1;
+            shared.push_back({x.f, eb[k].f, same});
+            break;
+        }
+    }
+    std::sort(shared.begin(), shared.end(), [](const SharedFace& x, const SharedFace& y) { return x.a < y.a; });
+    return shared;
+}
+
+// Whether a shared face bounds the result, as the first operand's copy: where both solids lie on the
+// same side, union and intersection keep it and the difference does not; where they lie on opposite
+// sides (they touch there), only the difference keeps it.
+bool shared_kept(bool same, Op op) { return same ? op != Op::Difference : op == Op::Difference; }
+
+// Triangles given by their exact corners, joined into one list of points by value: the two
+// corefinements and the shared faces each meet the others' points only as equal values.
+struct PointSoup {
+    std::vector<std::array<Point, 3>> triangles;
+
+    void add(const Point& p, const Point& q, const Point& r, bool turned) {
+        if (turned) triangles.push_back({p, r, q});
+        else triangles.push_back({p, q, r});
+    }
+};
+
+Soup indexed(const PointSoup& loose) {
+    struct Corner {
+        PointKey key;
+        std::size_t slot;  // 3 · triangle + corner
+    };
+    std::vector<Corner> corners;
+    corners.reserve(3 * loose.triangles.size());
+    for (std::size_t t = 0; t < loose.triangles.size(); ++t) {
+        for (std::size_t k = 0; k < 3; ++k) corners.push_back({order_key(loose.triangles[t][k]), 3 * t + k});
+    }
+    auto point = [&](const Corner& c) -> const Point& { return loose.triangles[c.slot / 3][c.slot % 3]; };
+    std::sort(corners.begin(), corners.end(), [&](const Corner& x, const Corner& y) {
+        if (x.key != y.key) return x.key < y.key;
+        const CGAL::Comparison_result c = CGAL::compare_xyz(point(x), point(y));
+        return c == CGAL::SMALLER || (c == CGAL::EQUAL && x.slot < y.slot);
+    });
+    Soup soup;
+    soup.triangles.assign(loose.triangles.size(), Triangle{});
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        if (i == 0 || corners[i].key != corners[i - 1].key || point(corners[i]) != point(corners[i - 1]))
+            soup.points.push_back(point(corners[i]));
+        soup.triangles[corners[i].slot / 3][corners[i].slot % 3] = soup.points.size() - 1;
+    }
+    return soup;
+}
+
+// The part of `whole` not shared, with `whole` as the solid its open border belongs to. Where the part
+// meets itself only at a vertex, that vertex gets a copy per fan (`split` then tells); false when the
+// border is not a manifold even so.
+bool unshared_part(const EMesh& whole, const std::vector<char>& shared, Operand& operand, bool& split) {
+    split = false;
+    operand.whole = &whole;
+    if (std::find(shared.begin(), shared.end(), 1) == shared.end()) {
+        operand.part = whole;
+        operand.original.resize(whole.num_vertices());
+        std::iota(operand.original.begin(), operand.original.end(), std::size_t{0});
+        return true;
+    }
+    std::vector<char> in(whole.num_faces(), 0);
+    for (Face f : whole.faces()) in[f.idx()] = shared[f.idx()] ? 0 : 1;
+    operand.cut = in;
+    if (!cut_out(whole, in, operand.part, operand.original, true)) return false;
+    std::vector<char> seen(whole.num_vertices(), 0);
+    for (std::size_t v : operand.original) {
+        split = split || seen[v];
+        seen[v] = 1;
+    }
+    return true;
+}
+
+void whole_operand(const EMesh& m, Operand& operand) {
+    operand.whole = &m;
+    operand.part = m;
+    operand.original.resize(m.num_vertices());
+    std::iota(operand.original.begin(), operand.original.end(), std::size_t{0});
+}
+
+// The kept triangles of the unshared part of operand `s` (0 or 1), classified against the other whole
+// solid. False when the corefinement gives no classification.
+bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup);
+
+bool add_unshared(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup) {
+    Operand operand[2];
+    const EMesh& mine = s == 0 ? a : b;
+    bool split = false;
+    if (!unshared_part(mine, shared, operand[s], split)) return false;
+    // A part that touches itself is no input for the library's classification.
+    if (split) return add_located(a, b, shared, s, op, soup);
+    whole_operand(s == 0 ? b : a, operand[1 - s]);
+    bool wanted[2] = {false, false};
+    wanted[s] = true;
+    const std::shared_ptr<Record> record = classified(operand, wanted);
+    if (!record) return false;
+    const Side& side = record->side[s];
+    const EMesh& m = operand[s].part;
+    const bool turned = s == 1 && op == Op::Difference;
+    for (Face f : m.faces()) {
+        if (!kept(side, side.patch[f.idx()], op, s == 0)) continue;
+        const auto c = corners_of(m, f);
+        soup.add(c[0], c[1], c[2], turned);
+    }
+    return true;
+}
+
+// The kept triangles of the unshared part of operand `s` of operands that touch themselves (sheets
+// meeting along an edge or at a point, each with its own vertices there): the library's plain
+// corefinement takes such surfaces, its Boolean classification does not, so each patch of the refined
+// part (the faces between intersection edges) is located in the other whole solid here: by the centroid
+// of one of its faces, inside or outside, or on the other surface, facing the same way or not.
+bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup) {
+    const EMesh& other = s == 0 ? b : a;
+    Operand operand;
+    bool split = false;
+    if (!unshared_part(s == 0 ? a : b, shared, operand, split)) return false;
+    EMesh& m = operand.part;
+    auto constrained = get(CGAL::dynamic_edge_property_t<bool>(), m);
+    for (auto e : m.edges()) put(constrained, e, false);
+    const PMP::Non_manifold_feature_map<EMesh> nm_part(m, m.points());
+    // The other operand is only read: the library is told so and leaves it as it is.
+    EMesh& theirs = const_cast<EMesh&>(other);
+    const PMP::Non_manifold_feature_map<EMesh> nm_theirs(theirs, theirs.points());
+    PMP::corefine(m, theirs, PMP::parameters::edge_is_constrained_map(constrained).non_manifold_feature_map(nm_part),
+                  PMP::parameters::do_not_modify(true).non_manifold_feature_map(nm_theirs));
+    if (m.has_garbage()) m.collect_garbage();
+
+    // Patches by flood fill across edges that are not intersection edges.
+    std::vector<std::size_t> patch(m.num_faces(), kNone);
+    std::size_t patches = 0;
+    std::vector<Face> stack;
+    for (Face seed : m.faces()) {
+        if (patch[seed.idx()] != kNone) continue;
+        patch[seed.idx()] = patches;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const Face f = stack.back();
+            stack.pop_back();
+            for (Halfedge h : CGAL::halfedges_around_face(m.halfedge(f), m)) {
+                if (get(constrained, m.edge(h))) continue;
+                const Face g = m.face(m.opposite(h));
+                if (g == EMesh::null_face() || patch[g.idx()] != kNone) continue;
+                patch[g.idx()] = patches;
+                stack.push_back(g);
+            }
+        }
+        ++patches;
+    }
+    Side side;
+    side.inside.resize(patches);
+    side.coplanar.resize(patches);
+    side.coplanar_kept.resize(patches);
+    CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
+    boost::dynamic_bitset<> done(patches);
+    for (Face f : m.faces()) {
+        const std::size_t p = patch[f.idx()];
+        if (done.test(p)) continue;
+        done.set(p);
+        const auto c = corners_of(m, f);
+        const CGAL::Bounded_side where = inside_other(CGAL::centroid(c[0], c[1], c[2]));
+        if (where == CGAL::ON_BOUNDED_SIDE) side.inside.set(p);
+        if (where != CGAL::ON_BOUNDARY) continue;
+        // Interior to a face after corefinement, so the face lies on the other surface.
+        const auto same = faces_same_way(m, f, other);
+        if (!same) return false;
+        side.coplanar.set(p);
+        if (*same) side.coplanar_kept.set(p);
+    }
+    const bool turned = s == 1 && op == Op::Difference;
+    for (Face f : m.faces()) {
+        if (!kept(side, patch[f.idx()], op, s == 0)) continue;
+        const auto c = corners_of(m, f);
+        soup.add(c[0], c[1], c[2], turned);
+    }
+    return true;
 }
 
 }  // namespace
@@ -536,6 +847,20 @@ bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, st
     return boolean_of(operand, op, out, pinched);
 }
 
+// Why corefining open parts is sound, though the library asks for operands that bound a volume: it
+// needs closed operands for two things only, to place patches that no intersection curve reaches (by a
+// point-in-solid test against the other mesh) and to assemble its own output, and the classifier stops
+// it before both; here the first is done against the whole closed operands (classify_unset) and the
+// second by `assemble`. What it does run on the parts, finding the intersection curves, refining the
+// faces along them and telling inside from outside by the order of the faces around each intersection
+// edge, only looks at faces that meet. Every face that can meet the other operand is in its part (its
+// box meets the other's box), and no intersection curve reaches a part's border: a border edge belongs
+// to a face left out, whose box and so the edge itself miss the other operand's box. Each patch of a
+// part is then a piece of a patch of the whole operand and is classified as that one would be; the
+// faces left out lie outside the other solid and are kept or dropped whole. The same holds where the
+// part's border is the edge of faces both operands share (boolean_with_shared_faces): there the curve
+// does reach the border, and the library orders the part's one face there between the other closed
+// operand's two, which is the local test it makes anywhere.
 bool boolean_near_overlap(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched) {
     const EMesh* whole[2] = {&a, &b};
     const CGAL::Bbox_3 box[2] = {bbox_of(a), bbox_of(b)};
@@ -555,6 +880,31 @@ bool boolean_near_overlap(const EMesh& a, const EMesh& b, Op op, EMesh& out, std
     }
     if (!any_cut) return false;
     return boolean_of(operand, op, out, pinched);
+}
+
+bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touching, EMesh& out,
+                               std::vector<std::size_t>& pinched) {
+    const std::vector<SharedFace> shared = shared_faces(a, b);
+    if (shared.empty() && !touching) return false;
+    std::vector<char> in_a(a.num_faces(), 0), in_b(b.num_faces(), 0);
+    PointSoup soup;
+    for (const SharedFace& f : shared) {
+        in_a[f.a.idx()] = 1;
+        in_b[f.b.idx()] = 1;
+        if (!shared_kept(f.same, op)) continue;
+        const auto c = corners_of(a, f.a);
+        soup.add(c[0], c[1], c[2], false);
+    }
+    const auto add = touching ? add_located : add_unshared;
+    if (shared.size() < a.number_of_faces() && !add(a, b, in_a, 0, op, soup)) return false;
+    if (shared.size() < b.number_of_faces() && !add(a, b, in_b, 1, op, soup)) return false;
+    if (soup.triangles.empty()) {
+        out.clear();
+        pinched.clear();
+        return true;
+    }
+    Soup joined = indexed(soup);
+    return build_result(joined, out, pinched);
 }
 
 }  // namespace vx::solid

@@ -5,6 +5,7 @@
 #include "csg/crossings.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +35,8 @@ bool meet(const Box& a, const Box& b) {
     return true;
 }
 
+using Cell = std::array<std::int32_t, 3>;
+
 // Cells of side `size` from `origin`, hashed into a power-of-two number of buckets. Two boxes that meet
 // both cover the cell of their common lowest corner, so testing a pair only in that cell's bucket
 // tests it once.
@@ -60,14 +63,16 @@ struct Grid {
         for (int a = 0; a < 3; ++a) n *= static_cast<std::size_t>(cell(b.hi[a], a) - cell(b.lo[a], a) + 1);
         return n;
     }
+    // f(bucket, cell) for every cell the box covers.
     template <class F>
-    void for_each_bucket(const Box& b, F&& f) const {
+    void for_each_cell(const Box& b, F&& f) const {
         const std::int64_t i0 = cell(b.lo[0], 0), i1 = cell(b.hi[0], 0);
         const std::int64_t j0 = cell(b.lo[1], 1), j1 = cell(b.hi[1], 1);
         const std::int64_t k0 = cell(b.lo[2], 2), k1 = cell(b.hi[2], 2);
         for (std::int64_t i = i0; i <= i1; ++i)
             for (std::int64_t j = j0; j <= j1; ++j)
-                for (std::int64_t k = k0; k <= k1; ++k) f(bucket(i, j, k));
+                for (std::int64_t k = k0; k <= k1; ++k)
+                    f(bucket(i, j, k), Cell{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), static_cast<std::int32_t>(k)});
     }
 };
 
@@ -212,15 +217,16 @@ bool triangles_meet(const P2 (&s)[3], const P2 (&t)[3]) {
 // The library's test for one pair (triangles sharing an edge meet iff the far corners lie on the same
 // side of it; sharing a corner, iff the far edge of either meets the other; else iff they meet), where
 // the pair is flat; nothing where it is not.
-std::optional<bool> flat_pair_meet(const IMesh& m, Face f, Face g) {
+template <class Points>
+std::optional<bool> flat_pair_meet(const IMesh& m, const Points& at, Face f, Face g) {
     const auto hf = m.halfedge(f), hg = m.halfedge(g);
     auto h = hf;
     for (int i = 0; i < 3; ++i, h = m.next(h)) {
         if (m.face(m.opposite(h)) != g) continue;
-        const IK::Point_3& p = m.point(m.source(h));
-        const IK::Point_3& q = m.point(m.target(h));
-        const IK::Point_3& r = m.point(m.target(m.next(h)));
-        const IK::Point_3& s = m.point(m.target(m.next(m.opposite(h))));
+        const IK::Point_3& p = get(at, m.source(h));
+        const IK::Point_3& q = get(at, m.target(h));
+        const IK::Point_3& r = get(at, m.target(m.next(h)));
+        const IK::Point_3& s = get(at, m.target(m.next(m.opposite(h))));
         const int k = common_axis({&p, &q, &r, &s});
         if (k < 0) return std::nullopt;
         const Flat flat{(k + 1) % 3, (k + 2) % 3};
@@ -234,8 +240,8 @@ std::optional<bool> flat_pair_meet(const IMesh& m, Face f, Face g) {
     const IMesh::Vertex_index gv[3] = {m.target(hg), m.target(m.next(hg)), m.source(hg)};
     const IK::Point_3 *fp[3], *gp[3];
     for (int i = 0; i < 3; ++i) {
-        fp[i] = &m.point(fv[i]);
-        gp[i] = &m.point(gv[i]);
+        fp[i] = &get(at, fv[i]);
+        gp[i] = &get(at, gv[i]);
     }
     const int k = common_axis({fp[0], fp[1], fp[2], gp[0], gp[1], gp[2]});
     if (k < 0) return std::nullopt;
@@ -252,57 +258,183 @@ std::optional<bool> flat_pair_meet(const IMesh& m, Face f, Face g) {
     return triangles_meet(s, t);
 }
 
-}  // namespace
 
-std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std::vector<char>* moved) {
-    std::vector<FacePair> pairs;
-    std::vector<Face> faces;
-    std::vector<Box> boxes;
-    std::vector<char> changed;  // per box: a corner moved, so its pairs need the test
-    std::vector<std::int8_t> flat_on;  // per box: the axis its corners share a coordinate on, or −1
-    faces.reserve(m.number_of_faces());
-    boxes.reserve(m.number_of_faces());
+using Corners = std::array<IMesh::Vertex_index, 3>;
+
+// Triangles that share one corner and nothing else meet elsewhere only when the far edge of one reaches
+// the plane of the other: where neither does (both far corners strictly on one side), the library's
+// test would say no, and its segment and triangle tests are spared. Nothing where they share more or
+// nothing.
+template <class Points>
+bool apart_at_shared_corner(const Points& at, const Corners& f, const Corners& g) {
+    int shared = 0, i = -1, j = -1;
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            if (f[static_cast<std::size_t>(a)] != g[static_cast<std::size_t>(b)]) continue;
+            ++shared;
+            i = a;
+            j = b;
+        }
+    }
+    if (shared != 1) return false;
+    auto far_edge_misses = [&](const Corners& t, const Corners& other, int k) {
+        const IK::Point_3 &p = get(at, t[0]), &q = get(at, t[1]), &r = get(at, t[2]);
+        const auto s1 = CGAL::orientation(p, q, r, get(at, other[static_cast<std::size_t>((k + 1) % 3)]));
+        const auto s2 = CGAL::orientation(p, q, r, get(at, other[static_cast<std::size_t>((k + 2) % 3)]));
+        return s1 != CGAL::COPLANAR && s1 == s2;
+    };
+    return far_edge_misses(f, g, j) && far_edge_misses(g, f, i);
+}
+
+// The points of one placement of the mesh, as the library's tests read them.
+struct PointsMap {
+    using key_type = IMesh::Vertex_index;
+    using value_type = IK::Point_3;
+    using reference = const IK::Point_3&;
+    using category = boost::readable_property_map_tag;
+    const IK::Point_3* points;
+    friend reference get(const PointsMap& map, key_type v) { return map.points[v.idx()]; }
+};
+
+PointsMap points_of(const IMesh& m) { return PointsMap{&m.point(IMesh::Vertex_index(0))}; }
+
+// The library's test for one pair of triangles of `m` with its points at `at`.
+template <class Points>
+bool pair_meets(const IMesh& m, const Points& at, Face f, Face g, const Corners& cf, const Corners& cg, int flat_f,
+                int flat_g) {
+    static const IK gt;
+    static const auto segment = gt.construct_segment_3_object();
+    static const auto triangle = gt.construct_triangle_3_object();
+    static const auto do_intersect = gt.do_intersect_3_object();
+    const auto flat = flat_f >= 0 && flat_f == flat_g ? flat_pair_meet(m, at, f, g) : std::nullopt;
+    if (flat) return *flat;
+    if (apart_at_shared_corner(at, cf, cg)) return false;
+    return PMP::internal::do_faces_intersect<IK>(m.halfedge(f), m.halfedge(g), m, at, segment, triangle, do_intersect);
+}
+
+bool has_flagged_corner(const Corners& c, const std::vector<char>& flags) {
+    return flags[c[0].idx()] || flags[c[1].idx()] || flags[c[2].idx()];
+}
+
+// Per face of the search: its box (over both placements), corners and what needs testing.
+struct Faces {
+    std::vector<Face> face;
+    std::vector<Box> box;
+    std::vector<Corners> corners;  // in the library's order
+    std::vector<char> here, there;  // a corner moved in the mesh's own placement; one differs in the other
+    std::vector<std::int8_t> flat_here, flat_there;  // the axis its corners share a coordinate on, or −1
+};
+
+Box box_of(const IK::Point_3& p, const IK::Point_3& q, const IK::Point_3& r) {
+    Box b;
+    for (int a = 0; a < 3; ++a) {
+        b.lo[a] = std::min({p[a], q[a], r[a]});
+        b.hi[a] = std::max({p[a], q[a], r[a]});
+    }
+    return b;
+}
+
+// The library's answers through its own box search, for each placement; the way when the grid would
+// not suit the boxes.
+Crossings library_crossings(const IMesh& m, const std::vector<char>* moved, const Placement* also) {
+    Crossings out;
+    out.here = library_pairs(m, false, moved);
+    if (also) {
+        IMesh there = m;
+        for (auto v : there.vertices()) there.point(v) = (*also->points)[v.idx()];
+        out.there = library_pairs(there, false, also->differs);
+    }
+    return out;
+}
+
+Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved, const Placement* also) {
+    Crossings out;
+    Faces fs;
+    fs.face.reserve(m.number_of_faces());
+    fs.box.reserve(m.number_of_faces());
+    fs.corners.reserve(m.number_of_faces());
+    const PointsMap here = points_of(m);
+    const PointsMap there = also ? PointsMap{also->points->data()} : here;
+    std::size_t tested = 0;
     for (Face f : m.faces()) {
         const auto h = m.halfedge(f);
-        const IK::Point_3& p = m.point(m.target(h));
-        const IK::Point_3& q = m.point(m.target(m.next(h)));
-        const IK::Point_3& r = m.point(m.source(h));
+        const Corners c = {m.target(h), m.target(m.next(h)), m.source(h)};
+        const IK::Point_3 &p = get(here, c[0]), &q = get(here, c[1]), &r = get(here, c[2]);
+        const bool differs = also && has_flagged_corner(c, *also->differs);
         // As the library's test: a triangle with collinear corners crosses itself.
+        bool degenerate = false;
         if (CGAL::collinear(p, q, r)) {
-            pairs.push_back({f, f});
-            if (first_only) return pairs;
+            out.here.push_back({f, f});
+            degenerate = true;
+        }
+        if (differs && CGAL::collinear(get(there, c[0]), get(there, c[1]), get(there, c[2]))) {
+            out.there.push_back({f, f});
+            degenerate = true;
+        }
+        if (degenerate) {
+            if (first_only) return out;
             continue;
         }
-        Box b;
-        for (int a = 0; a < 3; ++a) {
-            b.lo[a] = std::min({p[a], q[a], r[a]});
-            b.hi[a] = std::max({p[a], q[a], r[a]});
+        Box b = box_of(p, q, r);
+        const bool is_here = !moved || has_flagged_corner(c, *moved);
+        if (differs) {
+            const Box w = box_of(get(there, c[0]), get(there, c[1]), get(there, c[2]));
+            for (int a = 0; a < 3; ++a) {
+                b.lo[a] = std::min(b.lo[a], w.lo[a]);
+                b.hi[a] = std::max(b.hi[a], w.hi[a]);
+            }
         }
-        faces.push_back(f);
-        boxes.push_back(b);
-        changed.push_back(!moved || has_moved_corner(m, f, *moved) ? 1 : 0);
-        flat_on.push_back(static_cast<std::int8_t>(common_axis({&p, &q, &r})));
+        fs.face.push_back(f);
+        fs.corners.push_back(c);
+        fs.box.push_back(b);
+        fs.here.push_back(is_here ? 1 : 0);
+        fs.there.push_back(differs ? 1 : 0);
+        fs.flat_here.push_back(static_cast<std::int8_t>(common_axis({&p, &q, &r})));
+        fs.flat_there.push_back(differs ? static_cast<std::int8_t>(common_axis({&get(there, c[0]), &get(there, c[1]),
+                                                                                &get(there, c[2])}))
+                                        : fs.flat_here.back());
+        tested += is_here || differs ? 1 : 0;
     }
-    if (boxes.size() < 2) return pairs;
+    const std::vector<Box>& boxes = fs.box;
+    if (boxes.size() < 2 || tested == 0) return out;
 
     Grid grid;
-    if (!choose_cells(boxes, grid)) {
-        auto found = library_pairs(m, first_only, moved);
-        pairs.insert(pairs.end(), found.begin(), found.end());
-        sort_pairs(pairs);
-        return pairs;
-    }
+    if (!choose_cells(boxes, grid)) return library_crossings(m, moved, also);
     std::size_t buckets = 16;
     while (buckets < 2 * boxes.size()) buckets *= 2;
     grid.mask = buckets - 1;
+    // Each box is listed in the bucket of every cell it covers, with that cell, so that a pair is tested
+    // only in the cell of the lowest corner the two boxes share: once, and without sorting buckets.
+    // Boxes with nothing to test go only into buckets where one with something is: their pairs with
+    // each other are known apart.
+    auto needs_test = [&](std::size_t i) { return fs.here[i] || fs.there[i]; };
+    std::vector<std::array<std::int32_t, 3>> low(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (int a = 0; a < 3; ++a) low[i][static_cast<std::size_t>(a)] = static_cast<std::int32_t>(grid.cell(boxes[i].lo[a], a));
+    }
+    std::vector<char> live(buckets, tested == boxes.size() ? 1 : 0);
+    if (tested < boxes.size()) {
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            if (needs_test(i)) grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell&) { live[k] = 1; });
+        }
+    }
     std::vector<std::uint32_t> start(buckets + 1, 0);
-    for (const Box& b : boxes) grid.for_each_bucket(b, [&](std::size_t k) { ++start[k + 1]; });
+    for (const Box& b : boxes) {
+        grid.for_each_cell(b, [&](std::size_t k, const Cell&) { start[k + 1] += live[k]; });
+    }
     for (std::size_t k = 0; k < buckets; ++k) start[k + 1] += start[k];
-    std::vector<std::uint32_t> entries(start.back());
+    struct Entry {
+        std::uint32_t box;
+        Cell cell;
+    };
+    std::vector<Entry> entries(start.back());
     {
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (std::uint32_t i = 0; i < boxes.size(); ++i)
-            grid.for_each_bucket(boxes[i], [&](std::size_t k) { entries[fill[k]++] = i; });
+        for (std::uint32_t i = 0; i < boxes.size(); ++i) {
+            grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell& c) {
+                if (live[k]) entries[fill[k]++] = {i, c};
+            });
+        }
     }
     // Many triangles in one bucket make its pairs quadratic: the library's sweep is then the better way.
     std::size_t work = 0;
@@ -310,50 +442,43 @@ std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std:
         const std::size_t n = start[k + 1] - start[k];
         work += n * n;
     }
-    if (work > 256 * boxes.size() + (std::size_t{1} << 22)) {
-        auto found = library_pairs(m, first_only, moved);
-        pairs.insert(pairs.end(), found.begin(), found.end());
-        sort_pairs(pairs);
-        return pairs;
-    }
+    if (work > 256 * boxes.size() + (std::size_t{1} << 22)) return library_crossings(m, moved, also);
 
-    const IK gt;
-    const auto segment = gt.construct_segment_3_object();
-    const auto triangle = gt.construct_triangle_3_object();
-    const auto do_intersect = gt.do_intersect_3_object();
-    const auto points = m.points();
     std::atomic<bool> stop{false};
-    tbb::enumerable_thread_specific<std::vector<FacePair>> found;
+    tbb::enumerable_thread_specific<Crossings> found;
     auto scan = [&](std::size_t from, std::size_t to) {
-        std::vector<FacePair>& out = found.local();
-        std::vector<std::uint32_t> here;
+        Crossings& local = found.local();
         for (std::size_t k = from; k < to && !stop.load(std::memory_order_relaxed); ++k) {
-            here.assign(entries.begin() + start[k], entries.begin() + start[k + 1]);
-            if (here.size() < 2) continue;
-            // A triangle whose cells share a bucket is listed once per cell.
-            std::sort(here.begin(), here.end());
-            here.erase(std::unique(here.begin(), here.end()), here.end());
-            for (std::size_t x = 0; x < here.size(); ++x) {
-                const Box& a = boxes[here[x]];
-                const bool a_changed = changed[here[x]];
-                for (std::size_t y = x + 1; y < here.size(); ++y) {
-                    if (!a_changed && !changed[here[y]]) continue;
-                    const Box& b = boxes[here[y]];
-                    if (!meet(a, b)) continue;
-                    const std::size_t owner = grid.bucket(grid.cell(std::max(a.lo[0], b.lo[0]), 0),
-                                                          grid.cell(std::max(a.lo[1], b.lo[1]), 1),
-                                                          grid.cell(std::max(a.lo[2], b.lo[2]), 2));
-                    if (owner != k) continue;
-                    const Face f = faces[here[x]], g = faces[here[y]];
-                    const auto flat = flat_on[here[x]] >= 0 && flat_on[here[x]] == flat_on[here[y]]
-                                          ? flat_pair_meet(m, f, g)
-                                          : std::nullopt;
-                    if (flat ? !*flat
-                             : !PMP::internal::do_faces_intersect<IK>(m.halfedge(f), m.halfedge(g), m, points, segment,
-                                                                      triangle, do_intersect))
+            const std::uint32_t first = start[k], last = start[k + 1];
+            for (std::uint32_t x = first; x + 1 < last; ++x) {
+                const Entry& ex = entries[x];
+                const std::uint32_t a = ex.box;
+                const auto& la = low[a];
+                for (std::uint32_t y = x + 1; y < last; ++y) {
+                    const Entry& ey = entries[y];
+                    const std::uint32_t b = ey.box;
+                    const bool test_here = fs.here[a] || fs.here[b], test_there = fs.there[a] || fs.there[b];
+                    if (ey.cell[0] != ex.cell[0] || ey.cell[1] != ex.cell[1] || ey.cell[2] != ex.cell[2] ||
+                        !(test_here || test_there))
                         continue;
-                    out.push_back({f, g});
-                    if (first_only) {
+                    // Only in the cell of the lowest common corner.
+                    const auto& lb = low[b];
+                    if (std::max(la[0], lb[0]) != ex.cell[0] || std::max(la[1], lb[1]) != ex.cell[1] ||
+                        std::max(la[2], lb[2]) != ex.cell[2])
+                        continue;
+                    if (!meet(boxes[a], boxes[b])) continue;
+                    const Face f = fs.face[a], g = fs.face[b];
+                    bool any = false;
+                    if (test_here && pair_meets(m, here, f, g, fs.corners[a], fs.corners[b], fs.flat_here[a], fs.flat_here[b])) {
+                        local.here.push_back({f, g});
+                        any = true;
+                    }
+                    if (test_there &&
+                        pair_meets(m, there, f, g, fs.corners[a], fs.corners[b], fs.flat_there[a], fs.flat_there[b])) {
+                        local.there.push_back({f, g});
+                        any = true;
+                    }
+                    if (any && first_only) {
                         stop = true;
                         return;
                     }
@@ -361,17 +486,34 @@ std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std:
             }
         }
     };
-    constexpr std::size_t kParallelFaces = 1000;
-    if (boxes.size() < kParallelFaces) {
+    constexpr std::size_t kParallelEntries = 4000;
+    if (entries.size() < kParallelEntries) {
         scan(0, buckets);
     } else {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, buckets, 512),
                           [&](const tbb::blocked_range<std::size_t>& r) { scan(r.begin(), r.end()); });
     }
-    for (auto& local : found) pairs.insert(pairs.end(), local.begin(), local.end());
-    if (first_only && pairs.size() > 1) pairs.resize(1);
-    sort_pairs(pairs);
-    return pairs;
+    for (auto& local : found) {
+        out.here.insert(out.here.end(), local.here.begin(), local.here.end());
+        out.there.insert(out.there.end(), local.there.begin(), local.there.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std::vector<char>* moved) {
+    Crossings found = search(m, first_only, moved, nullptr);
+    if (first_only && found.here.size() > 1) found.here.resize(1);
+    sort_pairs(found.here);
+    return found.here;
+}
+
+Crossings crossing_pairs(const IMesh& m, const std::vector<char>* moved, const Placement& also) {
+    Crossings found = search(m, false, moved, &also);
+    sort_pairs(found.here);
+    sort_pairs(found.there);
+    return found;
 }
 
 }  // namespace vx::solid

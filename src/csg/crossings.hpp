@@ -23,6 +23,20 @@ using FacePair = std::pair<IMesh::Face_index, IMesh::Face_index>;
 std::vector<FacePair> crossing_pairs(const IMesh& mesh, bool first_only = false,
                                      const std::vector<char>* moved = nullptr);
 
+// A second placement of the same triangles, in the mesh's own coordinates: `points` per vertex index,
+// `differs` 1 where that point is not the mesh's own.
+struct Placement {
+    const std::vector<IK::Point_3>* points;
+    const std::vector<char>* differs;
+};
+struct Crossings {
+    std::vector<FacePair> here;   // in the mesh's own placement, as crossing_pairs
+    std::vector<FacePair> there;  // in the second placement, among triangles with a corner that differs
+};
+// One search for both placements: every candidate pair is found once and tested in each placement
+// where one of its corners needs it.
+Crossings crossing_pairs(const IMesh& mesh, const std::vector<char>* moved, const Placement& also);
+
 inline bool self_intersects(const IMesh& mesh) { return !crossing_pairs(mesh, true).empty(); }
 
 }  // namespace vx::solid

@@ -104,7 +104,8 @@ void for_each_index(std::size_t count, F&& f) {
 }
 
 // The union of the solids in sequence order, taken pairwise level by level: ((s0 ∪ s1) ∪ (s2 ∪ s3)) ∪ …
-// With exact coordinates the union is the same solid in any grouping, and the pairs keep every
+// The exact union would be the same in any grouping, but an operand whose sheets touch is parted in
+// floats before its step, so the grouping is fixed by the sequence alone. The pairs keep every
 // operand small: a long row of shapes no longer drags the whole accumulated solid through every step.
 // A failed status of any step carries through to the end.
 // The unions of one level are independent, so they run side by side; each pair is the same pair
@@ -297,57 +298,6 @@ Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) 
 
 namespace {
 
-// The float nearest to each coordinate: where the result stands, as its transform stores it.
-std::array<double, 3> as_floats(const std::array<double, 3>& p) {
-    return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-}
-
-// A grid on which a result's points in the world are floats as well as its own: the world's float step,
-// when it is no coarser than four of the mesh's own on any axis (0 otherwise: a small solid far from
-// the origin keeps the precision of its own floats).
-double world_grid(const solid::MeshData& data, const std::array<double, 3>& centre) {
-    double world[3] = {0, 0, 0}, local[3] = {0, 0, 0};
-    for (std::size_t i = 0; i + 2 < data.properties.size(); i += 3) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            const double c = data.properties[i + k];
-            if (std::isnan(c)) continue;
-            world[k] = std::max(world[k], std::abs(c));
-            local[k] = std::max(local[k], std::abs(c - centre[k]));
-        }
-    }
-    for (int k = 0; k < 3; ++k) {
-        if (!(solid::float_step(world[k]) <= 4 * solid::float_step(local[k]))) return 0;
-    }
-    return solid::float_step(std::max({world[0], world[1], world[2]}));
-}
-
-// The largest distance of a coordinate from the centre of the box.
-double local_extent(const solid::MeshData& data, const std::array<double, 3>& centre) {
-    double local = 0;
-    for (std::size_t i = 0; i + 2 < data.properties.size(); i += 3) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            const double c = data.properties[i + k];
-            if (!std::isnan(c)) local = std::max(local, std::abs(c - centre[k]));
-        }
-    }
-    return local;
-}
-
-// The mesh recentred on `centre` and settled; false when it cannot be.
-bool settled_about(solid::MeshData& data, const solid::Frame& frame, CsgError::Kind empty, CsgError::Kind& error,
-                   bool* holds_in_world = nullptr) {
-    solid::recentre(data, frame.translation);
-    // The volume is summed about the result's own centre: about the world origin its rounding error
-    // grows with the distance, and a small solid far out would come out empty or of the wrong size.
-    const double exact_volume = solid::enclosed_volume(data);
-    if (!(exact_volume > 0)) {
-        error = empty;
-        return false;
-    }
-    error = CsgError::Kind::InvalidMesh;
-    return solid::settle(data, exact_volume, frame, holds_in_world) == solid::Settled::Ok;
-}
-
 // A solid turned into the centred mesh and its transform; `empty` is the error for a solid with no volume.
 Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     if (solid.status != Status::NoError) return fail_status(solid.status);
@@ -358,41 +308,16 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     if (data.property_count != 3 || data.properties.size() / 3 > kMaxVertices || data.triangles.size() > kMaxIndices)
         return fail(CsgError::Kind::TooLarge);
 
-    // Recentred in doubles, then rounded to floats; a rounded mesh that is no longer the exact solid
-    // (or that the next merge would refuse) and cannot be mended locally is an error, never a result.
-    // It is recentred on the translation it is stored with, so that the two together are the solid.
-    const std::array<double, 3> box = solid::box_centre(data);
-    solid::Frame frame{as_floats(box), 0};
-    const solid::MeshData exact = data;
-    CsgError::Kind error = CsgError::Kind::InvalidMesh;
-    bool holds_in_world = true;
-    bool settled = settled_about(data, frame, empty, error, &holds_in_world);
-    if (!settled && error == empty) return fail(empty);
-    // Put back in the world by the export's float arithmetic, fine structure can still cross. Rounded
-    // onto the world's own float grid instead, the mesh is the same there; a small solid far from the
-    // origin keeps its own precision instead, which the world's floats cannot carry.
-    const double grid = world_grid(exact, box);
-    const bool world_fails = grid > 0 && settled && !holds_in_world;
-    if (!settled || world_fails) {
-        // Where even that does not settle (fine structure at a tangency), a coarser grid of up to eight
-        // steps collapses it: still far below anything a user sees. Without a world grid, the grid is the
-        // mesh's own coarsest float step, doubled.
-        const double base = grid > 0 ? grid : 2 * solid::float_step(local_extent(exact, box));
-        bool placed = false;
-        for (double step = base; step <= 8 * base && !placed; step *= 2) {
-            solid::Frame on_grid{box, step};
-            for (double& c : on_grid.translation) c = std::round(c / step) * step;
-            if (grid == 0) on_grid.translation = as_floats(box);
-            solid::MeshData again = exact;
-            CsgError::Kind why = CsgError::Kind::InvalidMesh;
-            if (settled_about(again, on_grid, empty, why)) {
-                data = std::move(again);
-                frame = on_grid;
-                settled = placed = true;
-            }
-        }
-    }
-    if (!settled) return fail(error);
+    // Recentred in doubles on the translation it is stored with, so that the two together are the
+    // solid, then rounded to floats; a rounded mesh that is no longer the exact solid (or that the next
+    // merge would refuse) and cannot be mended locally is an error, never a result.
+    const solid::Frame frame = solid::frame_for(data);
+    solid::recentre(data, frame.translation);
+    // The volume is summed about the result's own centre: about the world origin its rounding error
+    // grows with the distance, and a small solid far out would come out empty or of the wrong size.
+    const double exact_volume = solid::enclosed_volume(data);
+    if (!(exact_volume > 0)) return fail(empty);
+    if (solid::settle(data, exact_volume, frame) != solid::Settled::Ok) return fail(CsgError::Kind::InvalidMesh);
     const std::array<double, 3>& centre = frame.translation;
 
     auto mesh = std::make_shared<Mesh>();
@@ -415,7 +340,9 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
         glm::vec3(static_cast<float>(centre[0]), static_cast<float>(centre[1]), static_cast<float>(centre[2]));
     out.transform.rotation = Quat{0, 0, 0, 1};
     out.transform.scale = glm::vec3(1, 1, 1);
-    mesh->proved = true;  // settled: closed, without crossings, in its own coordinates
+    // Settled: closed and without crossings in its own coordinates, and on the axes held in the world
+    // as the export writes it.
+    mesh->proved = true;
     out.mesh = std::move(mesh);
     return out;
 }

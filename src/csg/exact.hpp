@@ -1,7 +1,12 @@
 // The exact solids behind the adapter: the units that include the exact kernel share these types.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
@@ -14,6 +19,30 @@ using EMesh = CGAL::Surface_mesh<EK::Point_3>;
 
 enum class Op { Union, Difference, Intersection };
 
+// Rounded to 40 significant bits: far finer than floats resolve, coarse enough that an exact value's
+// interval almost always rounds to one such number at both ends.
+inline double snapped(double x) {
+    if (!std::isfinite(x)) return x;
+    // Rounding the magnitude's bits is monotonic (a carry moves into the exponent), for either sign.
+    constexpr int kDropped = 52 - 40;
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    bits += std::uint64_t{1} << (kDropped - 1);
+    bits &= ~((std::uint64_t{1} << kDropped) - 1);
+    return std::bit_cast<double>(bits);
+}
+
+// A key for an exact coordinate that depends on its value alone. The interval the kernel keeps depends
+// on how the point was constructed, which follows the order the library met the triangles in, and so
+// does any double picked from it. Equal values have equal keys; equal keys are compared exactly.
+inline double order_key(const EK::FT& v) {
+    const std::pair<double, double> iv = CGAL::to_interval(v);
+    const double lo = snapped(iv.first), hi = snapped(iv.second);
+    if (lo == hi) return lo;
+    return snapped(CGAL::to_double(v.exact()));
+}
+
+inline std::array<double, 3> order_key(const EK::Point_3& p) { return {order_key(p.x()), order_key(p.y()), order_key(p.z())}; }
+
 inline CGAL::Bbox_3 bbox_of(const EMesh& m) {
     CGAL::Bbox_3 box;
     for (auto v : m.vertices()) box += m.point(v).bbox();
@@ -24,7 +53,7 @@ inline CGAL::Bbox_3 bbox_of(const EMesh& m) {
 
 namespace vx::csg {
 
-// Exact coordinates through the whole chain of operations; doubles only when a mesh is read out.
+// Exact within one merge only: its result is rounded to floats, and so is a pinched operand it parts.
 struct Body {
     solid::EMesh mesh;
     // Vertices that share their point with another vertex: sheets of the solid touching along an edge

@@ -3,9 +3,13 @@
 #include "csg/contact.hpp"
 #include "csg/crossings.hpp"
 #include "csg/exact.hpp"
+#include "csg/nesting.hpp"
+#include "csg/patches.hpp"
+#include "csg/snap.hpp"
 #include "csg/surface_builder.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <exception>
@@ -67,28 +71,6 @@ double approx(const EK::FT& v) {
     const double mid = iv.first + width * 0.5;
     if (width <= 1e-12 * std::max(1.0, std::abs(mid))) return mid;
     return CGAL::to_double(v.exact());
-}
-
-// Rounded to 40 significant bits: far finer than floats resolve, coarse enough that an exact value's
-// interval almost always rounds to one such number at both ends.
-double snapped(double x) {
-    if (!std::isfinite(x)) return x;
-    // Rounding the magnitude's bits is monotonic (a carry moves into the exponent), for either sign.
-    constexpr int kDropped = 52 - 40;
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    bits += std::uint64_t{1} << (kDropped - 1);
-    bits &= ~((std::uint64_t{1} << kDropped) - 1);
-    return std::bit_cast<double>(bits);
-}
-
-// A key for an exact coordinate that depends on its value alone. The interval the kernel keeps depends
-// on how the point was constructed, which follows the order the library met the triangles in, and so
-// does the double `approx` picks from it.
-double order_key(const EK::FT& v) {
-    const std::pair<double, double> iv = CGAL::to_interval(v);
-    const double lo = snapped(iv.first), hi = snapped(iv.second);
-    if (lo == hi) return lo;
-    return snapped(CGAL::to_double(v.exact()));
 }
 
 // Distinct vertices at one point: sheets of the surface touching there (bodies meeting at a point or
@@ -180,7 +162,7 @@ Solid parted(const Solid& s) {
     const std::array<double, 3> centre = box_centre(data);
     recentre(data, centre);
     const double enclosed = enclosed_volume(data);
-    if (!(enclosed > 0) || settle(data, enclosed, Frame{centre, 0}) != Settled::Ok) return failed(Status::NotManifold);
+    if (!(enclosed > 0) || settle(data, enclosed, Frame{centre}) != Settled::Ok) return failed(Status::NotManifold);
     EMesh em;
     const EK::FT c[3] = {centre[0], centre[1], centre[2]};
     em.reserve(data.properties.size() / 3, data.triangles.size() / 2, data.triangles.size() / 3);
@@ -204,6 +186,16 @@ Solid joined(const csg::Body& a, const csg::Body& b) {
     return made(std::move(both), std::move(pinched));
 }
 
+// Whether large operands are corefined only near their overlap (see corefine_near_overlap_only).
+std::atomic<bool> near_overlap_only{true};
+
+// A Boolean's result with its coplanar pieces joined again, so that the next merge and the read-out
+// pay only for the triangles the solid needs.
+Solid result_of(EMesh&& mesh, std::vector<std::size_t> pinched = {}) {
+    join_coplanar(mesh, pinched);
+    return made(std::move(mesh), std::move(pinched));
+}
+
 Solid boolean_of_clean(const Solid& a, const Solid& b, Op op) {
     const EMesh& ma = a.body->mesh;
     const EMesh& mb = b.body->mesh;
@@ -222,23 +214,48 @@ Solid boolean_of_clean(const Solid& a, const Solid& b, Op op) {
     }
     EMesh out;
     std::vector<std::size_t> pinched;
+    // Operands that share faces (a result merged again with what it was made of, once snapped): the
+    // shared faces are decided without the library, which spends most of a second per thousand on them.
+    if (boolean_with_shared_faces(ma, mb, op, false, out, pinched)) return result_of(std::move(out), std::move(pinched));
+    out.clear();
     // Large operands that overlap in part of either: only the faces near the overlap are corefined.
     constexpr std::size_t kRestrictFaces = 4000;
-    if (ma.number_of_faces() + mb.number_of_faces() >= kRestrictFaces && boolean_near_overlap(ma, mb, op, out, pinched))
-        return made(std::move(out), std::move(pinched));
+    if (near_overlap_only && ma.number_of_faces() + mb.number_of_faces() >= kRestrictFaces &&
+        boolean_near_overlap(ma, mb, op, out, pinched))
+        return result_of(std::move(out), std::move(pinched));
     out.clear();
-    if (corefine(ma, mb, op, out, pinched)) return made(std::move(out), std::move(pinched));
+    if (corefine(ma, mb, op, out, pinched)) return result_of(std::move(out), std::move(pinched));
     // Sheets of the result meeting along an edge (solids sharing an edge, a tangent torus): the
     // library's own output refuses them, its classification does not.
     out.clear();
-    if (boolean_with_contacts(ma, mb, op, out, pinched)) return made(std::move(out), std::move(pinched));
+    if (boolean_with_contacts(ma, mb, op, out, pinched)) return result_of(std::move(out), std::move(pinched));
     // Last resort, the Nef polyhedra: exact and general, but seconds for a few thousand faces and
     // far longer beyond, so only for small operands.
     constexpr std::size_t kNefFaceLimit = 20000;
     out.clear();
     if (ma.number_of_faces() + mb.number_of_faces() <= kNefFaceLimit && nef(ma, mb, op, out))
-        return made(std::move(out));
+        return result_of(std::move(out));
     return failed(Status::NotManifold);
+}
+
+// The result less its sheets thinner than `tolerance`.
+Solid without_films(const Solid& r, double tolerance) {
+    if (r.status != Status::NoError || !r.body) return r;
+    EMesh rest;
+    std::vector<std::size_t> pinched;
+    if (!drop_films(r.body->mesh, r.body->pinched, tolerance, rest, pinched)) return r;
+    return made(std::move(rest), std::move(pinched));
+}
+
+// Operands that touch themselves, taken as they are: their shared faces decided directly, the rest
+// corefined by the library's plain corefinement and located in the other solid. Exact where parting the
+// sheets first would move them off surfaces they share with the other operand (a grid minus its own
+// cells). Operands already snapped.
+Solid touching_boolean(const EMesh& a, const EMesh& b, Op op) {
+    EMesh out;
+    std::vector<std::size_t> pinched;
+    if (!boolean_with_shared_faces(a, b, op, true, out, pinched)) return failed(Status::NotManifold);
+    return result_of(std::move(out), std::move(pinched));
 }
 
 Solid boolean(const Solid& a, const Solid& b, Op op) {
@@ -246,12 +263,25 @@ Solid boolean(const Solid& a, const Solid& b, Op op) {
     if (b.status != Status::NoError) return failed(b.status);
     if (!a.body || !b.body) return failed(Status::InvalidConstruction);
     return guarded([&]() -> Solid {
-        // A surface that touches itself is no input for corefinement: its sheets are parted first.
+        // Surfaces a rounding apart are made one before the exact Boolean, and what is still thinner
+        // than that rounding is taken out of its result (snap.hpp).
+        const double tolerance = coincidence_tolerance(a.body->mesh, b.body->mesh);
+        EMesh sa, sb;
+        if (!a.body->pinched.empty() || !b.body->pinched.empty()) {
+            const bool moved = snap_together(a.body->mesh, b.body->mesh, tolerance, sa, sb);
+            const Solid r = touching_boolean(moved ? sa : a.body->mesh, moved ? sb : b.body->mesh, op);
+            if (r.status == Status::NoError) return without_films(r, tolerance);
+        }
+        // Otherwise a surface that touches itself is no input for corefinement: its sheets are parted
+        // first.
         const Solid pa = a.body->pinched.empty() ? a : parted(a);
         const Solid pb = b.body->pinched.empty() ? b : parted(b);
         if (pa.status != Status::NoError) return pa;
         if (pb.status != Status::NoError) return pb;
-        return boolean_of_clean(pa, pb, op);
+        const Solid r = snap_together(pa.body->mesh, pb.body->mesh, tolerance, sa, sb)
+                            ? boolean_of_clean(made(std::move(sa)), made(std::move(sb)), op)
+                            : boolean_of_clean(pa, pb, op);
+        return without_films(r, tolerance);
     });
 }
 
@@ -483,6 +513,8 @@ Result<Checked, csg::InvalidInput> check_mesh(const MeshData& mesh) {
     }
 }
 
+void corefine_near_overlap_only(bool on) { near_overlap_only = on; }
+
 Solid unite(const Solid& a, const Solid& b) { return boolean(a, b, Op::Union); }
 Solid subtract(const Solid& a, const Solid& b) { return boolean(a, b, Op::Difference); }
 Solid intersect(const Solid& a, const Solid& b) { return boolean(a, b, Op::Intersection); }
@@ -519,9 +551,9 @@ namespace {
 
 using Key = std::array<double, 3>;
 
-// Vertices ordered by their coordinates, faces by their vertices: the mesh then depends on the solid
-// alone and not on the order corefinement visited the triangles in. Points whose keys tie are compared
-// exactly, and vertices at one point (sheets touching there) by the points around them.
+// Vertices ordered by their coordinates, faces by their vertices: the numbering then depends on the
+// points and triangles alone, not on the order corefinement visited them in (which triangles there are
+// still follows the merges made). Ties are compared exactly, touching sheets by the points around them.
 std::vector<std::uint64_t> canonical_order(const EMesh& m) {
     using V = EMesh::Vertex_index;
     std::vector<Key> key(m.num_vertices());
@@ -533,7 +565,7 @@ std::vector<std::uint64_t> canonical_order(const EMesh& m) {
     keyed.reserve(m.number_of_vertices());
     for (V v : m.vertices()) {
         const auto& p = m.point(v);
-        key[v.idx()] = {order_key(p.x()), order_key(p.y()), order_key(p.z())};
+        key[v.idx()] = order_key(p);
         keyed.push_back({key[v.idx()], v});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
@@ -644,36 +676,7 @@ std::optional<std::vector<std::array<std::uint32_t, 3>>> triangulate_polygon(
         for (std::size_t i = 0; i < ring.size(); ++i) cdt.insert_constraint(handles[i], handles[(i + 1) % ring.size()]);
         if (cdt.number_of_vertices() != ring.size()) return std::nullopt;
 
-        // Nesting depth by flood fill from the outside: odd depth is inside the polygon.
-        for (auto f : cdt.all_face_handles()) f->info() = -1;
-        std::vector<Cdt::Face_handle> current{cdt.infinite_face()}, next_level;
-        int depth = 0;
-        while (!current.empty()) {
-            std::vector<Cdt::Face_handle> stack;
-            for (auto f : current) {
-                if (f->info() == -1) {
-                    f->info() = depth;
-                    stack.push_back(f);
-                }
-            }
-            next_level.clear();
-            while (!stack.empty()) {
-                auto f = stack.back();
-                stack.pop_back();
-                for (int i = 0; i < 3; ++i) {
-                    auto g = f->neighbor(i);
-                    if (g->info() != -1) continue;
-                    if (cdt.is_constrained(Cdt::Edge(f, i))) {
-                        next_level.push_back(g);
-                    } else {
-                        g->info() = depth;
-                        stack.push_back(g);
-                    }
-                }
-            }
-            current.swap(next_level);
-            ++depth;
-        }
+        mark_nesting_depth(cdt);
         std::vector<std::array<std::uint32_t, 3>> out;
         out.reserve(ring.size() - 2);
         for (auto f : cdt.finite_face_handles()) {

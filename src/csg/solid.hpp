@@ -52,6 +52,10 @@ Solid unite(const Solid& a, const Solid& b);
 Solid subtract(const Solid& a, const Solid& b);
 Solid intersect(const Solid& a, const Solid& b);
 
+// Tests only: whether large operands that overlap in part are corefined only where their boxes meet
+// (the default) or whole, so that the two can be compared. Affects merges on every thread.
+void corefine_near_overlap_only(bool on);
+
 bool is_empty(const Solid& s);
 double volume(const Solid& s);
 // Triangles counter-clockwise seen from outside, three properties per vertex; empty on failure.
@@ -78,26 +82,30 @@ void recentre(MeshData& mesh, const std::array<double, 3>& centre);
 // recentring, its own centre).
 double enclosed_volume(const MeshData& mesh);
 
-// Rounds a result (recentred, in doubles; `exact` kept only where the recentring was exact) to 32-bit
-// floats so that it is still the solid of volume `exact_volume`: closed with no degenerate triangle, not
-// self-intersecting, its volume within 1e-6 relative or what rounding the coordinates can explain. Only
-// what rounding broke is cleaned up (edges shorter than floats resolve collapsed, caps flipped within
-// one plane, corners of crossing triangles moved by float steps to where no crossing is left); a vertex
-// where sheets touch at one point gets a copy per sheet, and the copies are parted the same way, by
-// steps that floats still resolve once the mesh is put back in its frame.
-// Otherwise the first check that still fails; the mesh is then left as it was.
-enum class Settled { Ok, Degenerate, Volume, SelfIntersection };
-// Where a settled mesh goes: `translation` puts it in the world; with `grid` above 0 (a power of two) its
-// coordinates are rounded to multiples of the grid instead of to the nearest float, so that with a
-// translation on the same grid its points in the world are floats too.
+// Where a settled mesh goes: `translation` puts it in the world. An axis marked `world` is held there:
+// the translation is a multiple of `world_step` (the float step at the largest world coordinate on it),
+// and where every axis is held, settling proves the mesh also as STL export writes it (each float
+// coordinate plus the float translation, added in floats), moving the few corners that fail only there
+// onto points that are floats in both.
 struct Frame {
     std::array<double, 3> translation{0, 0, 0};
-    double grid = 0;
+    std::array<bool, 3> world{false, false, false};
+    std::array<double, 3> world_step{0, 0, 0};
 };
-// With `holds_in_frame`, also whether the settled mesh, put at the frame's translation in float
-// arithmetic as STL export writes it, is still a closed mesh an import accepts: no two vertices at one
-// point, no triangle without area, no crossing.
-Settled settle(MeshData& mesh, double exact_volume, const Frame& frame = {}, bool* holds_in_frame = nullptr);
+// The frame of a merge result given in world coordinates: the centre of its box as a float, held in
+// the world on each axis where the world's float step is at most four of the mesh's own.
+Frame frame_for(const MeshData& mesh);
+
+// Rounds a result (recentred on the frame's translation, in doubles; `exact` kept only where the
+// recentring was exact) to 32-bit floats so that it is still the solid of volume `exact_volume`: closed
+// with no degenerate triangle, not self-intersecting, its volume within 1e-6 relative or what the moves
+// explain. Only what rounding broke is mended (edges shorter than floats resolve collapsed, caps
+// flipped within one plane, corners of crossing triangles moved, sheets that touch parted), and no
+// point of the surface moves more than a few float steps (kBound and kMostParting in rounded.hpp).
+// Otherwise the first check that still fails; the mesh is then left as it was. With `in_world`, also
+// whether the one final check proved the mesh as the export writes it (every axis held in the world).
+enum class Settled { Ok, Degenerate, Volume, SelfIntersection };
+Settled settle(MeshData& mesh, double exact_volume, const Frame& frame = {}, bool* in_world = nullptr);
 
 // Triangles (indices into `ring`) filling a simple polygon given counter-clockwise; nullopt when the
 // polygon cannot be triangulated without adding points.

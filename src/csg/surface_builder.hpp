@@ -10,11 +10,13 @@
 
 namespace vx::solid {
 
-// One face per triangle over its three halfedges, `half[3 t + k]` leaving corner k of triangle t.
-template <class Mesh>
-void add_faces_over(Mesh& m, const std::vector<typename Mesh::Halfedge_index>& half, std::size_t triangle_count) {
+// One face per triangle over its three halfedges, `half[3 t + k]` leaving corner k of triangle t; the
+// face of triangle t is `face_for(t)`.
+template <class Mesh, class FaceFor>
+void add_faces_over(Mesh& m, const std::vector<typename Mesh::Halfedge_index>& half, std::size_t triangle_count,
+                    FaceFor face_for) {
     for (std::size_t t = 0; t < triangle_count; ++t) {
-        const auto f = m.add_face();
+        const auto f = face_for(t);
         const typename Mesh::Halfedge_index h[3] = {half[3 * t], half[3 * t + 1], half[3 * t + 2]};
         for (int k = 0; k < 3; ++k) {
             m.set_face(h[k], f);
@@ -23,6 +25,12 @@ void add_faces_over(Mesh& m, const std::vector<typename Mesh::Halfedge_index>& h
         }
         m.set_halfedge(f, h[2]);  // as the library's own insertion: the face's walk starts at corner 0
     }
+}
+
+// The same over new faces.
+template <class Mesh>
+void add_faces_over(Mesh& m, const std::vector<typename Mesh::Halfedge_index>& half, std::size_t triangle_count) {
+    add_faces_over(m, half, triangle_count, [&m](std::size_t) { return m.add_face(); });
 }
 
 // Adds `triangle_count` triangles over the vertices already in `m` (indices 0 … number_of_vertices − 1);

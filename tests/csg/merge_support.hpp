@@ -97,10 +97,10 @@ inline double exact_volume(const Object& a, const Object& b, Way way) {
     return solid::volume(r);
 }
 
-// Why the rounded result of a merge was refused, for failure messages.
-inline std::string refusal(const Object& a, const Object& b, Way way) {
-    const csg::Solid r = exact_solid(a, b, way);
+// Why the rounded result of an exact Boolean is refused, for failure messages.
+inline std::string refusal_of(const csg::Solid& r) {
     if (r.status != csg::Status::NoError) return std::string("status ") + csg::status_name(r.status);
+    if (solid::is_empty(r)) return "empty";
     solid::MeshData data = solid::to_mesh(r);
     solid::recentre(data, solid::box_centre(data));
     switch (solid::settle(data, solid::enclosed_volume(data))) {
@@ -112,12 +112,15 @@ inline std::string refusal(const Object& a, const Object& b, Way way) {
     return "?";
 }
 
+inline std::string refusal(const Object& a, const Object& b, Way way) { return refusal_of(exact_solid(a, b, way)); }
+
 // What rounding a mesh's coordinates to floats can change in its volume, to first order: per triangle
 // its area times the normal component of half a float step at its largest coordinate on each axis.
-inline double rounding_bound(const Mesh& m) {
+template <class Points>
+double rounding_bound(const Points& points, const std::vector<std::uint32_t>& indices) {
     double bound = 0;
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const glm::dvec3 a = m.vertices[m.indices[t]], b = m.vertices[m.indices[t + 1]], c = m.vertices[m.indices[t + 2]];
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const glm::dvec3 a = points[indices[t]], b = points[indices[t + 1]], c = points[indices[t + 2]];
         const glm::dvec3 n = glm::cross(b - a, c - a) * 0.5;  // area times the unit normal
         for (int k = 0; k < 3; ++k) {
             const double largest = std::max({std::abs(a[k]), std::abs(b[k]), std::abs(c[k])});
@@ -128,6 +131,7 @@ inline double rounding_bound(const Mesh& m) {
     }
     return bound;
 }
+inline double rounding_bound(const Mesh& m) { return rounding_bound(m.vertices, m.indices); }
 
 // The rounded result against the exact volume: 1e-6 relative plus what rounding to floats explains.
 inline void expect_volume_near(const Combined& c, double exact) {

@@ -1,0 +1,234 @@
+// Features of a rounded result finer than floats resolve: edges that collapse, caps that flip within
+// their plane, corners nudged off a line, within the bounds of rounded.hpp. Inexact kernel only.
+#include "csg/rounded.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <CGAL/boost/graph/Euler_operations.h>
+
+namespace vx::solid {
+namespace {
+
+// Whether moving `v` to `to` keeps the triangles around it, but those on edge `skip`, facing the way
+// they face now, and thins none of them to nothing that was not already so thin.
+bool move_keeps_star(const Rounded& r, Vertex v, const Point& to, Edge skip) {
+    const IMesh& m = r.mesh;
+    const auto h = m.halfedge(skip);
+    const Face left = m.face(h), right = m.face(m.opposite(h));
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f == IMesh::null_face() || f == left || f == right) continue;
+        const auto g = m.halfedge(f);
+        Point p[3] = {m.point(m.source(g)), m.point(m.target(g)), m.point(m.target(m.next(g)))};
+        const IK::Vector_3 before = normal_of(p[0], p[1], p[2]);
+        if (m.source(g) == v) p[0] = to;
+        if (m.target(g) == v) p[1] = to;
+        if (m.target(m.next(g)) == v) p[2] = to;
+        const IK::Vector_3 after = normal_of(p[0], p[1], p[2]);
+        const bool thin_before = !(before.squared_length() > 1e-24), thin_after = !(after.squared_length() > 1e-24);
+        if (thin_after && !thin_before) return false;
+        if (!thin_before && !thin_after && !(after * before > 0)) return false;
+    }
+    return true;
+}
+
+// Collapses edge `e` onto its end `keep`, which keeps its point and exact position, when the triangles
+// that go over from the far end to `keep` tilt, with what they tilted before, by at most `reach`.
+bool collapse_onto(Rounded& r, Edge e, Vertex keep, double reach) {
+    IMesh& m = r.mesh;
+    const auto h = m.halfedge(e);
+    const Vertex gone = m.target(h) == keep ? m.source(h) : m.target(h);
+    // How far the collapse itself moves the triangles that go over to `keep`: its distance from their
+    // planes as they stand.
+    std::vector<Point> absorbed = r.absorbed[keep.idx()];
+    absorbed.insert(absorbed.end(), r.absorbed[gone.idx()].begin(), r.absorbed[gone.idx()].end());
+    absorbed.push_back(r.exact[gone.idx()]);
+    const double off = steps_off_planes(r, m.point(keep), star_of(m, gone));
+    const double drift = std::max(r.drift[keep.idx()], r.drift[gone.idx()] + off);
+    if (!(drift <= reach)) return false;
+    if (!CGAL::Euler::does_satisfy_link_condition(e, m)) return false;
+    const Point point = m.point(keep);
+    const Point exact = r.exact[keep.idx()];
+    const char touching = r.touching[keep.idx()];
+    const CGAL::Bbox_3 span = r.span[keep.idx()] + r.span[gone.idx()];
+    const auto kept = CGAL::Euler::collapse_edge(e, m);
+    m.point(kept) = point;
+    r.exact[kept.idx()] = exact;
+    r.touching[kept.idx()] = touching;
+    r.parted[kept.idx()] = r.parted[kept.idx()] || r.parted[gone.idx()];
+    r.for_world[kept.idx()] = r.collapsing_for_world || r.for_world[kept.idx()] || r.for_world[gone.idx()];
+    r.span[kept.idx()] = span;
+    r.absorbed[kept.idx()] = std::move(absorbed);
+    r.repaired[kept.idx()] = 1;
+    r.drift[kept.idx()] = drift;
+    r.moved[kept.idx()] = 1;  // its triangles changed
+    return true;
+}
+
+// Collapses the shortest edge of a degenerate triangle when it is at most four units long, keeping one
+// of its ends where it was rounded to.
+bool collapse_tiny_edge(Rounded& r, Face f) {
+    IMesh& m = r.mesh;
+    auto h = m.halfedge(f);
+    auto shortest = h;
+    double length = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < 3; ++k, h = m.next(h)) {
+        const double l = distance(m.point(m.source(h)), m.point(m.target(h)));
+        if (l < length) {
+            length = l;
+            shortest = h;
+        }
+    }
+    if (!(length <= 4 * r.unit)) return false;
+    const Edge e = m.edge(shortest);
+    return collapse_onto(r, e, m.target(m.halfedge(e)), kMostTilt);
+}
+
+// A cap (one corner on the opposite edge) becomes two proper triangles by flipping that edge, but only
+// when the neighbour across it lies in the same plane, to within a float step: a flip across a crease
+// changes the solid.
+bool flip_flat_cap(Rounded& r, Face f) {
+    IMesh& m = r.mesh;
+    auto h = m.halfedge(f);
+    auto longest = h;
+    double length = -1;
+    for (int k = 0; k < 3; ++k, h = m.next(h)) {
+        const double l = CGAL::squared_distance(m.point(m.source(h)), m.point(m.target(h)));
+        if (l > length) {
+            length = l;
+            longest = h;
+        }
+    }
+    const auto opposite = m.opposite(longest);
+    if (m.is_border(opposite)) return false;
+    const auto apex = m.target(m.next(longest));
+    const auto across = m.target(m.next(opposite));
+    if (apex == across || m.halfedge(apex, across) != IMesh::null_halfedge()) return false;
+    // The cap is (s, t, apex), its neighbour (t, s, across); the flip makes (s, across, apex) and
+    // (across, t, apex).
+    const Point& ps = m.point(m.source(longest));
+    const Point& pt = m.point(m.target(longest));
+    const Point& pa = m.point(apex);
+    const Point& pc = m.point(across);
+    const IK::Vector_3 n = CGAL::cross_product(ps - pt, pc - pt);
+    if (!(n.squared_length() > 1e-24)) return false;
+    const double off_plane = steps_off(r, pa, {Triangle{pt, ps, pc}});
+    if (!(std::abs((pa - pt) * n) / std::sqrt(n.squared_length()) <= r.unit)) return false;
+    // Both new triangles must face the way the neighbour did.
+    if (!(CGAL::cross_product(pc - ps, pa - ps) * n > 0) || !(CGAL::cross_product(pt - pc, pa - pc) * n > 0))
+        return false;
+    const Vertex corners[4] = {apex, across, m.source(longest), m.target(longest)};
+    for (auto v : corners) {
+        r.drift[v.idx()] = std::max(r.drift[v.idx()], off_plane);
+        r.moved[v.idx()] = r.repaired[v.idx()] = 1;  // its triangles are new
+    }
+    CGAL::Euler::flip_edge(longest, m);
+    return true;
+}
+
+// Where neither works, the corner opposite the longest edge moves up to two units towards the centre
+// of its neighbours.
+void nudge_corner(Rounded& r, Face f) {
+    IMesh& m = r.mesh;
+    auto h = m.halfedge(f);
+    auto corner = m.target(m.next(h));
+    double longest = -1;
+    for (int k = 0; k < 3; ++k, h = m.next(h)) {
+        const double len = CGAL::squared_distance(m.point(m.source(h)), m.point(m.target(h)));
+        if (len > longest) {
+            longest = len;
+            corner = m.target(m.next(h));
+        }
+    }
+    const Point p = m.point(corner);
+    double c[3] = {0, 0, 0};
+    int count = 0;
+    for (auto w : CGAL::vertices_around_target(m.halfedge(corner), m)) {
+        c[0] += m.point(w).x();
+        c[1] += m.point(w).y();
+        c[2] += m.point(w).z();
+        ++count;
+    }
+    if (count == 0) return;
+    IK::Vector_3 d(c[0] / count - p.x(), c[1] / count - p.y(), c[2] / count - p.z());
+    const double len = std::sqrt(d.squared_length());
+    if (!(len > 0)) return;
+    const Point q = r.snap_world(p + d * (std::min(len * 0.5, 2.0 * r.unit) / len));
+    if (!within_bounds(q) || !within_reach(r, corner, q)) return;
+    r.moved[corner.idx()] = r.repaired[corner.idx()] = 1;
+    m.point(corner) = q;
+}
+
+}  // namespace
+
+bool try_collapse(Rounded& r, Edge e, double limit, const std::array<double, 3>& units, double reach) {
+    IMesh& m = r.mesh;
+    if (m.is_removed(e)) return false;
+    const auto h = m.halfedge(e);
+    Vertex keep = m.target(h), gone = m.source(h);
+    for (int k = 0; k < 3; ++k) {
+        const double along = std::abs(r.exact[keep.idx()][k] - r.exact[gone.idx()][k]);
+        if (!(along <= limit * units[static_cast<std::size_t>(k)])) return false;
+    }
+    const bool prefer_gone = r.moved[keep.idx()] != r.moved[gone.idx()] ? !r.moved[gone.idx()] : gone < keep;
+    if (prefer_gone) std::swap(keep, gone);
+    if (!move_keeps_star(r, gone, m.point(keep), e)) return false;
+    return collapse_onto(r, e, keep, reach);
+}
+
+bool try_collapse(Rounded& r, Edge e, double limit, double reach) {
+    if (r.mesh.is_removed(e)) return false;
+    const auto h = r.mesh.halfedge(e);
+    if (!(distance(r.exact[r.mesh.target(h).idx()], r.exact[r.mesh.source(h).idx()]) <= limit * r.unit)) return false;
+    return try_collapse(r, e, limit, {HUGE_VAL, HUGE_VAL, HUGE_VAL}, reach);
+}
+
+// Edges a unit or two long are below what floats resolve: rounding folds their triangles over or
+// leaves needles whose corners coincide. They are collapsed before anything is checked.
+void collapse_short_edges(Rounded& r, double limit) {
+    const std::size_t edges = r.mesh.num_edges();
+    for (std::size_t i = 0; i < edges; ++i) try_collapse(r, Edge(static_cast<IMesh::size_type>(i)), limit);
+}
+
+// Where rounding leaves crossings or slivers that small moves do not mend, the edges up to `limit`
+// units long around them go: every edge of those triangles and their neighbours.
+void collapse_around(Rounded& r, const std::vector<Face>& faces, double limit) {
+    IMesh& m = r.mesh;
+    std::vector<Vertex> corners;
+    for (auto f : faces) {
+        if (m.is_removed(f)) continue;
+        for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+            corners.push_back(v);
+            for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) corners.push_back(w);
+        }
+    }
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    std::vector<Edge> edges;
+    for (auto v : corners) {
+        for (auto h : CGAL::halfedges_around_target(m.halfedge(v), m)) edges.push_back(m.edge(h));
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    for (auto e : edges) try_collapse(r, e, limit);
+}
+
+// Only the triangles that rounding made degenerate are touched.
+void clear_degenerate(Rounded& r) {
+    IMesh& m = r.mesh;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<Face> thin;
+        for (auto f : m.faces()) {
+            if (too_thin(m, f)) thin.push_back(f);
+        }
+        if (thin.empty()) return;
+        for (auto f : thin) {
+            if (m.is_removed(f) || !too_thin(m, f)) continue;
+            if (collapse_tiny_edge(r, f)) continue;
+            if (flip_flat_cap(r, f)) continue;
+            if (round >= 1) nudge_corner(r, f);
+        }
+    }
+}
+
+}  // namespace vx::solid

@@ -1,0 +1,266 @@
+// Sheets of an exact result that touch (solids meeting along an edge or at a point, a surface passing
+// closer to another than floats resolve): each sheet gets its own vertices there, and they are parted
+// by a few steps so that the float mesh is a manifold. Inexact kernel only.
+#include "csg/rounded.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+
+namespace vx::solid {
+namespace {
+
+IK::Vector_3 fan_normal(const IMesh& m, Vertex v) {
+    IK::Vector_3 n(0, 0, 0);
+    for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f == IMesh::null_face()) continue;
+        const auto h = m.halfedge(f);
+        n = n + normal_of(m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h))));
+    }
+    return n;
+}
+
+// The vertices joined to `v` by edges at most `reach` parting steps long: the fine structure the exact
+// solid has right at a touching point, which moves with it.
+std::vector<Vertex> cluster_of(const Rounded& r, Vertex v, double reach) {
+    const IMesh& m = r.mesh;
+    std::vector<Vertex> cluster = {v};
+    for (std::size_t i = 0; i < cluster.size() && cluster.size() < 64; ++i) {
+        for (auto w : CGAL::vertices_around_target(m.halfedge(cluster[i]), m)) {
+            if (r.touching[w.idx()] && w != v) continue;  // another sheet's copy stays with its sheet
+            if (!(distance(r.exact[w.idx()], r.exact[cluster[i].idx()]) <= reach * r.part_unit)) continue;
+            if (std::find(cluster.begin(), cluster.end(), w) == cluster.end()) cluster.push_back(w);
+        }
+    }
+    return cluster;
+}
+
+// Groups of vertices closer than `radius` that no edge joins: sheets touching at one point (copies of
+// it) or passing closer than floats resolve. Sorted, and each group sorted.
+std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
+    const IMesh& m = r.mesh;
+    // Every vertex in a hashed grid of cells `radius` wide; only the vertices rounding moved look around
+    // them: two that both sit where the exact solid has them stay as far apart as they are there.
+    struct Cell {
+        std::int64_t i, j, k;
+    };
+    std::vector<Cell> cell(m.num_vertices());
+    std::size_t buckets = 16;
+    while (buckets < 2 * m.number_of_vertices()) buckets *= 2;
+    auto hash = [&](std::int64_t i, std::int64_t j, std::int64_t k) {
+        std::uint64_t h = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+        h ^= static_cast<std::uint64_t>(k) * 0x165667B19E3779F9ull + (h >> 32);
+        return static_cast<std::size_t>(h ^ (h >> 31)) & (buckets - 1);
+    };
+    std::vector<std::uint32_t> start(buckets + 1, 0);
+    for (auto v : m.vertices()) {
+        const Point& p = r.exact[v.idx()];
+        cell[v.idx()] = {static_cast<std::int64_t>(std::floor(p.x() / radius)),
+                         static_cast<std::int64_t>(std::floor(p.y() / radius)),
+                         static_cast<std::int64_t>(std::floor(p.z() / radius))};
+        ++start[hash(cell[v.idx()].i, cell[v.idx()].j, cell[v.idx()].k) + 1];
+    }
+    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<std::uint32_t> entries(start.back());
+    {
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (auto v : m.vertices()) {
+            const Cell& c = cell[v.idx()];
+            entries[fill[hash(c.i, c.j, c.k)]++] = v.idx();
+        }
+    }
+    std::vector<std::size_t> parent(m.num_vertices());
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto root = [&](std::size_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    std::vector<char> grouped(m.num_vertices(), 0);
+    for (auto v : m.vertices()) {
+        if (!r.moved[v.idx()]) continue;
+        const Cell& c = cell[v.idx()];
+        for (std::int64_t di = -1; di <= 1; ++di)
+            for (std::int64_t dj = -1; dj <= 1; ++dj)
+                for (std::int64_t dk = -1; dk <= 1; ++dk) {
+                    const std::size_t b = hash(c.i + di, c.j + dj, c.k + dk);
+                    for (std::uint32_t e = start[b]; e < start[b + 1]; ++e) {
+                        const Vertex w(entries[e]);
+                        const Cell& d = cell[w.idx()];
+                        if (d.i != c.i + di || d.j != c.j + dj || d.k != c.k + dk) continue;
+                        if (w == v || (r.moved[w.idx()] && w < v) || m.halfedge(v, w) != IMesh::null_halfedge()) continue;
+                        if (!(distance(r.exact[v.idx()], r.exact[w.idx()]) <= radius)) continue;
+                        parent[root(w.idx())] = root(v.idx());
+                        grouped[v.idx()] = grouped[w.idx()] = 1;
+                    }
+                }
+    }
+    // Copies made of one exact point belong together even when they are not close to anything else.
+    for (auto v : m.vertices()) grouped[v.idx()] = grouped[v.idx()] || r.touching[v.idx()];
+    std::vector<std::vector<Vertex>> groups;
+    std::vector<std::size_t> slot(m.num_vertices(), SIZE_MAX);
+    for (auto v : m.vertices()) {
+        if (!grouped[v.idx()]) continue;
+        const std::size_t g = root(v.idx());
+        if (slot[g] == SIZE_MAX) {
+            slot[g] = groups.size();
+            groups.emplace_back();
+        }
+        groups[slot[g]].push_back(v);
+        r.touching[v.idx()] = 1;
+    }
+    return groups;
+}
+
+// The mean of the vertices around a cluster (the cluster itself left out).
+IK::Vector_3 ring_mean(const IMesh& m, const std::vector<Vertex>& cluster) {
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    for (auto w : cluster) {
+        for (auto x : CGAL::vertices_around_target(m.halfedge(w), m)) {
+            if (std::find(cluster.begin(), cluster.end(), x) != cluster.end()) continue;
+            for (int k = 0; k < 3; ++k) sum[k] += m.point(x)[k];
+            ++count;
+        }
+    }
+    if (count == 0) return IK::Vector_3(0, 0, 0);
+    return IK::Vector_3(sum[0] / count, sum[1] / count, sum[2] / count);
+}
+
+// Moves the cluster by `steps` parting steps along `dir` (scaled so that its largest axis, in those
+// steps, is one):
+// false, with the cluster put back, when a corner would leave its reach or the bounds, a triangle
+// would turn over or thin to nothing, or the moved triangles still cross the others.
+bool shift_cluster(Rounded& r, const std::vector<Vertex>& cluster, const std::vector<Point>& start,
+                   const IK::Vector_3& dir, double steps, const std::vector<Face>& star, const std::vector<Face>& near) {
+    IMesh& m = r.mesh;
+    bool sound = true;
+    for (std::size_t k = 0; k < cluster.size() && sound; ++k) {
+        // The touching vertex itself starts from its exact point, the fine structure from where it is.
+        const Point& p = k == 0 ? r.exact[cluster[0].idx()] : start[k];
+        // On the grid of parting steps (its points are floats), so that the parted copies stay apart
+        // by whole steps.
+        const double g = r.part_unit;
+        const Point to = p + dir * (steps * g);
+        const Point q = r.snap_world(Point(std::round(to.x() / g) * g, std::round(to.y() / g) * g, std::round(to.z() / g) * g));
+        sound = within_bounds(q) && within_reach(r, cluster[k], q);
+        m.point(cluster[k]) = q;
+    }
+    for (std::size_t k = 0; k < cluster.size() && sound; ++k) sound = star_is_sound(r, cluster[k]);
+    if (sound && crossings_with(star, near, m) == 0) {
+        for (auto w : cluster) r.moved[w.idx()] = r.repaired[w.idx()] = r.parted[w.idx()] = 1;
+        return true;
+    }
+    for (std::size_t k = 0; k < cluster.size(); ++k) m.point(cluster[k]) = start[k];
+    return false;
+}
+
+}  // namespace
+
+// Where one vertex joins separate fans of triangles (sheets of the exact solid that touch at one
+// point), each further fan gets its own copy of the vertex: the float mesh must be a manifold, and the
+// copies are then moved apart by float steps like any other crossing. Appends to `origin` the vertex
+// each copy came from. False when the triangles do not pair up their edges at all.
+bool split_shared_vertices(std::vector<std::uint64_t>& triangles, std::size_t n, std::vector<std::size_t>& origin) {
+    struct Corner {
+        std::uint64_t from, to;
+        std::size_t at;  // index into triangles
+        std::size_t fan;
+    };
+    std::vector<std::size_t> start(n + 1, 0);
+    for (std::uint64_t v : triangles) ++start[v + 1];
+    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    std::vector<Corner> corners(triangles.size());
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t t = 0; t < triangles.size(); t += 3) {
+        for (std::size_t k = 0; k < 3; ++k)
+            corners[fill[triangles[t + k]]++] = {triangles[t + (k + 1) % 3], triangles[t + (k + 2) % 3], t + k, SIZE_MAX};
+    }
+    constexpr std::size_t unset = SIZE_MAX;
+    for (std::size_t v = 0; v < n; ++v) {
+        const auto first = corners.begin() + static_cast<std::ptrdiff_t>(start[v]);
+        const auto last = corners.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
+        std::sort(first, last, [](const Corner& a, const Corner& b) { return a.from < b.from; });
+        std::size_t fans = 0;
+        for (auto seed = first; seed != last; ++seed) {
+            if (seed->fan != unset) continue;
+            for (auto c = seed; c != last && c->fan == unset;) {
+                c->fan = fans;
+                const std::uint64_t to = c->to;
+                c = std::lower_bound(first, last, to, [](const Corner& a, std::uint64_t x) { return a.from < x; });
+                if (c != last && c->from != to) return false;
+            }
+            ++fans;
+        }
+        for (std::size_t fan = 1; fan < fans; ++fan) {
+            const std::uint64_t copy = n + origin.size();
+            origin.push_back(v);
+            for (auto c = first; c != last; ++c) {
+                if (c->fan == fan) triangles[c->at] = copy;
+            }
+        }
+    }
+    return true;
+}
+
+// Sheets of the exact solid that touch at a point have a copy each of that point. Each copy, with the
+// fine structure around it, moves away from the other sheets there (into its own solid where two
+// solids touch, out of it where a solid thins to nothing), by the fewest parting steps (1, 2, 4, 8, 16)
+// that leave its triangles clear of theirs and its surface within reach. Moving towards the neighbours instead can slide a copy along a
+// tangent sheet. On an axis held in the world, a parting step is the world's too and the parted points
+// are floats there, so the parting survives the export.
+void part_touching(Rounded& r) {
+    IMesh& m = r.mesh;
+    for (const auto& group : touching_groups(r, 2 * r.unit)) {
+        for (std::size_t c = 0; group.size() > 1 && c < group.size(); ++c) {
+            const auto v = group[c];
+            const Point e = r.exact[v.idx()];
+            const std::vector<Vertex> cluster = cluster_of(r, v, 4);
+            IK::Vector_3 n(0, 0, 0);
+            std::vector<Face> near;
+            for (auto w : cluster) {
+                n = n + fan_normal(m, w);
+                add_faces_around(m, w, near);
+            }
+            // Away from the other sheets: from the vertices around theirs to those around this one,
+            // or else along this sheet's normal, to the side they are not on.
+            IK::Vector_3 others(0, 0, 0);
+            double side = 0;
+            int count = 0;
+            for (std::size_t o = 0; o < group.size(); ++o) {
+                if (o == c) continue;
+                const auto theirs = cluster_of(r, group[o], 4);
+                for (auto w : theirs) {
+                    add_faces_around(m, w, near);
+                    for (auto x : CGAL::vertices_around_target(m.halfedge(w), m)) side += (m.point(x) - e) * n;
+                }
+                others = others + ring_mean(m, theirs);
+                ++count;
+            }
+            std::sort(near.begin(), near.end());
+            near.erase(std::unique(near.begin(), near.end()), near.end());
+            std::vector<Face> star;
+            for (auto w : cluster) add_faces_around(m, w, star);
+            std::sort(star.begin(), star.end());
+            star.erase(std::unique(star.begin(), star.end()), star.end());
+            if (crossings_with(star, near, m) == 0) continue;
+            const IK::Vector_3 ways[2] = {ring_mean(m, cluster) - others / count, n * (side > 0 ? -1.0 : 1.0)};
+            std::vector<Point> start;
+            for (auto w : cluster) start.push_back(m.point(w));
+            bool done = false;
+            for (const IK::Vector_3& way : ways) {
+                const double largest = std::max({std::abs(way.x()), std::abs(way.y()), std::abs(way.z())});
+                if (!(largest > 0)) continue;
+                const IK::Vector_3 dir = way / largest;
+                for (double steps : {1.0, 2.0, 4.0, 8.0, 16.0}) {
+                    done = shift_cluster(r, cluster, start, dir, steps, star, near);
+                    if (done) break;
+                }
+                if (done) break;
+            }
+        }
+    }
+}
+
+}  // namespace vx::solid

@@ -1,0 +1,716 @@
+// Snapping near-coincident operands together before a Boolean and dropping sub-tolerance sheets after
+// it. Exact kernel: every decision is an exact test; doubles only choose which tests to make.
+#include "csg/snap.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+
+#include "csg/solid.hpp"
+#include "csg/surface_builder.hpp"
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+namespace vx::solid {
+namespace {
+
+using Vertex = EMesh::Vertex_index;
+using Face = EMesh::Face_index;
+using Halfedge = EMesh::Halfedge_index;
+using Point = EK::Point_3;
+using FT = EK::FT;
+using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+
+constexpr double kToleranceSteps = 8;
+
+std::array<Vertex, 3> corners_of(const EMesh& m, Face f) {
+    const Halfedge h = m.halfedge(f);
+    return {m.source(h), m.target(h), m.target(m.next(h))};
+}
+
+CGAL::Bbox_3 face_box(const EMesh& m, Face f) {
+    const auto c = corners_of(m, f);
+    return m.point(c[0]).bbox() + m.point(c[1]).bbox() + m.point(c[2]).bbox();
+}
+
+// The box grown by `d` on every side, rounded outwards: it only chooses candidates for exact tests.
+CGAL::Bbox_3 grown(const CGAL::Bbox_3& b, double d) {
+    // A relative 1e-15 of the coordinate more than covers the rounding of the sum.
+    const double g = d * (1 + 1e-9);
+    auto lo = [&](double x) { return x - g - 1e-15 * std::abs(x); };
+    auto hi = [&](double x) { return x + g + 1e-15 * std::abs(x); };
+    return CGAL::Bbox_3(lo(b.xmin()), lo(b.ymin()), lo(b.zmin()), hi(b.xmax()), hi(b.ymax()), hi(b.zmax()));
+}
+
+// A box and the index it stands for.
+struct Box {
+    CGAL::Bbox_3 box;
+    std::size_t index;
+};
+
+// Boxes filed by the cells of a uniform grid they cover: a query box then meets only the boxes filed in
+// its cells. Linear, where the library's box intersection spends most of its time sorting; the boxes
+// here are triangles and points of tessellations, of similar sizes.
+struct Cells {
+    double origin[3] = {0, 0, 0};
+    double size = 1;
+    double per_unit = 1;  // 1 / size
+    std::int64_t count[3] = {1, 1, 1};
+    std::vector<std::uint32_t> start;  // per cell, where its boxes begin in `filed`
+    std::vector<std::uint32_t> filed;  // positions in the box list
+};
+
+std::int64_t cell_of(const Cells& c, double x, int axis) {
+    // Truncation is the floor here: negatives (and NaN) are cell 0.
+    const double i = (x - c.origin[axis]) * c.per_unit;
+    if (!(i > 0)) return 0;
+    const std::int64_t last = c.count[axis] - 1;
+    return i >= static_cast<double>(last) ? last : static_cast<std::int64_t>(i);
+}
+
+template <class F>
+void for_each_cell(const Cells& c, const CGAL::Bbox_3& b, F&& f) {
+    const std::int64_t lo[3] = {cell_of(c, b.xmin(), 0), cell_of(c, b.ymin(), 1), cell_of(c, b.zmin(), 2)};
+    const std::int64_t hi[3] = {cell_of(c, b.xmax(), 0), cell_of(c, b.ymax(), 1), cell_of(c, b.zmax(), 2)};
+    for (std::int64_t i = lo[0]; i <= hi[0]; ++i)
+        for (std::int64_t j = lo[1]; j <= hi[1]; ++j)
+            for (std::int64_t k = lo[2]; k <= hi[2]; ++k)
+                f(static_cast<std::size_t>((i * c.count[1] + j) * c.count[2] + k));
+}
+
+// Cells as large as the boxes on average, and no smaller than the spacing of as many points spread
+// through the whole box: at most a few cells per box, and a few filings per cell.
+Cells file_boxes(const std::vector<Box>& boxes) {
+    Cells c;
+    CGAL::Bbox_3 all;
+    double mean = 0;
+    for (const Box& b : boxes) {
+        all += b.box;
+        mean += std::max({b.box.xmax() - b.box.xmin(), b.box.ymax() - b.box.ymin(), b.box.zmax() - b.box.zmin()});
+    }
+    const double n = static_cast<double>(std::max<std::size_t>(boxes.size(), 1));
+    double span = 0;
+    for (int a = 0; a < 3; ++a) {
+        c.origin[a] = all.min(a);
+        span = std::max(span, all.max(a) - all.min(a));
+    }
+    c.size = std::max({mean / n, span / std::cbrt(n), 1e-300});
+    c.per_unit = 1 / c.size;
+    for (int a = 0; a < 3; ++a)
+        c.count[a] = std::min<std::int64_t>(static_cast<std::int64_t>((all.max(a) - all.min(a)) * c.per_unit) + 1, 1 << 20);
+    c.start.assign(static_cast<std::size_t>(c.count[0] * c.count[1] * c.count[2]) + 1, 0);
+    for (const Box& b : boxes) for_each_cell(c, b.box, [&](std::size_t cell) { ++c.start[cell + 1]; });
+    for (std::size_t i = 1; i < c.start.size(); ++i) c.start[i] += c.start[i - 1];
+    c.filed.resize(c.start.back());
+    std::vector<std::uint32_t> fill(c.start.begin(), c.start.end() - 1);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for_each_cell(c, boxes[i].box, [&](std::size_t cell) { c.filed[fill[cell]++] = static_cast<std::uint32_t>(i); });
+    return c;
+}
+
+// The index pairs (one of each list) of the boxes that meet, sorted. The second list is filed, the
+// first looked up.
+Pairs meeting(const std::vector<Box>& queries, const std::vector<Box>& boxes) {
+    Pairs out;
+    if (queries.empty() || boxes.empty()) return out;
+    const Cells cells = file_boxes(boxes);
+    std::vector<std::uint32_t> seen(boxes.size(), UINT32_MAX);  // the last query that met the box
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+        const CGAL::Bbox_3& box = queries[q].box;
+        const auto stamp = static_cast<std::uint32_t>(q);
+        for_each_cell(cells, box, [&](std::size_t cell) {
+            for (std::uint32_t f = cells.start[cell]; f < cells.start[cell + 1]; ++f) {
+                const std::uint32_t i = cells.filed[f];
+                if (seen[i] == stamp) continue;
+                seen[i] = stamp;
+                if (CGAL::do_overlap(box, boxes[i].box)) out.emplace_back(queries[q].index, boxes[i].index);
+            }
+        });
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The middle of the interval the kernel keeps for each coordinate, and that interval's largest width.
+IK::Point_3 approx(const Point& p, double* width = nullptr) {
+    const CGAL::Bbox_3 b = p.bbox();
+    if (width) *width = std::max({*width, b.xmax() - b.xmin(), b.ymax() - b.ymin(), b.zmax() - b.zmin()});
+    return IK::Point_3(0.5 * (b.xmin() + b.xmax()), 0.5 * (b.ymin() + b.ymax()), 0.5 * (b.zmin() + b.zmax()));
+}
+
+// Where a vertex of one operand lands on the other, and the vertices of the other spanning that
+// feature (which must then stay put).
+struct Move {
+    Vertex v;
+    Point to;
+    std::array<Vertex, 3> on{};
+    int count = 0;
+};
+
+// The nearest of `candidates` to `p` by the exact squared distance `d2`, ties to the lower index.
+template <class T, class D>
+std::optional<T> nearest_within(const std::vector<T>& candidates, const FT& limit, D&& d2, FT& best) {
+    std::optional<T> chosen;
+    for (const T& c : candidates) {
+        const FT d = d2(c);
+        if (CGAL::compare(d, limit) == CGAL::LARGER) continue;
+        if (chosen) {
+            const CGAL::Comparison_result r = CGAL::compare(d, best);
+            if (r == CGAL::LARGER || (r == CGAL::EQUAL && !(c < *chosen))) continue;
+        }
+        chosen = c;
+        best = d;
+    }
+    return chosen;
+}
+
+// The axis along which `w` is longest (exactly; ties to the first).
+int longest_axis(const EK::Vector_3& w) {
+    int k = 0;
+    for (int a = 1; a < 3; ++a) {
+        if (CGAL::compare(CGAL::abs(w[a]), CGAL::abs(w[k])) == CGAL::LARGER) k = a;
+    }
+    return k;
+}
+
+// Where `p` lands on the segment st. Moved across the segment's main axis where that lands within the
+// segment (at most twice as far as the nearest point, but with one coordinate kept and the others of
+// low degree, every later exact test on the point is far cheaper); else onto the nearest point.
+Point onto_line(const Point& p, const Point& s, const Point& t) {
+    const EK::Vector_3 d = t - s;
+    const int k = longest_axis(d);
+    const FT l = (p[k] - s[k]) / d[k];
+    if (!CGAL::is_negative(l) && CGAL::compare(l, FT(1)) != CGAL::LARGER) {
+        FT c[3] = {s.x() + l * d.x(), s.y() + l * d.y(), s.z() + l * d.z()};
+        c[k] = p[k];
+        return Point(c[0], c[1], c[2]);
+    }
+    return EK::Line_3(s, t).projection(p);
+}
+
+// Where `p` lands on the triangle abd (near its inside): along the axis of the normal's largest
+// component where that lands within the triangle (at most √3 times as far as the nearest point, and
+// only one coordinate changes), else onto the nearest point.
+Point onto_plane(const Point& p, const Point& a, const Point& b, const Point& d) {
+    const EK::Vector_3 n = CGAL::cross_product(b - a, d - a);
+    const int k = longest_axis(n);
+    // Within the triangle when seen along that axis: the point keeps its other two coordinates.
+    const int i = (k + 1) % 3, j = (k + 2) % 3;
+    const EK::Point_2 a2(a[i], a[j]), b2(b[i], b[j]), d2(d[i], d[j]), p2(p[i], p[j]);
+    const CGAL::Orientation turn = CGAL::orientation(a2, b2, d2);
+    if (CGAL::orientation(a2, b2, p2) != -turn && CGAL::orientation(b2, d2, p2) != -turn &&
+        CGAL::orientation(d2, a2, p2) != -turn) {
+        FT c[3] = {p.x(), p.y(), p.z()};
+        c[k] = p[k] - (n * (p - a)) / n[k];
+        return Point(c[0], c[1], c[2]);
+    }
+    return EK::Plane_3(a, b, d).projection(p);
+}
+
+// The move of vertex `v` (at `p`) onto the nearest feature of `fixed` within the tolerance among the
+// faces `near`: a vertex first, then an edge, then a face. None when it is on that feature already.
+std::optional<Move> landing(Vertex v, const Point& p, const EMesh& fixed, const std::vector<Face>& near, const FT& limit) {
+    std::vector<Vertex> vertices;
+    std::vector<std::pair<Vertex, Vertex>> edges;
+    for (Face f : near) {
+        const auto c = corners_of(fixed, f);
+        for (int k = 0; k < 3; ++k) {
+            vertices.push_back(c[k]);
+            edges.push_back(std::minmax(c[k], c[(k + 1) % 3]));
+        }
+    }
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+    FT best;
+    if (auto w = nearest_within(vertices, limit, [&](Vertex c) { return CGAL::squared_distance(p, fixed.point(c)); }, best)) {
+        if (fixed.point(*w) == p) return std::nullopt;
+        return Move{v, fixed.point(*w), {*w, *w, *w}, 1};
+    }
+    if (auto e = nearest_within(edges, limit, [&](const std::pair<Vertex, Vertex>& s) {
+            return CGAL::squared_distance(p, EK::Segment_3(fixed.point(s.first), fixed.point(s.second)));
+        }, best)) {
+        const Point& s = fixed.point(e->first);
+        const Point& t = fixed.point(e->second);
+        if (CGAL::collinear(s, t, p)) return std::nullopt;  // within the segment: its ends are farther
+        return Move{v, onto_line(p, s, t), {e->first, e->second, e->second}, 2};
+    }
+    if (auto f = nearest_within(near, limit, [&](Face g) {
+            const auto c = corners_of(fixed, g);
+            return CGAL::squared_distance(p, EK::Triangle_3(fixed.point(c[0]), fixed.point(c[1]), fixed.point(c[2])));
+        }, best)) {
+        const auto c = corners_of(fixed, *f);
+        const Point &a = fixed.point(c[0]), &b = fixed.point(c[1]), &d = fixed.point(c[2]);
+        if (CGAL::coplanar(a, b, d, p)) return std::nullopt;
+        return Move{v, onto_plane(p, a, b, d), c, 3};
+    }
+    return std::nullopt;
+}
+
+// An operand with the box of each vertex's point (the kernel's intervals), read once.
+struct Side {
+    const EMesh* mesh = nullptr;
+    std::vector<CGAL::Bbox_3> at;
+    CGAL::Bbox_3 box;
+};
+
+Side side_of(const EMesh& m) {
+    Side s{&m, std::vector<CGAL::Bbox_3>(m.num_vertices()), {}};
+    for (Vertex v : m.vertices()) {
+        s.at[v.idx()] = m.point(v).bbox();
+        s.box += s.at[v.idx()];
+    }
+    return s;
+}
+
+CGAL::Bbox_3 face_box(const Side& s, Face f) {
+    const auto c = corners_of(*s.mesh, f);
+    return s.at[c[0].idx()] + s.at[c[1].idx()] + s.at[c[2].idx()];
+}
+
+// The pairs (vertex of one operand, face of the other) whose boxes meet when the face's box is grown by
+// `reach_onto_a` (faces of `a`) or `reach_onto_b` (faces of `b`), found in one pass: the vertices of both
+// inside `region` filed in one grid, each face looked up there. First the pairs of a's vertices with b's
+// faces, then the pairs of b's vertices with a's faces, each sorted.
+std::pair<Pairs, Pairs> near_pairs(const Side& a, const Side& b, const CGAL::Bbox_3& region, double reach_onto_a,
+                                   double reach_onto_b) {
+    // Vertex v of a is position v, vertex w of b position offset + w.
+    std::vector<Box> points;
+    const std::size_t offset = a.mesh->num_vertices();
+    for (const Side* s : {&a, &b}) {
+        const std::size_t base = s == &a ? 0 : offset;
+        for (Vertex v : s->mesh->vertices()) {
+            if (CGAL::do_overlap(s->at[v.idx()], region)) points.push_back({s->at[v.idx()], base + v.idx()});
+        }
+    }
+    std::pair<Pairs, Pairs> out;
+    if (points.empty()) return out;
+    const Cells cells = file_boxes(points);
+    for (const Side* s : {&a, &b}) {
+        const bool faces_of_a = s == &a;
+        const double reach = faces_of_a ? reach_onto_a : reach_onto_b;
+        Pairs& found = faces_of_a ? out.second : out.first;
+        for (Face f : s->mesh->faces()) {
+            const CGAL::Bbox_3 box = face_box(*s, f);
+            if (!CGAL::do_overlap(box, region)) continue;
+            const CGAL::Bbox_3 g = grown(box, reach);
+            for_each_cell(cells, g, [&](std::size_t cell) {
+                for (std::uint32_t k = cells.start[cell]; k < cells.start[cell + 1]; ++k) {
+                    const Box& p = points[cells.filed[k]];
+                    const bool vertex_of_a = p.index < offset;
+                    if (vertex_of_a == faces_of_a || !CGAL::do_overlap(p.box, g)) continue;
+                    found.emplace_back(vertex_of_a ? p.index : p.index - offset, f.idx());
+                }
+            });
+        }
+    }
+    // A point box spanning several cells meets a face once per cell.
+    for (Pairs* found : {&out.first, &out.second}) {
+        std::sort(found->begin(), found->end());
+        found->erase(std::unique(found->begin(), found->end()), found->end());
+    }
+    return out;
+}
+
+// How far a move may go along each axis: twice the tolerance's steps at the operands' half extent on
+// that axis. A stored mesh is rounded per axis, each axis at its own coordinates' size, so a flat
+// operand, whose floats along its thin axis are far finer than along its long ones, keeps thin
+// wedges there that a tolerance of its long axis would flatten (a strip 2000 mm long and 1 mm high
+// minus its copy turned a µrad is all such wedge).
+std::array<FT, 3> axis_caps(const EMesh& a, const EMesh& b) {
+    std::array<double, 3> half{0, 0, 0};
+    for (const EMesh* m : {&a, &b}) {
+        const CGAL::Bbox_3 box = bbox_of(*m);
+        for (int k = 0; k < 3; ++k) half[k] = std::max(half[k], 0.5 * (box.max(k) - box.min(k)));
+    }
+    std::array<FT, 3> cap;
+    for (int k = 0; k < 3; ++k) cap[k] = FT(2 * kToleranceSteps * float_step(half[k]));
+    return cap;
+}
+
+bool within_caps(const Point& from, const Point& to, const std::array<FT, 3>& cap) {
+    for (int k = 0; k < 3; ++k) {
+        if (CGAL::compare(CGAL::abs(to[k] - from[k]), cap[k]) == CGAL::LARGER) return false;
+    }
+    return true;
+}
+
+// For the candidate pairs (vertex of `moving`, face of `fixed`), but the `locked` vertices, where each
+// vertex lands on the surface of `fixed`, if that stays within `cap` on every axis.
+std::vector<Move> moves_onto(const EMesh& m, const EMesh& other, const Pairs& pairs, double tolerance,
+                             const std::array<FT, 3>& cap, const std::vector<char>& locked) {
+    // Doubles only rule out the triangles clearly farther than the tolerance; the exact tests decide.
+    const IK::FT reach = tolerance * (1 + 1e-6);
+    std::vector<Move> moves;
+    std::vector<Face> near;
+    for (std::size_t i = 0; i < pairs.size();) {
+        const Vertex v(static_cast<EMesh::size_type>(pairs[i].first));
+        if (!locked.empty() && locked[v.idx()]) {
+            while (i < pairs.size() && pairs[i].first == v.idx()) ++i;
+            continue;
+        }
+        const Point& p = m.point(v);
+        double width = 0;
+        const IK::Point_3 q = approx(p, &width);
+        const double scale = std::max({std::abs(q.x()), std::abs(q.y()), std::abs(q.z()), 1.0});
+        near.clear();
+        for (; i < pairs.size() && pairs[i].first == v.idx(); ++i) {
+            const Face f(static_cast<EMesh::size_type>(pairs[i].second));
+            const auto c = corners_of(other, f);
+            double w = width;
+            const IK::Triangle_3 t(approx(other.point(c[0]), &w), approx(other.point(c[1]), &w),
+                                   approx(other.point(c[2]), &w));
+            const double slack = reach + 1e-9 * scale + 2 * w;
+            // A degenerate triangle gives no number here and is kept for the exact tests.
+            if (CGAL::squared_distance(q, t) > slack * slack) continue;
+            near.push_back(f);
+        }
+        if (near.empty()) continue;
+        auto mv = landing(v, p, other, near, FT(tolerance) * FT(tolerance));
+        if (mv && within_caps(p, mv->to, cap)) moves.push_back(std::move(*mv));
+    }
+    return moves;
+}
+
+std::vector<Face> faces_around(const EMesh& m, const std::vector<Vertex>& vertices) {
+    std::vector<Face> faces;
+    for (Vertex v : vertices) {
+        for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
+            if (f != EMesh::null_face()) faces.push_back(f);
+        }
+    }
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    return faces;
+}
+
+// Whether two faces of `m` are certainly apart but for the corners they share, by doubles with room for
+// their rounding: the exact test is needed only where they come closer than a billionth of the
+// coordinates' size. Faces sharing a corner p are apart when each one's edge opposite p keeps away from
+// the other (where they overlap beyond p, an edge not through p bounds the overlap).
+bool apart_by_doubles(const EMesh& m, Face f, Face g) {
+    const auto cf = corners_of(m, f), cg = corners_of(m, g);
+    IK::Point_3 pf[3], pg[3];
+    double scale = 1, width = 0;
+    for (int k = 0; k < 3; ++k) {
+        pf[k] = approx(m.point(cf[k]), &width);
+        pg[k] = approx(m.point(cg[k]), &width);
+        for (int a = 0; a < 3; ++a) scale = std::max({scale, std::abs(pf[k][a]), std::abs(pg[k][a])});
+    }
+    const double margin = 1e-9 * scale + 2 * width;
+    const double margin2 = margin * margin;
+    auto edge_clear = [&](const IK::Point_3& s, const IK::Point_3& t, const IK::Point_3* tri) {
+        const IK::Triangle_3 other(tri[0], tri[1], tri[2]);
+        const IK::Segment_3 seg(s, t);
+        if (other.is_degenerate() || CGAL::do_intersect(seg, other)) return false;
+        if (!(CGAL::squared_distance(s, other) > margin2) || !(CGAL::squared_distance(t, other) > margin2)) return false;
+        for (int k = 0; k < 3; ++k) {
+            if (!(CGAL::squared_distance(seg, IK::Segment_3(tri[k], tri[(k + 1) % 3])) > margin2)) return false;
+        }
+        return true;
+    };
+    int shared_f = -1, shared_g = -1, shared = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (cf[i] == cg[j]) {
+                shared_f = i;
+                shared_g = j;
+                ++shared;
+            }
+    if (shared == 0) {
+        for (int k = 0; k < 3; ++k) {
+            if (!edge_clear(pf[k], pf[(k + 1) % 3], pg) || !edge_clear(pg[k], pg[(k + 1) % 3], pf)) return false;
+        }
+        return true;
+    }
+    if (shared != 1) return false;
+    return edge_clear(pf[(shared_f + 1) % 3], pf[(shared_f + 2) % 3], pg) &&
+           edge_clear(pg[(shared_g + 1) % 3], pg[(shared_g + 2) % 3], pf);
+}
+
+// Whether faces f and g of `m` (consistently oriented) meet other than in the corners or edge they
+// share. Across a shared edge they can only fold onto each other, which turns one normal against the
+// other; elsewhere the doubles rule out nearly every pair before the exact test.
+bool faces_meet(const EMesh& m, Face f, Face g) {
+    const Halfedge h = m.halfedge(f);
+    for (Halfedge e : CGAL::halfedges_around_face(h, m)) {
+        if (m.face(m.opposite(e)) != g) continue;
+        const auto cf = corners_of(m, f), cg = corners_of(m, g);
+        const EK::Vector_3 nf = CGAL::cross_product(m.point(cf[1]) - m.point(cf[0]), m.point(cf[2]) - m.point(cf[0]));
+        const EK::Vector_3 ng = CGAL::cross_product(m.point(cg[1]) - m.point(cg[0]), m.point(cg[2]) - m.point(cg[0]));
+        if (CGAL::is_positive(nf * ng)) return false;
+        break;
+    }
+    if (apart_by_doubles(m, f, g)) return false;
+    const EK gt;
+    return PMP::internal::do_faces_intersect<EK>(h, m.halfedge(g), m, m.points(), gt.construct_segment_3_object(),
+                                                 gt.construct_triangle_3_object(), gt.do_intersect_3_object());
+}
+
+// The faces around moved vertices that are flat, face the other way than in `before`, or cross or
+// touch another face of `m` (other than along the edge or corner they share).
+std::vector<Face> broken_faces(const EMesh& m, const EMesh& before, const std::vector<Face>& touched) {
+    std::vector<Face> broken;
+    for (Face f : touched) {
+        const auto c = corners_of(m, f);
+        const Point &a = m.point(c[0]), &b = m.point(c[1]), &d = m.point(c[2]);
+        const bool flat = CGAL::collinear(a, b, d);
+        const EK::Vector_3 was =
+            CGAL::cross_product(before.point(c[1]) - before.point(c[0]), before.point(c[2]) - before.point(c[0]));
+        if (flat || !CGAL::is_positive(CGAL::cross_product(b - a, d - a) * was)) broken.push_back(f);
+    }
+    if (!broken.empty()) return broken;
+
+    std::vector<Box> moved_boxes, all_boxes;
+    CGAL::Bbox_3 reach;
+    for (Face f : touched) {
+        moved_boxes.push_back({face_box(m, f), f.idx()});
+        reach += moved_boxes.back().box;
+    }
+    for (Face f : m.faces()) {
+        const CGAL::Bbox_3 b = face_box(m, f);
+        if (CGAL::do_overlap(b, reach)) all_boxes.push_back({b, f.idx()});
+    }
+    for (const auto& [i, j] : meeting(moved_boxes, all_boxes)) {
+        if (i == j) continue;
+        const Face f(static_cast<EMesh::size_type>(i)), g(static_cast<EMesh::size_type>(j));
+        if (faces_meet(m, f, g)) broken.push_back(f);
+    }
+    std::sort(broken.begin(), broken.end());
+    broken.erase(std::unique(broken.begin(), broken.end()), broken.end());
+    return broken;
+}
+
+// `moves` made on `m` (a copy of `before`), less those that break the surface: of each broken face the
+// moved corner of highest index goes back, until nothing is broken. Returns the moves kept.
+std::vector<Move> apply_sound(EMesh& m, const EMesh& before, std::vector<Move> moves) {
+    std::vector<char> moved(m.num_vertices(), 0);
+    for (const Move& mv : moves) {
+        m.point(mv.v) = mv.to;
+        moved[mv.v.idx()] = 1;
+    }
+    std::vector<Vertex> active;
+    for (const Move& mv : moves) active.push_back(mv.v);
+    while (!active.empty()) {
+        const std::vector<Face> broken = broken_faces(m, before, faces_around(m, active));
+        if (broken.empty()) break;
+        for (Face f : broken) {
+            const auto c = corners_of(m, f);
+            std::optional<Vertex> back;
+            for (Vertex v : c) {
+                if (moved[v.idx()] && (!back || *back < v)) back = v;
+            }
+            if (!back) continue;  // another face's revert already restored it
+            moved[back->idx()] = 0;
+            m.point(*back) = before.point(*back);
+        }
+        active.erase(std::remove_if(active.begin(), active.end(), [&](Vertex v) { return !moved[v.idx()]; }),
+                     active.end());
+    }
+    moves.erase(std::remove_if(moves.begin(), moves.end(), [&](const Move& mv) { return !moved[mv.v.idx()]; }),
+                moves.end());
+    return moves;
+}
+
+// Twice the signed volume of the tetrahedra and the 1-norms of the doubled area vectors, in doubles
+// about the component's first corner: only a first look, to skip the exact sums on plainly thick sheets.
+struct Measure {
+    double volume6 = 0;
+    double area1 = 0;
+};
+
+}  // namespace
+
+double coincidence_tolerance(const EMesh& a, const EMesh& b) {
+    double half = 0;
+    for (const EMesh* m : {&a, &b}) {
+        if (m->number_of_vertices() == 0) continue;
+        const CGAL::Bbox_3 box = bbox_of(*m);
+        for (int k = 0; k < 3; ++k) half = std::max(half, 0.5 * (box.max(k) - box.min(k)));
+    }
+    return kToleranceSteps * float_step(half);
+}
+
+bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b) {
+    if (a.number_of_faces() == 0 || b.number_of_faces() == 0) return false;
+    const Side sa = side_of(a), sb = side_of(b);
+    // Only where both boxes reach can a vertex of one come near the other's surface.
+    const CGAL::Bbox_3 ga = grown(sa.box, 3 * tolerance), gb = grown(sb.box, 3 * tolerance);
+    if (!CGAL::do_overlap(ga, gb)) return false;
+    const CGAL::Bbox_3 region(std::max(ga.xmin(), gb.xmin()), std::max(ga.ymin(), gb.ymin()), std::max(ga.zmin(), gb.zmin()),
+                              std::min(ga.xmax(), gb.xmax()), std::min(ga.ymax(), gb.ymax()), std::min(ga.zmax(), gb.zmax()));
+    // The vertices of `a` move by at most twice the tolerance before those of `b` are looked at: the
+    // faces of `a` reach three times as far for them.
+    const auto [onto_b_pairs, onto_a_pairs] = near_pairs(sa, sb, region, 3 * tolerance, tolerance);
+    if (onto_b_pairs.empty() && onto_a_pairs.empty()) return false;
+
+    const std::array<FT, 3> cap = axis_caps(a, b);
+    std::vector<Move> onto_b = moves_onto(a, b, onto_b_pairs, tolerance, cap, {});
+    EMesh moved_a;
+    if (!onto_b.empty()) {
+        moved_a = a;
+        onto_b = apply_sound(moved_a, a, std::move(onto_b));
+    }
+    std::vector<char> locked(b.num_vertices(), 0);
+    for (const Move& mv : onto_b) {
+        for (int k = 0; k < mv.count; ++k) locked[mv.on[static_cast<std::size_t>(k)].idx()] = 1;
+    }
+    std::vector<Move> onto_a = moves_onto(b, onto_b.empty() ? a : moved_a, onto_a_pairs, tolerance, cap, locked);
+    EMesh moved_b;
+    if (!onto_a.empty()) {
+        moved_b = b;
+        onto_a = apply_sound(moved_b, b, std::move(onto_a));
+    }
+    if (onto_b.empty() && onto_a.empty()) return false;
+    snapped_a = onto_b.empty() ? a : std::move(moved_a);
+    snapped_b = onto_a.empty() ? b : std::move(moved_b);
+    return true;
+}
+
+namespace {
+
+// Faces by connected component (across edges), components in order of their lowest face.
+std::vector<std::vector<Face>> components(const EMesh& m) {
+    std::vector<std::size_t> parent(m.num_faces());
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto root = [&](std::size_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    for (auto e : m.edges()) {
+        const Halfedge h = m.halfedge(e);
+        const Face f = m.face(h), g = m.face(m.opposite(h));
+        if (f == EMesh::null_face() || g == EMesh::null_face()) continue;
+        const std::size_t x = root(f.idx()), y = root(g.idx());
+        if (x != y) parent[std::max(x, y)] = std::min(x, y);
+    }
+    std::vector<std::size_t> slot(m.num_faces(), SIZE_MAX);
+    std::vector<std::vector<Face>> out;
+    for (Face f : m.faces()) {
+        const std::size_t r = root(f.idx());
+        if (slot[r] == SIZE_MAX) {
+            slot[r] = out.size();
+            out.emplace_back();
+        }
+        out[slot[r]].push_back(f);
+    }
+    return out;
+}
+
+Measure measure(const EMesh& m, const std::vector<Face>& faces, const std::vector<IK::Point_3>& at) {
+    Measure out;
+    const IK::Point_3& o = at[corners_of(m, faces.front())[0].idx()];
+    for (Face f : faces) {
+        const auto c = corners_of(m, f);
+        const IK::Vector_3 a = at[c[0].idx()] - o, b = at[c[1].idx()] - o, d = at[c[2].idx()] - o;
+        const IK::Vector_3 n = CGAL::cross_product(b - a, d - a);
+        out.volume6 += a * CGAL::cross_product(b, d);
+        out.area1 += std::abs(n.x()) + std::abs(n.y()) + std::abs(n.z());
+    }
+    return out;
+}
+
+// A sum of many exact terms as a balanced tree, so that evaluating it exactly never recurses deeply.
+FT tree_sum(std::vector<FT>& terms) {
+    if (terms.empty()) return FT(0);
+    while (terms.size() > 1) {
+        std::size_t k = 0;
+        for (std::size_t i = 0; i + 1 < terms.size(); i += 2) terms[k++] = terms[i] + terms[i + 1];
+        if (terms.size() % 2 == 1) terms[k++] = terms.back();
+        terms.resize(k);
+    }
+    return terms.front();
+}
+
+bool is_film(const EMesh& m, const std::vector<Face>& faces, const std::vector<IK::Point_3>& at, double tolerance) {
+    // Plainly thick by the doubles (a factor of two to spare for their rounding): no exact sums.
+    const Measure approx_measure = measure(m, faces, at);
+    if (std::abs(approx_measure.volume6) > 2 * tolerance * approx_measure.area1) return false;
+    const Point& o = m.point(corners_of(m, faces.front())[0]);
+    std::vector<FT> volume, area;
+    volume.reserve(faces.size());
+    area.reserve(faces.size());
+    for (Face f : faces) {
+        const auto c = corners_of(m, f);
+        const EK::Vector_3 a = m.point(c[0]) - o, b = m.point(c[1]) - o, d = m.point(c[2]) - o;
+        const EK::Vector_3 n = CGAL::cross_product(b - a, d - a);
+        volume.push_back(a * CGAL::cross_product(b, d));
+        area.push_back(CGAL::abs(n.x()) + CGAL::abs(n.y()) + CGAL::abs(n.z()));
+    }
+    return CGAL::compare(CGAL::abs(tree_sum(volume)), FT(tolerance) * tree_sum(area)) != CGAL::LARGER;
+}
+
+}  // namespace
+
+bool drop_films(const EMesh& mesh, const std::vector<std::size_t>& pinched, double tolerance, EMesh& out,
+                std::vector<std::size_t>& out_pinched) {
+    if (mesh.number_of_faces() == 0) return false;
+    const std::vector<std::vector<Face>> parts = components(mesh);
+    std::vector<IK::Point_3> at(mesh.num_vertices());
+    for (Vertex v : mesh.vertices()) at[v.idx()] = approx(mesh.point(v));
+    std::vector<char> dropped(parts.size(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        dropped[i] = is_film(mesh, parts[i], at, tolerance) ? 1 : 0;
+        any = any || dropped[i];
+    }
+    if (!any) return false;
+
+    std::vector<std::size_t> id(mesh.num_vertices(), SIZE_MAX);
+    std::vector<Point> points;
+    std::vector<std::array<std::size_t, 3>> triangles;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (dropped[i]) continue;
+        for (Face f : parts[i]) {
+            std::array<std::size_t, 3> t{};
+            const auto c = corners_of(mesh, f);
+            for (int k = 0; k < 3; ++k) {
+                std::size_t& slot = id[c[k].idx()];
+                if (slot == SIZE_MAX) {
+                    slot = points.size();
+                    points.push_back(mesh.point(c[k]));
+                }
+                t[static_cast<std::size_t>(k)] = slot;
+            }
+            triangles.push_back(t);
+        }
+    }
+    EMesh rest;
+    rest.reserve(points.size(), 3 * triangles.size() / 2, triangles.size());
+    for (const Point& p : points) rest.add_vertex(p);
+    // Whole components of a closed surface: every edge keeps both its triangles.
+    if (!add_closed_triangles(rest, triangles.size(), [&](std::size_t t, int k) { return triangles[t][static_cast<std::size_t>(k)]; }))
+        return false;
+
+    // A vertex stays pinched while another kept vertex shares its point.
+    std::vector<std::size_t> kept;
+    for (std::size_t v : pinched) {
+        if (id[v] != SIZE_MAX) kept.push_back(id[v]);
+    }
+    std::sort(kept.begin(), kept.end(), [&](std::size_t x, std::size_t y) {
+        const CGAL::Comparison_result c = CGAL::compare_xyz(points[x], points[y]);
+        return c == CGAL::SMALLER || (c == CGAL::EQUAL && x < y);
+    });
+    std::vector<std::size_t> still;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const bool shared = (i > 0 && points[kept[i - 1]] == points[kept[i]]) ||
+                            (i + 1 < kept.size() && points[kept[i + 1]] == points[kept[i]]);
+        if (shared) still.push_back(kept[i]);
+    }
+    std::sort(still.begin(), still.end());
+    out = std::move(rest);
+    out_pinched = std::move(still);
+    return true;
+}
+
+}  // namespace vx::solid

@@ -1,0 +1,48 @@
+// Surfaces that coincide up to the rounding of stored floats are made to coincide exactly before a
+// Boolean, and sheets thinner than that rounding are taken out of its exact result. A merge result
+// is stored in floats, so a kept piece, a turned copy or a re-import meets it a float step off its
+// own surface: left so, the exact Boolean cuts both surfaces into slivers a float step thick, which
+// rounding cannot settle.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "csg/exact.hpp"
+
+namespace vx::solid {
+
+// How far apart two operands' surfaces may be and still count as one: eight float steps at the larger
+// operand's half extent (its coordinates about its own centre, as a stored result keeps them). A stored
+// mesh is within half a step of its exact solid on each axis, its STL re-import within a step more,
+// and settling moves a corner by a few steps; eight covers them with room, and stays far below what
+// a user sees (0.03 µm for a 100 mm part). It depends on the operands' sizes only, not on where they
+// stand.
+double coincidence_tolerance(const EMesh& a, const EMesh& b);
+
+// Every vertex of `a` closer than `tolerance` to the surface of `b` moves exactly onto the nearest
+// vertex of `b` within the tolerance, else the nearest edge, else the nearest face (exactly onto it,
+// along one axis where that stays on the feature, which keeps the point's other coordinates and so
+// the later exact tests cheap);
+// then the vertices of `b` likewise onto the moved `a`, except the vertices of `b` that `a`'s moves
+// landed on, which stay so that those vertices stay where they landed. A vertex already on the other
+// surface (distance 0) does not move. A move that would make a triangle of its own operand flat, turn
+// it over or make it cross or touch another is undone, so both stay closed, crossing-free solids; each
+// vertex moves by at most twice `tolerance`, and along each axis by at most twice the tolerance's
+// float steps at the operands' half extent on that axis (a flat operand's floats along its thin axis
+// are finer), so the volume changes by at most the moved triangles' area times twice the tolerance. Deterministic: exact tests in a fixed order, no threads. Returns false (and
+// leaves the outputs untouched) when nothing moves.
+bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b);
+
+// The closed sheets of a Boolean's exact result that are thinner than `tolerance`, taken out: a sheet
+// (one connected component of the surface, a solid or a cavity) goes when six times its enclosed volume
+// is at most `tolerance` times the sum of its triangles' doubled area vectors in the 1-norm, which holds
+// for a flat sheet thinner than two thirds of the tolerance and for no sheet thicker than it. Such a
+// sheet is what two surfaces a rounding apart leave behind; floats cannot hold it. The volume changes
+// by at most the removed sheets' area times tolerance / √3. Decided exactly. Returns false (outputs
+// untouched) when no sheet goes; otherwise `out` is the rest and `out_pinched` the vertices of
+// `pinched` (those sharing their point with another) that still do, by their new indices.
+bool drop_films(const EMesh& mesh, const std::vector<std::size_t>& pinched, double tolerance, EMesh& out,
+                std::vector<std::size_t>& out_pinched);
+
+}  // namespace vx::solid

@@ -1,0 +1,720 @@
+// What users do next with a merged result: merge it again with the pieces they kept, with turned
+// copies of itself, with its own STL; and shapes built by repetition. Every volume is checked against a
+// reference that does not go through the merge code (analytic, or exact Nef polyhedra and exact 2D
+// Boolean operations on the same world meshes), and every result that is a solid is merged once more.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../import/stl_fixtures.hpp"
+#include "exact_reference.hpp"
+#include "export/export.hpp"
+#include "import/import.hpp"
+#include "merge_support.hpp"
+#include "sketch/sketch.hpp"
+
+namespace vx {
+namespace {
+
+using namespace test;
+using reference::Merge;
+using Kind = CsgError::Kind;
+
+// Under the sanitizers each merge costs about ten times as much: the ladders stop at smaller sizes.
+#ifdef VEXORIN_CSG_FEWER_RANDOM_CASES
+constexpr bool kFewer = true;
+#else
+constexpr bool kFewer = false;
+#endif
+
+Quat turned(glm::dvec3 axis, double radians) { return axis_angle(axis, radians * 180.0 / std::numbers::pi); }
+
+Object with_rotation(Object o, Quat q) {
+    o.transform.rotation = q;
+    return o;
+}
+
+Object moved(Object o, glm::vec3 by) {
+    o.transform.translation_mm += by;
+    return o;
+}
+
+Object object_of(const cmd::AddObject& add) {
+    Object o = make(add.primitive, add.transform.translation_mm, add.is_hole, add.transform.rotation, add.transform.scale);
+    o.name = add.name;
+    return o;
+}
+
+Result<Combined, CsgError> run(const std::vector<Object>& objects, Merge how) {
+    return how == Merge::Intersect ? csg::intersect(objects) : csg::combine(objects);
+}
+
+// The union in the grouping the merge uses: pairs, level by level.
+csg::Solid united(std::vector<csg::Solid> parts) {
+    while (parts.size() > 1) {
+        std::vector<csg::Solid> next;
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(solid::unite(parts[i], parts[i + 1]));
+        if (parts.size() % 2 == 1) next.push_back(parts.back());
+        parts = std::move(next);
+    }
+    return parts.front();
+}
+
+// Why a merge failed: the library's status of the exact Boolean, or the check that rounding it to
+// floats did not pass ("settled" when only the checks in the world's floats can have failed).
+std::string refusal_of(const std::vector<Object>& objects, Merge how) {
+    std::vector<csg::Solid> bodies, holes;
+    for (const Object& o : objects) {
+        auto s = csg::transformed_manifold(o);
+        if (!s.ok()) return "input: " + message(s.error());
+        (o.is_hole ? holes : bodies).push_back(*s);
+    }
+    if (how == Merge::Intersect) {
+        csg::Solid acc = bodies.front();
+        for (std::size_t i = 1; i < bodies.size(); ++i) acc = solid::intersect(acc, bodies[i]);
+        return test::refusal_of(acc);
+    }
+    const csg::Solid body = united(bodies);
+    if (holes.empty() || body.status != csg::Status::NoError) return test::refusal_of(body);
+    const csg::Solid hole = united(holes);
+    if (hole.status != csg::Status::NoError) return "holes' union: " + test::refusal_of(hole);
+    return test::refusal_of(solid::subtract(body, hole));
+}
+
+std::size_t triangles(const Combined& c) { return c.mesh->indices.size() / 3; }
+
+// The volume a solid's world mesh encloses, summed in doubles about its first point: its rounding error
+// lies far below every tolerance here.
+double solid_volume(const Object& o) {
+    const reference::WorldMesh w = reference::world_mesh(o);
+    double sum = 0;
+    const glm::dvec3 origin = w.points.at(0);
+    for (std::size_t t = 0; t + 2 < w.indices.size(); t += 3) {
+        sum += glm::dot(w.points[w.indices[t]] - origin,
+                        glm::cross(w.points[w.indices[t + 1]] - origin, w.points[w.indices[t + 2]] - origin)) /
+               6.0;
+    }
+    return sum;
+}
+
+// ---- what a merge must give ---------------------------------------------------------------------------
+
+struct Want {
+    std::optional<Kind> refused;  // the error the merge must give; else a solid of `volume`
+    double volume = 0;
+    // Where the operands' surfaces coincide up to rounding (a piece merged again, a re-import, a near
+    // copy), the exact result holds films as thin as the rounding, which a merge may keep or drop; so
+    // the volume may differ by films up to 4 float steps thick over every operand's surface: 8 times
+    // the first-order rounding bound (half a step over the area). Operands that stand apart by more
+    // than floats resolve leave only the result's own rounding.
+    bool films = true;
+    std::size_t most_triangles = 0;  // 0: no bound
+    double slack = 0;                // what the reference itself leaves open
+};
+
+Want solid(double volume, bool films = true) { return Want{std::nullopt, volume, films, 0, 0}; }
+// A prism's volume leaves open how far rounding tilted the operands' walls.
+Want solid(const reference::Prism& p, bool films = true) { return Want{std::nullopt, p.volume, films, 0, p.slack}; }
+Want refused(Kind kind) { return Want{kind, 0, true, 0, 0}; }
+Want bounded(Want w, std::size_t most) {
+    w.most_triangles = most;
+    return w;
+}
+
+// The tolerance of a volume: 1e-6 relative (the settling bound), the result's own rounding to floats,
+// the films of the operands where they coincide, and what the reference leaves open.
+double tolerance(const std::vector<Object>& objects, const Combined& result, const Want& want) {
+    double films = 0;
+    if (want.films) {
+        for (const Object& o : objects) {
+            const reference::WorldMesh w = reference::world_mesh(o);
+            films += 8 * rounding_bound(w.points, w.indices);
+        }
+    }
+    return 1e-6 * std::abs(want.volume) + rounding_bound(*result.mesh) + films + want.slack;
+}
+
+struct Outcome {
+    std::optional<Combined> result;  // a solid, as wanted
+    bool as_wanted = false;
+};
+
+Outcome expect_merge(const std::vector<Object>& objects, Merge how, const Want& want) {
+    auto r = run(objects, how);
+    if (want.refused) {
+        if (r.ok()) {
+            ADD_FAILURE() << "a solid of " << mesh_volume(*r->mesh) << " mm³ where the merge must give \""
+                          << message(CsgError{*want.refused}) << "\"";
+            return {};
+        }
+        if (r.error().kind != *want.refused) {
+            ADD_FAILURE() << "\"" << message(r.error()) << "\" (" << refusal_of(objects, how)
+                          << ") where the merge must give \"" << message(CsgError{*want.refused}) << "\"";
+            return {};
+        }
+        return {std::nullopt, true};
+    }
+    if (!r.ok()) {
+        ADD_FAILURE() << message(r.error()) << " where the exact volume is " << want.volume << " mm³ ("
+                      << refusal_of(objects, how) << ")";
+        return {};
+    }
+    Combined c = std::move(r).value();
+    bool ok = c.mesh->is_valid();
+    EXPECT_TRUE(ok);
+    const double v = mesh_volume(*c.mesh), tol = tolerance(objects, c, want);
+    if (std::abs(v - want.volume) > tol) {
+        ADD_FAILURE() << "volume " << v << " mm³, exact " << want.volume << " ± " << tol;
+        ok = false;
+    }
+    if (want.most_triangles > 0 && triangles(c) > want.most_triangles) {
+        ADD_FAILURE() << triangles(c) << " triangles where the solid needs at most " << want.most_triangles;
+        ok = false;
+    }
+    return {std::move(c), ok};
+}
+
+// A first merge and, when it gives a solid, a second one of that result with a kept piece or a
+// turned copy.
+struct Again {
+    Object piece;
+    Merge how;
+    Want want;
+};
+struct Row {
+    std::string name;
+    std::vector<Object> objects;
+    Merge how;
+    Want want;
+    std::optional<Again> again;
+};
+
+Row row(std::string name, std::vector<Object> objects, Merge how, Want want, std::optional<Again> again = {}) {
+    return Row{std::move(name), std::move(objects), how, want, std::move(again)};
+}
+
+void expect_rows(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Outcome first = expect_merge(r.objects, r.how, r.want);
+        if (!first.result || !r.again) continue;
+        SCOPED_TRACE("merged again");
+        (void)expect_merge({as_mesh_object(*first.result), r.again->piece}, r.again->how, r.again->want);
+    }
+}
+
+// The same merge as a solid of the given volume: the result of a step that a later step builds on.
+std::optional<Object> built(const std::vector<Object>& objects, Merge how, const Want& want) {
+    Outcome o = expect_merge(objects, how, want);
+    if (!o.result) return std::nullopt;
+    return as_mesh_object(*o.result);
+}
+
+// ---- the references themselves --------------------------------------------------------------------------
+
+TEST(RemergeReferences, WorldMeshesAreTheMergeInput) {
+    const std::vector<Object> objects = {
+        make(Sphere{50}, {0, 0, 0}, false, turned({1, 2, 3}, 0.7)),
+        make(Cylinder{25, 200}, {10, 0, 5}, false, turned({1, 2, 3}, 0.7)),
+        make(Torus{40, 10}, {-40, 0, 0}, false, turned({0, 1, 1}, 1.1), {1, 2, 0.5f}),
+    };
+    for (const Object& o : objects) {
+        auto s = csg::transformed_manifold(o);
+        ASSERT_TRUE(s.ok());
+        const solid::MeshData input = solid::to_mesh(*s);
+        std::vector<glm::dvec3> theirs, ours = reference::world_mesh(o).points;
+        for (std::size_t i = 0; i + 2 < input.properties.size(); i += 3)
+            theirs.emplace_back(input.properties[i], input.properties[i + 1], input.properties[i + 2]);
+        auto less = [](const glm::dvec3& a, const glm::dvec3& b) {
+            return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+        };
+        std::sort(theirs.begin(), theirs.end(), less);
+        std::sort(ours.begin(), ours.end(), less);
+        EXPECT_TRUE(theirs == ours);
+    }
+}
+
+TEST(RemergeReferences, KnownVolumes) {
+    const Object cube = make(Cube{});
+    const std::vector<Object> halves = {cube, make(Cube{}, {50, 0, 0})};
+    EXPECT_EQ(reference::nef_volume(halves, Merge::Combine), 1.5e6);
+    EXPECT_EQ(reference::nef_volume(halves, Merge::Intersect), 0.5e6);
+    EXPECT_EQ(reference::nef_volume({cube, as_hole(halves[1])}, Merge::Combine), 0.5e6);
+    // A cavity counts negative; touching along a face adds up.
+    EXPECT_EQ(reference::nef_volume({cube, as_hole(make(Cube{glm::vec3(50)}))}, Merge::Combine), 1e6 - 125e3);
+    EXPECT_EQ(reference::nef_volume({cube, make(Cube{}, {100, 0, 0})}, Merge::Combine), 2e6);
+
+    auto p = reference::prism(halves, Merge::Combine);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->volume, 1.5e6);
+    EXPECT_EQ(p->fewest_triangles(), 12u);
+    // A square and its copy turned 45° about Y: the union is an eight-pointed star, their common part a
+    // regular octagon of area 2(√2 − 1)·a².
+    const std::vector<Object> star = {cube, make(Cube{}, {}, false, axis_angle({0, 1, 0}, 45))};
+    p = reference::prism(star, Merge::Combine);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->volume, (4 - 2 * std::sqrt(2.0)) * 1e6, 1.0);
+    EXPECT_EQ(p->corners, 16u);
+    EXPECT_EQ(p->fewest_triangles(), 60u);
+    p = reference::prism(star, Merge::Intersect);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->volume, 2 * (std::sqrt(2.0) - 1) * 1e6, 1.0);
+    EXPECT_EQ(p->corners, 8u);
+    // A frame: one piece with one hole.
+    p = reference::prism({cube, as_hole(make(Cube{{50, 100, 50}}))}, Merge::Combine);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->volume, 0.75e6);
+    EXPECT_EQ(p->holes, 1u);
+    EXPECT_EQ(p->fewest_triangles(), 32u);
+    EXPECT_FALSE(reference::prism({make(Sphere{50})}, Merge::Combine));
+    EXPECT_FALSE(reference::prism({make(Pyramid{})}, Merge::Combine));
+    // Upright walls may have points at any height: a box whose front wall is a fan about its middle.
+    auto box = std::make_shared<Mesh>(geometry::primitive_mesh(Cube{}));
+    std::vector<std::uint32_t> indices;
+    const auto middle = static_cast<std::uint32_t>(box->vertices.size());
+    box->vertices.push_back({0, 0, 50});
+    for (std::size_t t = 0; t < box->indices.size(); t += 3) {
+        const std::uint32_t a = box->indices[t], b = box->indices[t + 1], c = box->indices[t + 2];
+        const bool front = box->vertices[a].z == 50 && box->vertices[b].z == 50 && box->vertices[c].z == 50;
+        if (!front) indices.insert(indices.end(), {a, b, c});
+    }
+    for (std::uint32_t k : {0u, 1u, 2u, 3u}) {
+        const std::uint32_t corner[4] = {4, 5, 6, 7};  // the corners at z = 50, counter-clockwise from outside
+        indices.insert(indices.end(), {corner[k], corner[(k + 1) % 4], middle});
+    }
+    box->indices = indices;
+    ASSERT_TRUE(box->is_valid());
+    p = reference::prism({make(MeshPrimitive{box})}, Merge::Combine);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->volume, 1e6);
+}
+
+// ---- a hole or a body applied again ---------------------------------------------------------------------
+
+TEST(Remerge, ReappliedHoleAndBody) {
+    const Object cube = make(Cube{});
+    const Object rod = make(Cylinder{25, 200}, {10, 0, 5}, false, turned({1, 2, 3}, 0.7));
+    const double with_rod = reference::nef_volume({cube, rod}, Merge::Combine);
+    const double without_rod = reference::nef_volume({cube, as_hole(rod)}, Merge::Combine);
+    const double stubs = reference::nef_volume({rod, as_hole(cube)}, Merge::Combine);
+    const double rod_volume = solid_volume(rod);
+
+    const auto drilled = built({cube, as_hole(rod)}, Merge::Combine, solid(without_rod, false));
+    const auto joined = built({cube, rod}, Merge::Combine, solid(with_rod, false));
+    ASSERT_TRUE(drilled && joined);
+    expect_rows({
+        row("(cube − rod) ∪ rod", {*drilled, rod}, Merge::Combine, solid(with_rod),
+            Again{as_hole(rod), Merge::Combine, solid(without_rod)}),
+        row("(cube − rod) ∩ rod: films only", {*drilled, rod}, Merge::Intersect, refused(Kind::NoOverlap)),
+        row("(cube − rod) − rod", {*drilled, as_hole(rod)}, Merge::Combine, solid(without_rod),
+            Again{rod, Merge::Combine, solid(with_rod)}),
+        row("(cube ∪ rod) ∪ rod", {*joined, rod}, Merge::Combine, solid(with_rod),
+            Again{rod, Merge::Intersect, solid(rod_volume)}),
+        row("(cube ∪ rod) ∩ rod", {*joined, rod}, Merge::Intersect, solid(rod_volume),
+            Again{cube, Merge::Combine, solid(with_rod)}),
+        row("(cube ∪ rod) − rod", {*joined, as_hole(rod)}, Merge::Combine, solid(without_rod),
+            Again{rod, Merge::Intersect, refused(Kind::NoOverlap)}),
+        row("(cube ∪ rod) − cube", {*joined, as_hole(cube)}, Merge::Combine, solid(stubs),
+            Again{cube, Merge::Combine, solid(with_rod)}),
+    });
+}
+
+TEST(Remerge, UnionAndThenRemovingOneOfItsPieces) {
+    const Object first = make(Sphere{50}, {0, 0, 0}, false, turned({1, 2, 3}, 0.7));
+    const Object second = make(Sphere{50}, {30, 10, 0}, false, turned({0, 1, 0}, 0.3));
+    const double both = reference::nef_volume({first, second}, Merge::Combine);
+    const double first_only = reference::nef_volume({first, as_hole(second)}, Merge::Combine);
+    const double second_only = reference::nef_volume({second, as_hole(first)}, Merge::Combine);
+    EXPECT_NEAR(first_only, 239299.6, 0.05);
+
+    const auto united = built({first, second}, Merge::Combine, solid(both, false));
+    ASSERT_TRUE(united);
+    expect_rows({
+        row("(A ∪ B) − B", {*united, as_hole(second)}, Merge::Combine, solid(first_only),
+            Again{second, Merge::Combine, solid(both)}),
+        row("(A ∪ B) − A", {*united, as_hole(first)}, Merge::Combine, solid(second_only),
+            Again{first, Merge::Combine, solid(both)}),
+        row("(A ∪ B) ∩ B", {*united, second}, Merge::Intersect, solid(solid_volume(second)),
+            Again{first, Merge::Combine, solid(both)}),
+        row("(A ∪ B) ∪ A", {*united, first}, Merge::Combine, solid(both),
+            Again{as_hole(second), Merge::Combine, solid(first_only)}),
+    });
+}
+
+// ---- a shape against a near copy of itself ------------------------------------------------------------
+
+// Sphere{50} minus itself turned 0.01° about (1, 2, 3), and the other order: the same volume by Nef
+// polyhedra on these world meshes (20 s, so computed once; RemergeSlowReferences recomputes it).
+constexpr double kTurnedSphereShell = 2.606941;
+
+TEST(Remerge, CopiesOfItselfTurnedBy180AndTinyAngles) {
+    const Object sphere = make(Sphere{50});
+    const Object upside = make(Cylinder{});
+    const double v = solid_volume(sphere), c = solid_volume(upside);
+    const Object half_turn = with_rotation(sphere, axis_angle({0, 1, 0}, 180));
+    const Object quarter_turn = with_rotation(sphere, axis_angle({0, 1, 0}, 90));
+    const Object flipped = with_rotation(upside, axis_angle({1, 0, 0}, 180));
+    const Object nudged = with_rotation(sphere, axis_angle({1, 2, 3}, 1e-6));
+    const Object turned_a_bit = with_rotation(sphere, axis_angle({1, 2, 3}, 0.01));
+    const double shell = kTurnedSphereShell;
+    // The shell is 8.7 µm thick at the equator, thousands of float steps: its volume is exact up to
+    // the result's own rounding.
+    expect_rows({
+        row("sphere − itself turned 180°", {sphere, as_hole(half_turn)}, Merge::Combine, refused(Kind::EmptyResult)),
+        row("sphere ∩ itself turned 180°", {sphere, half_turn}, Merge::Intersect, solid(v),
+            Again{quarter_turn, Merge::Combine, solid(v)}),
+        row("sphere ∪ itself turned 180°", {sphere, half_turn}, Merge::Combine, solid(v),
+            Again{as_hole(sphere), Merge::Combine, refused(Kind::EmptyResult)}),
+        row("cylinder − itself upside down", {upside, as_hole(flipped)}, Merge::Combine, refused(Kind::EmptyResult)),
+        row("cylinder ∩ itself upside down", {upside, flipped}, Merge::Intersect, solid(c),
+            Again{with_rotation(upside, axis_angle({0, 1, 0}, 90)), Merge::Combine, solid(c)}),
+        row("sphere − itself turned 1e-6°", {sphere, as_hole(nudged)}, Merge::Combine, refused(Kind::EmptyResult)),
+        row("sphere turned 1e-6° − the sphere", {nudged, as_hole(sphere)}, Merge::Combine,
+            refused(Kind::EmptyResult)),
+        row("sphere ∩ itself turned 1e-6°", {sphere, nudged}, Merge::Intersect, solid(v),
+            Again{as_hole(sphere), Merge::Combine, refused(Kind::EmptyResult)}),
+        row("sphere ∩ itself turned 0.01°", {sphere, turned_a_bit}, Merge::Intersect, solid(v - shell, false),
+            Again{as_hole(sphere), Merge::Combine, refused(Kind::EmptyResult)}),
+    });
+}
+
+// The two differences of the turned sphere leave only the thin shell; both are refused today (the shell
+// crosses itself once rounded to floats), so they stay out of the run until settling keeps such shells.
+TEST(Remerge, DISABLED_ShellOfASphereMinusItselfTurnedATinyAngle) {
+    const Object sphere = make(Sphere{50});
+    const Object turned_a_bit = with_rotation(sphere, axis_angle({1, 2, 3}, 0.01));
+    const double v = solid_volume(sphere), shell = kTurnedSphereShell;
+    expect_rows({
+        row("sphere turned 0.01° − the sphere", {turned_a_bit, as_hole(sphere)}, Merge::Combine,
+            solid(shell, false), Again{sphere, Merge::Combine, solid(v + shell)}),
+        row("sphere − itself turned 0.01°", {sphere, as_hole(turned_a_bit)}, Merge::Combine, solid(shell, false),
+            Again{turned_a_bit, Merge::Combine, solid(solid_volume(turned_a_bit) + shell)}),
+    });
+}
+
+// ---- a scene with its own STL -------------------------------------------------------------------------
+
+// The scene as the editor's export writes it, read back by the editor's import.
+std::optional<Object> reimported(const std::vector<Object>& objects) {
+    TempDir dir;
+    Scene scene;
+    for (const Object& o : objects) {
+        if (!scene.apply(cmd::AddObject{o.name, o.primitive, o.transform, o.color, o.is_hole})) return std::nullopt;
+    }
+    const std::filesystem::path path = dir.path / "scene.stl";
+    auto saved = stl_export::save_stl(path, scene);
+    if (!saved) {
+        ADD_FAILURE() << stl_export::message(saved.error());
+        return std::nullopt;
+    }
+    auto loaded = stl_import::load_stl(path);
+    if (!loaded) {
+        ADD_FAILURE() << stl_import::message(loaded.error());
+        return std::nullopt;
+    }
+    return object_of(*loaded);
+}
+
+std::vector<Object> as_holes(std::vector<Object> objects) {
+    for (Object& o : objects) o.is_hole = true;
+    return objects;
+}
+
+std::vector<Object> with(std::vector<Object> objects, const Object& more) {
+    objects.push_back(more);
+    return objects;
+}
+
+std::vector<Object> five_objects() {
+    const Quat q = turned({1, 2, 3}, 0.7);
+    return {make(Cube{}),
+            make(Sphere{50}, {60, 0, 0}),
+            make(Cylinder{50, 100}, {0, 60, 0}, false, q),
+            make(Cone{50, 100}, {0, 0, 60}, true, q),
+            make(Torus{40, 10}, {-40, 0, 0}, false, turned({0, 1, 1}, 1.1))};
+}
+
+std::vector<Object> eight_spheres() {
+    std::vector<Object> out;
+    for (int k = 0; k < 8; ++k) {
+        const double a = 2 * std::numbers::pi * k / 8;
+        out.push_back(make(Sphere{30}, {static_cast<float>(50 * std::cos(a)), 0, static_cast<float>(50 * std::sin(a))},
+                           false, turned({0, 1, 0}, 0.1 * k)));
+    }
+    return out;
+}
+
+TEST(Remerge, SceneWithItsOwnReimport) {
+    struct SceneCase {
+        const char* name;
+        std::vector<Object> objects;
+        bool check_export;  // small enough for a Nef reference of the exported solid
+    };
+    const std::vector<SceneCase> scenes = {
+        {"torus", {make(Torus{40, 10})}, true},
+        {"torus turned 0.4 rad about X", {make(Torus{40, 10}, {}, false, turned({1, 0, 0}, 0.4))}, true},
+        {"cube and sphere", {make(Cube{}), make(Sphere{50}, {60, 0, 0})}, true},
+        {"eight spheres", eight_spheres(), false},
+        {"five objects with a cone hole", five_objects(), false},
+    };
+    for (const SceneCase& s : scenes) {
+        SCOPED_TRACE(s.name);
+        const auto again = reimported(s.objects);
+        ASSERT_TRUE(again);
+        const double v = solid_volume(*again);
+        if (s.check_export) {
+            const double exact = reference::nef_volume(s.objects, Merge::Combine);
+            EXPECT_NEAR(v, exact, 1e-6 * exact + 2 * rounding_bound(*again->primitive.mesh()->get()));
+        }
+        std::vector<Row> rows = {
+            row("scene ∪ its STL", with(s.objects, *again), Merge::Combine, solid(v),
+                Again{as_hole(*again), Merge::Combine, refused(Kind::EmptyResult)}),
+            row("its STL − scene", with(as_holes(s.objects), *again), Merge::Combine, refused(Kind::EmptyResult)),
+        };
+        // The scene minus its own export, its holes still holes, leaves nothing.
+        rows.push_back(
+            row("scene − its STL", with(s.objects, as_hole(*again)), Merge::Combine, refused(Kind::EmptyResult)));
+        for (const Object& o : s.objects) {
+            if (o.is_hole) {
+                rows.push_back(row("its STL − the hole it already has", {*again, o}, Merge::Combine, solid(v),
+                                   Again{as_hole(*again), Merge::Combine, refused(Kind::EmptyResult)}));
+            }
+        }
+        if (s.objects.size() == 1) {
+            rows.push_back(row("its STL ∩ the shape", {*again, s.objects.front()}, Merge::Intersect, solid(v),
+                               Again{s.objects.front(), Merge::Combine, solid(v)}));
+        }
+        expect_rows(rows);
+    }
+}
+
+// ---- shapes built by repetition -------------------------------------------------------------------------
+
+TEST(Remerge, GridMinusItsOwnCells) {
+    const int largest = kFewer ? 4 : 10;
+    for (int n = 2; n <= largest; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " × " + std::to_string(n));
+        std::vector<Object> cells, black, white;
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                const Object cell = make(Cube{glm::vec3(10)}, {10.0f * i, 0, 10.0f * j});
+                cells.push_back(cell);
+                ((i + j) % 2 == 0 ? white : black).push_back(cell);
+            }
+        }
+        const auto grid = built(cells, Merge::Combine, solid(1000.0 * n * n));
+        ASSERT_TRUE(grid);
+        // Cells that touch only along edges are left; adding the removed ones back gives the slab.
+        Outcome left = expect_merge(with(as_holes(black), *grid), Merge::Combine, solid(1000.0 * white.size()));
+        if (!left.as_wanted) break;  // a larger grid would fail the same way, only slower
+        std::vector<Object> refill = black;
+        refill.push_back(as_mesh_object(*left.result));
+        const Outcome slab = expect_merge(refill, Merge::Combine, solid(1000.0 * n * n));
+        if (!slab.as_wanted) break;
+    }
+}
+
+// The fewest triangles a result may have beyond what its solid needs: Manifold's own results carry
+// about twice the fewest, and a result of 2.4 times them is still as small as its solid.
+std::size_t at_most(const reference::Prism& p) { return p.fewest_triangles() * 12 / 5; }
+
+TEST(Remerge, TurnedCubeStars) {
+    const std::vector<int> sizes = kFewer ? std::vector<int>{2, 3, 4, 8} : std::vector<int>{2, 3, 4, 8, 13, 16, 32};
+    for (int n : sizes) {
+        SCOPED_TRACE(std::to_string(n) + " cubes");
+        std::vector<Object> cubes;
+        for (int j = 0; j < n; ++j) cubes.push_back(make(Cube{}, {}, false, axis_angle({0, 1, 0}, 7.0 * j)));
+        const auto p = reference::prism(cubes, Merge::Combine);
+        ASSERT_TRUE(p);
+        const Outcome star = expect_merge(cubes, Merge::Combine, bounded(solid(*p, false), at_most(*p)));
+        if (!star.as_wanted) break;  // a larger star would fail the same way, only slower
+        SCOPED_TRACE("merged again with itself turned 7°");
+        const std::vector<Object> pair = {as_mesh_object(*star.result),
+                                          with_rotation(as_mesh_object(*star.result), axis_angle({0, 1, 0}, 7))};
+        const auto q = reference::prism(pair, Merge::Combine);
+        ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
+        if (!expect_merge(pair, Merge::Combine, bounded(solid(*q), at_most(*q))).as_wanted) break;
+    }
+}
+
+Object extruded(const std::vector<glm::vec2>& points, float height) {
+    Sketch s;
+    s.points = points;
+    auto add = s.extrude(height);
+    EXPECT_TRUE(add.ok()) << (add.ok() ? "" : message(add.error()));
+    return add.ok() ? object_of(*add) : Object{};
+}
+
+// A 2000 × 0.5 strip, 1 mm high, with `per_side` points evenly along each long side.
+Object strip(int per_side) {
+    std::vector<glm::vec2> points;
+    for (int i = 0; i < per_side; ++i) points.push_back({-1000.0f + 2000.0f * i / (per_side - 1), -0.25f});
+    for (int i = 0; i < per_side; ++i) points.push_back({1000.0f - 2000.0f * i / (per_side - 1), 0.25f});
+    return extruded(points, 1);
+}
+
+TEST(Remerge, CollinearStripMinusItsTurnedCopy) {
+    for (int per_side : {2, 62}) {
+        SCOPED_TRACE(std::to_string(per_side) + " points per long side");
+        const Object s = strip(per_side);
+        const Object copy = with_rotation(s, turned({0, 1, 0}, 1e-6));
+        for (Merge how : {Merge::Combine, Merge::Intersect}) {
+            const std::vector<Object> objects = how == Merge::Combine ? std::vector<Object>{s, as_hole(copy)}
+                                                                      : std::vector<Object>{s, copy};
+            SCOPED_TRACE(how == Merge::Combine ? "difference" : "intersection");
+            const auto p = reference::prism(objects, how);
+            ASSERT_TRUE(p);
+            if (how == Merge::Combine) {
+                EXPECT_NEAR(p->volume, 1.0, 1e-6);  // two wedges of ½ · 1000 · 1 µm
+            }
+            const Outcome r = expect_merge(objects, how, solid(*p, false));
+            if (!r.result) continue;
+            const std::vector<Object> pair = {as_mesh_object(*r.result), copy};
+            const auto q = reference::prism(pair, Merge::Combine);
+            ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
+            SCOPED_TRACE("united again with the turned copy");
+            (void)expect_merge(pair, Merge::Combine, solid(*q));
+        }
+    }
+}
+
+// A fan 100 mm wide and 0.01 mm high: `base` points on a straight base and one apex.
+Object thin_fan(int base) {
+    std::vector<glm::vec2> points;
+    for (int i = 0; i < base; ++i) points.push_back({-50.0f + 100.0f * i / (base - 1), 0});
+    points.push_back({0, 0.01f});
+    return extruded(points, 1);
+}
+
+TEST(Remerge, ThinFanWithItsMovedCopy) {
+    const std::vector<int> sizes = kFewer ? std::vector<int>{16, 32} : std::vector<int>{16, 32, 64, 126};
+    for (int n : sizes) {
+        SCOPED_TRACE(std::to_string(n) + " base points");
+        const Object fan = thin_fan(n);
+        const Object copy = moved(fan, {1, 0, 0});
+        const std::vector<Object> pair = {fan, copy};
+        const auto p = reference::prism(pair, Merge::Combine);
+        ASSERT_TRUE(p);
+        // A union needs no more triangles than its operands have, or than its solid needs.
+        const std::size_t operands = 2 * (*fan.primitive.mesh())->indices.size() / 3;
+        const Outcome r = expect_merge(pair, Merge::Combine, bounded(solid(*p, false), std::max(operands, at_most(*p))));
+        if (!r.as_wanted) break;
+        const std::vector<Object> back = {as_mesh_object(*r.result), as_hole(copy)};
+        const auto q = reference::prism(back, Merge::Combine);
+        ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
+        SCOPED_TRACE("minus the copy again");
+        if (!expect_merge(back, Merge::Combine, solid(*q)).as_wanted) break;
+    }
+}
+
+TEST(Remerge, HugeSpheres) {
+    const Object big = make(Sphere{1e6f});
+    const Object half = make(Sphere{5e5f}, {5e5f, 0, 0});  // touches the big one's surface from inside
+    const double both = reference::nef_volume({big, half}, Merge::Combine);
+    const double rest = reference::nef_volume({big, as_hole(half)}, Merge::Combine);
+    expect_rows({
+        row("big ∪ half", {big, half}, Merge::Combine, solid(both, false), Again{half, Merge::Combine, solid(both)}),
+        row("big − half", {big, as_hole(half)}, Merge::Combine, solid(rest, false),
+            Again{half, Merge::Combine, solid(both)}),
+    });
+}
+
+// ---- chains -------------------------------------------------------------------------------------------
+
+// The cube minus the turned rod, then per step i a Sphere{20} at (−40 + 20i, 40, 0) turned 0.1·i rad
+// about (1, 1, 0) united and the rod subtracted again. Exact volumes of the same solid from the
+// primitives, (cube ∪ spheres 1…i) − rod, by Nef polyhedra (RemergeSlowReferences recomputes them).
+const double kChainVolumes[] = {773362.827128, 775415.973104, 778465.544766, 782675.514572, 791577.478313,
+                                814536.574501, 837495.585482, 860454.490507, 883413.132548};
+
+Object chain_sphere(int i) {
+    return make(Sphere{20}, {-40.0f + 20.0f * i, 40, 0}, false, turned({1, 1, 0}, 0.1 * i));
+}
+const Object kChainRod = make(Cylinder{25, 200}, {10, 0, 5}, true, turned({1, 2, 3}, 0.7));
+
+TEST(RemergeChains, HoleReappliedAfterEachUnion) {
+    const int steps = kFewer ? 3 : 8;
+    auto current = built({make(Cube{}), kChainRod}, Merge::Combine, solid(kChainVolumes[0], false));
+    ASSERT_TRUE(current);
+    double films = 0;  // what the films of the steps so far may have changed
+    for (int i = 1; i <= steps && current; ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const std::vector<Object> objects = {*current, chain_sphere(i), kChainRod};
+        auto r = run(objects, Merge::Combine);
+        ASSERT_TRUE(r.ok()) << message(r.error());
+        films += tolerance(objects, *r, solid(kChainVolumes[i]));
+        EXPECT_NEAR(mesh_volume(*r->mesh), kChainVolumes[i], films);
+        if (i == 8) {
+            EXPECT_LE(triangles(*r), 20000u);
+        }
+        current = as_mesh_object(*r);
+    }
+}
+
+// R(k + 1) = R(k) merged with R(k) turned about Y, from a 100 mm cube. Each step is checked against
+// the exact merge of its own two operands, and the last against the same solid from the primitives.
+void expect_turned_chain(Merge how, double radians, int steps) {
+    Object current = make(Cube{});
+    std::vector<Object> ideal = {current};
+    double films = 0;
+    for (int k = 1; k <= steps; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const std::vector<Object> pair = {current, with_rotation(current, turned({0, 1, 0}, radians))};
+        const auto p = reference::prism(pair, how);
+        ASSERT_TRUE(p) << "the last result's walls are tilted by more than 8 float steps";
+        // History may cost some triangles, never a multiple of the solid.
+        const Outcome r = expect_merge(pair, how, bounded(solid(*p), 4 * at_most(*p)));
+        if (!r.as_wanted) return;
+        films += tolerance(pair, *r.result, solid(*p));
+        current = as_mesh_object(*r.result);
+        ideal.push_back(make(Cube{}, {}, false, turned({0, 1, 0}, radians * k)));
+    }
+    const auto whole = reference::prism(ideal, how);
+    ASSERT_TRUE(whole);
+    EXPECT_NEAR(mesh_volume(*current.primitive.mesh()->get()), whole->volume, films)
+        << "against the same solid merged from " << ideal.size() << " cubes";
+}
+
+TEST(RemergeChains, TurnedCopies) {
+    const int steps = kFewer ? 3 : 8;
+    // Four cubes 1e-3 rad apart hold 1,001,498.50 mm³.
+    std::vector<Object> four;
+    for (int j = 0; j < 4; ++j) four.push_back(make(Cube{}, {}, false, turned({0, 1, 0}, 1e-3 * j)));
+    EXPECT_NEAR(reference::prism(four, Merge::Combine)->volume, 1001498.50, 0.01);
+    const double seven = 7 * std::numbers::pi / 180;
+    for (Merge how : {Merge::Combine, Merge::Intersect}) {
+        for (double radians : {1e-3, seven}) {
+            SCOPED_TRACE(std::string(how == Merge::Combine ? "union" : "intersection") + ", " +
+                         std::to_string(radians) + " rad a step");
+            expect_turned_chain(how, radians, steps);
+        }
+    }
+}
+
+// ---- references too slow to compute on every run ---------------------------------------------------------
+
+TEST(RemergeSlowReferences, DISABLED_RecomputeTheConstants) {
+    const Object sphere = make(Sphere{50});
+    const Object turned_a_bit = with_rotation(sphere, axis_angle({1, 2, 3}, 0.01));
+    const double shell = reference::nef_volume({turned_a_bit, as_hole(sphere)}, Merge::Combine);
+    EXPECT_NEAR(shell, kTurnedSphereShell, 1e-6);
+    EXPECT_NEAR(reference::nef_volume({sphere, as_hole(turned_a_bit)}, Merge::Combine), kTurnedSphereShell, 1e-6);
+    std::vector<Object> objects = {make(Cube{}), kChainRod};
+    for (int i = 0; i <= 8; ++i) {
+        if (i > 0) objects.push_back(chain_sphere(i));
+        const double v = reference::nef_volume(objects, Merge::Combine);
+        std::printf("chain step %d: %.6f mm³\n", i, v);
+        EXPECT_NEAR(v, kChainVolumes[i], 1e-6 * v);
+    }
+}
+
+}  // namespace
+}  // namespace vx
