@@ -100,6 +100,27 @@ endfunction()
 # quarter faster than with full debug information.
 set(VEXORIN_LINE_TABLES_ONLY $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 
+# A translation unit of the geometry library needs 3-4 GB of compiler memory: the heavy_compile job
+# pool runs only as many at once as the machine's memory holds, whatever -j the build runs with
+# (VEXORIN_HEAVY_JOBS in the environment sets the number, for builds that share a machine).
+if(DEFINED ENV{VEXORIN_HEAVY_JOBS})
+  set(heavy_jobs $ENV{VEXORIN_HEAVY_JOBS})
+else()
+  cmake_host_system_information(RESULT memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR heavy_jobs "${memory_mib} / 4096")
+endif()
+if(heavy_jobs LESS 1)
+  set(heavy_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS heavy_compile=${heavy_jobs})
+function(vexorin_heavy_compile)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE heavy_compile)
+    endif()
+  endforeach()
+endfunction()
+
 # Windows on one X display would compete for the keyboard focus: each test labelled "display" runs under
 # an X server of its own, so they need no turns.
 set(VEXORIN_OWN_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/own_display.sh)
