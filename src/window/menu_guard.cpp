@@ -72,8 +72,9 @@ bool MenuPressGuard::dismiss_menus(QPointF scene_position) {
 }
 
 bool MenuPressGuard::eventFilter(QObject* watched, QEvent* event) {
-    // Compared as a plain object: during the window's destruction it is no longer a QQuickWindow.
-    if (!window_ || watched != static_cast<QObject*>(window_.data())) return false;
+    // Compared as a plain object, without reading the guarded pointer as a QQuickWindow: during the
+    // window's destruction it no longer is one (the guard is the window's child).
+    if (window_.isNull() || watched != parent()) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
