@@ -161,7 +161,7 @@ Window {
 
                 opacity: App.tab_transition ? 0.94 : 1
                 Behavior on opacity {
-                    NumberAnimation { duration: 130; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+                    NumberAnimation { objectName: "viewportLayerFade"; duration: 130; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
                 }
             }
 

@@ -175,17 +175,15 @@ protected:
         return it->mapRectToItem(item(QStringLiteral("mainArea")), QRectF(0, 0, it->width(), it->height()));
     }
     double main_height() { return item(QStringLiteral("mainArea"))->height(); }
-    // Samples an animated value until it reaches its end; true when a value strictly between start
-    // and end was seen on the way (the change was animated, not a jump).
-    bool animates(QQuickItem* it, double start, double end) {
-        bool between = false;
-        for (int i = 0; i < 100; ++i) {
-            const double v = it->opacity();
-            if ((v - start) * (v - end) < 0) between = true;
-            if (v == end) break;
-            settle(4);
-        }
-        return between && it->opacity() == end;
+    // True when the change just made started the item's opacity animation (a fade, not a jump) and
+    // the value then arrives at its end. Looks at the animation itself: sampled values alone can miss
+    // every step between when a busy machine delivers one frame for the whole animation.
+    bool animates(QQuickItem* it, const char* animation, double end) {
+        QObject* fade = it->findChild<QObject*>(QLatin1String(animation));
+        if (!fade || !fade->property("running").toBool()) return false;
+        for (int i = 0; i < 200 && (fade->property("running").toBool() || it->opacity() != end); ++i)
+            settle(10);
+        return it->opacity() == end;
     }
     void resize(int w, int h) {
         win()->resize(w, h);
@@ -199,9 +197,9 @@ TEST_F(Overlays, TabTransitionDimsTheImageBriefly) {
     QQuickItem* layer = item(QStringLiteral("viewportLayer"));
     EXPECT_EQ(layer->opacity(), 1.0);
     app().set_tab_transition(true);
-    EXPECT_TRUE(animates(layer, 1.0, 0.94));
+    EXPECT_TRUE(animates(layer, "viewportLayerFade", 0.94));
     app().set_tab_transition(false);
-    EXPECT_TRUE(animates(layer, 0.94, 1.0));
+    EXPECT_TRUE(animates(layer, "viewportLayerFade", 1.0));
 }
 
 TEST_F(Overlays, HintAndGridCaptionTexts) {
@@ -251,7 +249,7 @@ TEST_F(Overlays, ToastFadesInRisesAndHidesInSketchMode) {
     EXPECT_EQ(text->property("text").toString(), QString());
 
     app().set_status_text(QStringLiteral("Цвет изменён"));
-    EXPECT_TRUE(animates(toast, 0.0, 1.0));
+    EXPECT_TRUE(animates(toast, "statusToastFade", 1.0));
     save_screenshot(QStringLiteral("keys_toast_message.png"));
     EXPECT_EQ(toast->opacity(), 1.0);
     EXPECT_EQ(in_main(QStringLiteral("statusToast")).bottom(), h - 68);

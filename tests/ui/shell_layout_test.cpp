@@ -15,14 +15,23 @@ using shell_test::settle;
 
 namespace {
 
-// What `snapshot` sees once nothing animates it any more: the same before and after a drawn frame.
+bool any_animation_running(QQuickWindow* window) {
+    const auto objects = window->contentItem()->findChildren<QObject*>();
+    return std::any_of(objects.begin(), objects.end(), [](QObject* o) {
+        return o->inherits("QQuickAbstractAnimation") && o->property("running").toBool();
+    });
+}
+
+// What `snapshot` sees once nothing animates it any more: no animation runs, and the snapshot is the
+// same before and after a drawn frame. Equal snapshots alone can come from a busy machine drawing no
+// animation step between two frames.
 template <class Snapshot>
 auto settled(QQuickWindow* window, Snapshot snapshot) {
     auto last = snapshot();
     eventually([&] {
         vx::window_items::frames_drawn(window, 1);
         auto now = snapshot();
-        const bool same = now == last;
+        const bool same = now == last && !any_animation_running(window);
         last = std::move(now);
         return same;
     });
