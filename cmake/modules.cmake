@@ -56,6 +56,12 @@ function(vexorin_module)
   target_include_directories(vexorin_${module} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   list(TRANSFORM M_DEPENDS PREPEND vexorin_)
   target_link_libraries(vexorin_${module} PUBLIC ${M_DEPENDS})
+  # Coverage hooks for the fuzzers' guidance. The geometry library's adapter (vexorin_solid, no module
+  # of its own) goes without: counting its template code's every branch would slow the sanitized csg
+  # tests that share this build, and the fuzzed parsers and checks are in the modules.
+  if(VEXORIN_FUZZ)
+    target_compile_options(vexorin_${module} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # Every folder under src/ must be a module of some layer: a folder no layer lists would not be built.
@@ -129,9 +135,6 @@ set(VEXORIN_OWN_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/own_display.sh)
 # work over every core (merges on std::thread and TBB), so parallel ctest runs one such program at a time
 # and counts it as several slots.
 function(vexorin_gtest name)
-  if(VEXORIN_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(T "ALL_CORES" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -196,6 +199,13 @@ function(vexorin_app_tests)
       # display test running at the same time and take its real pointer clicks and keys.
       if(TARGET test_${name})
         set_tests_properties(test_${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+        # Full allocation stacks under the leak check, so the suppressions can name Qt's own caches
+        # that outlive the engine (Qt's libraries have no frame pointers for the fast unwinder).
+        if(VEXORIN_SANITIZE)
+          set_property(TEST test_${name} APPEND PROPERTY ENVIRONMENT
+                       ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
+                       LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/main/lsan.supp)
+        endif()
       endif()
     endif()
     list(APPEND programs test_${name})
@@ -216,7 +226,7 @@ function(vexorin_bench name)
   endif()
 endfunction()
 
-# libFuzzer targets, built only in the fuzzing configuration (clang). Each lands in <build>/fuzz/; an
+# libFuzzer targets, built only with VEXORIN_FUZZ, in the sanitized tree (clang). Each lands in <build>/fuzz/; an
 # optional seed maker (a plain program taking the corpus folder) lands beside it as <name>_seeds.
 function(vexorin_fuzzer name)
   if(NOT VEXORIN_FUZZ)

@@ -59,40 +59,36 @@ if $quick; then
 fi
 
 echo "== core, csg, storage and controller tests with AddressSanitizer and UBSan"
+# One sanitized tree, built with clang, serves these tests and the fuzzers: clang compiles the geometry
+# library's templates with the sanitizers in about half of GCC's time and memory, and libFuzzer needs it.
 # Optimised: the exact-kernel Booleans are too slow unoptimised to run the csg tests in time. Only the
-# test programs of these layers are built; the controller's run without a display.
+# test programs of these layers and the fuzzers are built; the controller's tests run without a display.
 sanitized='core|csg|storage|controller'
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_SANITIZE=ON -DVEXORIN_BENCH=OFF >/dev/null
-mapfile -t asan_tests < <(ctest --test-dir build-asan -N -L "$sanitized" | sed -n 's/^ *Test *#[0-9]*: //p')
-cmake --build build-asan -j "$jobs" --target "${asan_tests[@]}"
+CC=clang CXX=clang++ cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_SANITIZE=ON \
+  -DVEXORIN_FUZZ=ON -DVEXORIN_BENCH=OFF >/dev/null
+mapfile -t asan_tests < <(ctest --test-dir build-sanitized -N -L "$sanitized" | sed -n 's/^ *Test *#[0-9]*: //p')
+cmake --build build-sanitized -j "$jobs" --target "${asan_tests[@]}" fuzzers
+# The controller's tests bring their own leak-check options (tests/main), so all run in one ctest.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1200 \
-  -L 'core|csg|storage'
-# Full allocation stacks, so the suppressions can name Qt's own caches that outlive the engine.
-QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
-  LSAN_OPTIONS="suppressions=$root/tests/main/lsan.supp" \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1200 -L controller
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitized --output-on-failure -j "$jobs" --timeout 1200 \
+  -L "$sanitized"
 
 echo "== fuzzing (bounded)"
-# Only the fuzzers and their seed makers are built, with the layers they fuzz.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_WITH_QT=OFF \
-  -DVEXORIN_FUZZ=ON -DVEXORIN_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzzers
 fuzz_seconds=${VEXORIN_FUZZ_SECONDS:-45}
 # The fuzzers run side by side (each is one process on one core), then each result is reported.
 fuzz_one() {
   local fuzzer=$1 name corpus
   name=$(basename "$fuzzer")
-  corpus="build-fuzz/corpus/$name"
+  corpus="build-sanitized/corpus/$name"
   mkdir -p "$corpus"
   [ -x "${fuzzer}_seeds" ] && "${fuzzer}_seeds" "$corpus"
   "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 "$corpus" \
-    > "build-fuzz/$name.log" 2>&1
+    > "build-sanitized/$name.log" 2>&1
 }
 shopt -s nullglob
 fuzz_names=()
 fuzz_pids=()
-for fuzzer in build-fuzz/fuzz/fuzz_*; do
+for fuzzer in build-sanitized/fuzz/fuzz_*; do
   case "$fuzzer" in *_seeds) continue ;; esac
   echo "-- $(basename "$fuzzer") for ${fuzz_seconds}s"
   fuzz_one "$fuzzer" &
@@ -103,10 +99,10 @@ fuzz_failed=false
 for i in "${!fuzz_pids[@]}"; do
   name=${fuzz_names[$i]}
   if wait "${fuzz_pids[$i]}"; then
-    grep -E '^stat::number_of_executed_units' "build-fuzz/$name.log" | sed "s/^/$name: /" || true
+    grep -E '^stat::number_of_executed_units' "build-sanitized/$name.log" | sed "s/^/$name: /" || true
   else
     echo "-- $name failed:"
-    tail -50 "build-fuzz/$name.log"
+    tail -50 "build-sanitized/$name.log"
     fuzz_failed=true
   fi
 done

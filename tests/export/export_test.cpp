@@ -295,7 +295,7 @@ TEST(StlExport, FailingSystemCallsAndAReadOnlyTargetKeepTheOldFile) {
     };
     for (const auto& [hook, err] : cases) {
         test::write_bytes(target, "old");
-        const auto r = [&] {
+        const auto r = [&, &hook = hook] {
             test::ScopedFileHook failing(hook);
             return stl_export::save_stl(target, scene);
         }();

@@ -213,7 +213,7 @@ TEST(GridSettings, FailingSystemCallsKeepTheOldSettings) {
     };
     for (const auto& [hook, err] : cases) {
         ASSERT_TRUE(GridSettings::save({20, 30}, file));
-        const auto r = [&] {
+        const auto r = [&, &hook = hook] {
             test::ScopedFileHook failing(hook);
             return GridSettings::save({250, 1000}, file);
         }();

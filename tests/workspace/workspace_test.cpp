@@ -500,7 +500,7 @@ TEST_F(WorkspaceTest, AListWriteThatFailsKeepsTheOldList) {
     };
     for (const auto& [hook, err] : cases) {
         ASSERT_TRUE(workspace::write_recent(many_entries()));
-        const auto r = [&] {
+        const auto r = [&, &hook = hook] {
             test::ScopedFileHook failing(hook);
             return workspace::remember("/home/user/new.vxn");
         }();
