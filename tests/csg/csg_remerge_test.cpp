@@ -57,17 +57,6 @@ Result<Combined, CsgError> run(const std::vector<Object>& objects, Merge how) {
     return how == Merge::Intersect ? csg::intersect(objects) : csg::combine(objects);
 }
 
-// The union in the grouping the merge uses: pairs, level by level.
-csg::Solid united(std::vector<csg::Solid> parts) {
-    while (parts.size() > 1) {
-        std::vector<csg::Solid> next;
-        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(solid::unite(parts[i], parts[i + 1]));
-        if (parts.size() % 2 == 1) next.push_back(parts.back());
-        parts = std::move(next);
-    }
-    return parts.front();
-}
-
 // Why a merge failed: the library's status of the exact Boolean, or the check that rounding it to
 // floats did not pass ("settled" when only the checks in the world's floats can have failed).
 std::string refusal_of(const std::vector<Object>& objects, Merge how) {

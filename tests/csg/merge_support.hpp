@@ -90,6 +90,17 @@ inline csg::Solid exact_solid(const Object& a, const Object& b, Way way) {
     return csg::Solid{nullptr, csg::Status::InvalidConstruction};
 }
 
+// The union of exact solids in the grouping the merge uses: pairs, level by level.
+inline csg::Solid united(std::vector<csg::Solid> parts) {
+    while (parts.size() > 1) {
+        std::vector<csg::Solid> next;
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(solid::unite(parts[i], parts[i + 1]));
+        if (parts.size() % 2 == 1) next.push_back(parts.back());
+        parts = std::move(next);
+    }
+    return parts.front();
+}
+
 // The volume of the exact-kernel result, before anything is rounded to floats.
 inline double exact_volume(const Object& a, const Object& b, Way way) {
     const csg::Solid r = exact_solid(a, b, way);

@@ -419,13 +419,7 @@ std::size_t prism_triangles(std::size_t corners) { return 4 * corners - 4; }
 csg::Solid exact_star(int count) {
     std::vector<csg::Solid> parts;
     for (int j = 0; j < count; ++j) parts.push_back(*csg::transformed_manifold(star_cube(j)));
-    while (parts.size() > 1) {
-        std::vector<csg::Solid> next;
-        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(solid::unite(parts[i], parts[i + 1]));
-        if (parts.size() % 2 == 1) next.push_back(parts.back());
-        parts = std::move(next);
-    }
-    return parts.front();
+    return united(std::move(parts));
 }
 
 std::vector<int> star_sizes() {
