@@ -15,11 +15,16 @@ using shell_test::settle;
 
 namespace {
 
+// Walks the items, not the objects under the content item: a view's delegates have no object parent
+// there, and their Behaviors' animations hang under them.
 bool any_animation_running(QQuickWindow* window) {
-    const auto objects = window->contentItem()->findChildren<QObject*>();
-    return std::any_of(objects.begin(), objects.end(), [](QObject* o) {
-        return o->inherits("QQuickAbstractAnimation") && o->property("running").toBool();
-    });
+    std::vector<QQuickItem*> queue{window->contentItem()};
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        for (QObject* o : queue[i]->findChildren<QObject*>())
+            if (o->inherits("QQuickAbstractAnimation") && o->property("running").toBool()) return true;
+        for (QQuickItem* c : queue[i]->childItems()) queue.push_back(c);
+    }
+    return false;
 }
 
 // What `snapshot` sees once nothing animates it any more: no animation runs, and the snapshot is the
