@@ -127,6 +127,21 @@ function(vexorin_heavy_compile)
   endforeach()
 endfunction()
 
+# vexorin_fewer_cases_when_sanitized(<definition> <test>...): the sanitizers make these programs too slow
+# for their full random sets, so the sanitized tree builds them with <definition>, which runs fewer. The
+# label "trimmed" says so: CI runs such programs whole in the normal tree too (scripts/test.sh).
+function(vexorin_fewer_cases_when_sanitized definition)
+  if(NOT VEXORIN_SANITIZE)
+    return()
+  endif()
+  foreach(test IN LISTS ARGN)
+    if(TARGET ${test})
+      target_compile_definitions(${test} PRIVATE ${definition})
+      set_property(TEST ${test} APPEND PROPERTY LABELS trimmed)
+    endif()
+  endforeach()
+endfunction()
+
 # Windows on one X display would compete for the keyboard focus: each test labelled "display" runs under
 # an X server of its own, so they need no turns.
 set(VEXORIN_OWN_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/own_display.sh)
@@ -136,6 +151,9 @@ set(VEXORIN_OWN_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/own_display.sh)
 # and counts it as several slots.
 function(vexorin_gtest name)
   cmake_parse_arguments(T "ALL_CORES" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(name IN_LIST VEXORIN_TESTS_ELSEWHERE)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VEXORIN_TEST_BUILD_DIR="${PROJECT_BINARY_DIR}")

@@ -46,8 +46,29 @@ if ! xdpyinfo >/dev/null 2>&1; then
 fi
 export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 
+# Both trees are clang's: it builds them in about half of GCC's CPU time and memory, libFuzzer needs it,
+# and the editor that is tested is the one scripts/run.sh builds.
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+test_names() { sed -n 's/^ *Test *#[0-9]*: //p'; }
+
+# The core, csg, storage and controller tests also run in a tree built with AddressSanitizer and UBSan,
+# which serves the fuzzers too. Optimised: the exact-kernel Booleans are too slow unoptimised to run the
+# csg tests in time. Only the test programs of these layers and the fuzzers are built there; the
+# controller's tests run without a display.
+sanitized='core|csg|storage|controller'
+elsewhere=()
+if ! $quick; then
+  cmake -S . -B build-sanitized -G Ninja "${clang[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_SANITIZE=ON \
+    -DVEXORIN_FUZZ=ON -DVEXORIN_BENCH=OFF >/dev/null
+  mapfile -t asan_tests < <(ctest --test-dir build-sanitized -N -L "$sanitized" | test_names)
+  # A program the sanitized tree runs whole is left out of the normal tree: each test runs once, in the
+  # stricter build. The ones that run fewer random cases there (label "trimmed") run whole here as well.
+  mapfile -t elsewhere < <(ctest --test-dir build-sanitized -N -L "$sanitized" -LE trimmed | test_names)
+fi
+
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja "${clang[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DVEXORIN_TESTS_ELSEWHERE=$(IFS=';'; echo "${elsewhere[*]}")" >/dev/null
 cmake --build build -j "$jobs"
 
 echo "== tests"
@@ -59,14 +80,6 @@ if $quick; then
 fi
 
 echo "== core, csg, storage and controller tests with AddressSanitizer and UBSan"
-# One sanitized tree, built with clang, serves these tests and the fuzzers: clang compiles the geometry
-# library's templates with the sanitizers in about half of GCC's time and memory, and libFuzzer needs it.
-# Optimised: the exact-kernel Booleans are too slow unoptimised to run the csg tests in time. Only the
-# test programs of these layers and the fuzzers are built; the controller's tests run without a display.
-sanitized='core|csg|storage|controller'
-CC=clang CXX=clang++ cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXORIN_SANITIZE=ON \
-  -DVEXORIN_FUZZ=ON -DVEXORIN_BENCH=OFF >/dev/null
-mapfile -t asan_tests < <(ctest --test-dir build-sanitized -N -L "$sanitized" | sed -n 's/^ *Test *#[0-9]*: //p')
 cmake --build build-sanitized -j "$jobs" --target "${asan_tests[@]}" fuzzers
 # The controller's tests bring their own leak-check options (tests/main), so all run in one ctest.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

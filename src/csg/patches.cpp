@@ -545,7 +545,7 @@ std::uint64_t edge_key(std::size_t from, std::size_t to) { return (std::uint64_t
 // Nullopt unless the new triangles close up with each other and with the faces that stay.
 std::optional<Replacement> replacement(const Joining& j, const Planned& planned) {
     const EMesh& m = j.m;
-    if (m.num_vertices() >= (std::size_t{1} << 32)) return std::nullopt;
+    static_assert(sizeof(EMesh::size_type) <= 4, "edge_key packs two vertex indices into 64 bits");
     auto replaced = [&](Face f) {
         return f != EMesh::null_face() && j.patch[f.idx()] != kNone && planned[j.patch[f.idx()]].has_value();
     };

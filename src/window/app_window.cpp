@@ -12,16 +12,6 @@ namespace vx {
 
 namespace {
 AppWindow* g_current = nullptr;
-
-// Items of the markup are found through the visual tree: their QObject parent is not always the item.
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = find_item(child, name)) return found;
-    }
-    return nullptr;
-}
 }  // namespace
 
 AppWindow::AppWindow(QObject* parent) : QObject(parent) {

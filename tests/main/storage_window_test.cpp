@@ -99,7 +99,9 @@ TEST(StorageWindow, ASaveIsToldForWhatHappenedToTheFileAndTheList) {
         EXPECT_EQ(w.text_of(QStringLiteral("statusToastText")), save.toast);
         EXPECT_FALSE(w.app->get_unsaved());
         EXPECT_FALSE(w.text_of(QStringLiteral("tabTitle")).endsWith(QStringLiteral(" *")));
-        if (save.list_kept) EXPECT_EQ(*read_file_bounded(list, 1 << 20), stored);
+        if (save.list_kept) {
+            EXPECT_EQ(*read_file_bounded(list, 1 << 20), stored);
+        }
         w.shot("storage", save.what);
     }
     auto saved = project::load(project);
