@@ -17,6 +17,9 @@ case "${1:-}" in
   *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 
+# Each stage says when it starts, so a slow run shows where its time went.
+stage() { echo "== $* ($(date -u +%T), ${SECONDS} s in)"; }
+
 bash scripts/setup.sh
 
 xvfb_pid=""
@@ -66,27 +69,27 @@ if ! $quick; then
   mapfile -t elsewhere < <(ctest --test-dir build-sanitized -N -L "$sanitized" -LE trimmed | test_names)
 fi
 
-echo "== build"
+stage "build"
 cmake -S . -B build -G Ninja "${clang[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DVEXORIN_TESTS_ELSEWHERE=$(IFS=';'; echo "${elsewhere[*]}")" >/dev/null
 cmake --build build -j "$jobs"
 
-echo "== tests"
+stage "tests"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 if $quick; then
-  echo "== quick loop passed (sanitizers and fuzzing left out)"
+  stage "quick loop passed (sanitizers and fuzzing left out)"
   exit 0
 fi
 
-echo "== core, csg, storage and controller tests with AddressSanitizer and UBSan"
+stage "core, csg, storage and controller tests with AddressSanitizer and UBSan"
 cmake --build build-sanitized -j "$jobs" --target "${asan_tests[@]}" fuzzers
 # The controller's tests bring their own leak-check options (tests/main), so all run in one ctest.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitized --output-on-failure -j "$jobs" --timeout 1200 \
   -L "$sanitized"
 
-echo "== fuzzing (bounded)"
+stage "fuzzing (bounded)"
 fuzz_seconds=${VEXORIN_FUZZ_SECONDS:-45}
 # The fuzzers run side by side (each is one process on one core), then each result is reported.
 fuzz_one() {
@@ -120,4 +123,4 @@ for i in "${!fuzz_pids[@]}"; do
   fi
 done
 if $fuzz_failed; then exit 1; fi
-echo "== all tests passed"
+stage "all tests passed"
