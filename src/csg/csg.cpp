@@ -80,6 +80,13 @@ Result<Solid, CsgError> library_solid(const solid::MeshData& data) {
     return std::move(built).value();
 }
 
+Result<Solid, CsgError> translated_solid(const solid::MeshData& data, const std::vector<char>& inexact) {
+    auto built = solid::from_translated_mesh(data, inexact);
+    if (!built) return Err{CsgError{CsgError::Kind::Manifold, std::move(built).error()}};
+    if (built->status != Status::NoError) return fail_status(built->status);
+    return std::move(built).value();
+}
+
 // Runs f(0) … f(count − 1) on up to as many threads as the machine has cores. `f` must not throw.
 // Without threads (none could be started) the calls run here, in order.
 template <class F>
@@ -205,8 +212,11 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
     const double s[3] = {tf.scale.x, tf.scale.y, tf.scale.z};
     const double t[3] = {tf.translation_mm.x, tf.translation_mm.y, tf.translation_mm.z};
     // Moved without turning or scaling, and every sum exact: the solid in the world is the mesh itself,
-    // moved, and what was proved of the mesh holds for it.
-    bool moved_exactly = x == 0 && y == 0 && z == 0 && w == 1 && s[0] == 1 && s[1] == 1 && s[2] == 1;
+    // moved, and what was proved of the mesh holds for it. Where only some sums were rounded, it holds
+    // for the triangles none of whose corners were.
+    const bool unturned = x == 0 && y == 0 && z == 0 && w == 1 && s[0] == 1 && s[1] == 1 && s[2] == 1;
+    bool moved_exactly = unturned;
+    std::vector<char> inexact(unturned ? mesh->vertices.size() : 0, 0);
 
     solid::MeshData data;
     data.properties.resize(3 * mesh->vertices.size());
@@ -216,7 +226,10 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
         for (int row = 0; row < 3; ++row) {
             double& p = data.properties[3 * i + static_cast<std::size_t>(row)];
             p = r[row][0] * sv[0] + r[row][1] * sv[1] + r[row][2] * sv[2] + t[row];
-            moved_exactly = moved_exactly && solid::exact_sum(sv[row], t[row], p);
+            if (unturned && !solid::exact_sum(sv[row], t[row], p)) {
+                moved_exactly = false;
+                inexact[i] = 1;
+            }
         }
     }
     data.triangles.assign(mesh->indices.begin(), mesh->indices.end());
@@ -225,6 +238,10 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
         if (solid.status != Status::NoError) return fail_status(solid.status);
         return solid;
     }
+    // Checked once where it stands itself, a mesh that is only ever placed with rounded sums (a
+    // tessellation with coordinates far finer than its translation) is then checked at each placement
+    // only where the rounding fell; where it fails there, the full check decides as before.
+    if (unturned && (proved || checked_volume(*mesh))) return translated_solid(data, inexact);
     auto solid = library_solid(data);
     if (solid && moved_exactly) mesh->proved = true;
     return solid;

@@ -407,8 +407,9 @@ bool copy_triangles(const IMesh& from, EMesh& to) {
 namespace {
 
 // The input checks on a mesh read as doubles: the soup, the closed surface, no self-intersection,
-// an outward-facing volume. On success `im` holds the surface and `enclosed` its volume.
-Status check_input(const MeshData& mesh, IMesh& im, double& enclosed) {
+// an outward-facing volume. On success `im` holds the surface and `enclosed` its volume. With `moved`
+// (a flag per vertex of `mesh`), the crossing test skips pairs of triangles with no flagged corner.
+Status check_input(const MeshData& mesh, IMesh& im, double& enclosed, const std::vector<char>* moved = nullptr) {
     const std::size_t pc = mesh.property_count;
     const std::size_t n = mesh.properties.size() / pc;
     for (std::size_t v = 0; v < n; ++v) {
@@ -441,7 +442,16 @@ Status check_input(const MeshData& mesh, IMesh& im, double& enclosed) {
 
     // The checks run on doubles: on exact coordinates they cost seconds.
     build_mesh(points, soup, im);
-    if (!CGAL::is_closed(im) || self_intersects(im)) return Status::NotManifold;
+    if (!CGAL::is_closed(im)) return Status::NotManifold;
+    if (moved) {
+        std::vector<char> flags(points.size(), 0);
+        for (std::size_t v = 0; v < n; ++v) {
+            if (remap[v] != SIZE_MAX && (*moved)[v]) flags[remap[v]] = 1;
+        }
+        if (!crossing_pairs(im, true, &flags).empty()) return Status::NotManifold;
+    } else if (self_intersects(im)) {
+        return Status::NotManifold;
+    }
     enclosed = centred_volume(points, soup);
     // One closed, self-intersection-free shell bounds a volume when it faces outward; nested or
     // separate shells need the full test.
@@ -461,17 +471,29 @@ std::optional<csg::InvalidInput> layout_error(const MeshData& mesh) {
 
 }  // namespace
 
-Result<Solid, csg::InvalidInput> from_mesh(const MeshData& mesh) {
+namespace {
+
+Result<Solid, csg::InvalidInput> checked_solid(const MeshData& mesh, const std::vector<char>* moved) {
     if (auto bad = layout_error(mesh)) return Err{std::move(*bad)};
     return guarded([&]() -> Solid {
         IMesh im;
         double enclosed = 0;
-        const Status status = check_input(mesh, im, enclosed);
+        const Status status = check_input(mesh, im, enclosed, moved);
         if (status != Status::NoError) return failed(status);
         EMesh em;
         if (!copy_triangles(im, em)) return failed(Status::InvalidConstruction);
         return made(std::move(em));
     });
+}
+
+}  // namespace
+
+Result<Solid, csg::InvalidInput> from_mesh(const MeshData& mesh) { return checked_solid(mesh, nullptr); }
+
+Result<Solid, csg::InvalidInput> from_translated_mesh(const MeshData& mesh, const std::vector<char>& inexact) {
+    if (inexact.size() != mesh.properties.size() / std::max<std::size_t>(mesh.property_count, 1))
+        return from_mesh(mesh);
+    return checked_solid(mesh, &inexact);
 }
 
 Solid from_proven_mesh(const MeshData& mesh) {

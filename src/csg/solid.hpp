@@ -39,6 +39,11 @@ Result<Solid, csg::InvalidInput> from_mesh(const MeshData& mesh);
 // exactly: built without the checks. Never throws.
 Solid from_proven_mesh(const MeshData& mesh);
 
+// from_mesh for a checked mesh moved by a translation that was exact but where `inexact` (a flag per
+// vertex) is 1: two triangles with no such corner are the checked ones moved exactly and cannot
+// cross, so only pairs with one are tested. Same answer and same solid as from_mesh.
+Result<Solid, csg::InvalidInput> from_translated_mesh(const MeshData& mesh, const std::vector<char>& inexact);
+
 // The same checks without building the solid: the status, and the enclosed volume when it is NoError.
 struct Checked {
     Status status = Status::NoError;

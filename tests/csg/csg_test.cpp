@@ -465,6 +465,67 @@ TEST(CsgProof, ResultsAndCheckedMeshesCarryTheirProof) {
     EXPECT_FALSE(turned->proved);
 }
 
+// Two unit boxes side by side, `gap` apart along X.
+MeshPtr boxes_apart(float gap) {
+    Mesh a = geometry::primitive_mesh(Cube{{1, 1, 1}});
+    const Mesh b = a;
+    for (glm::vec3& v : a.vertices) v.x = v.x < 0 ? -1.0f : 0.0f;
+    const auto base = static_cast<std::uint32_t>(a.vertices.size());
+    for (glm::vec3 v : b.vertices) a.vertices.push_back({v.x < 0 ? gap : 1.0f, v.y, v.z});
+    for (std::uint32_t i : b.indices) a.indices.push_back(i + base);
+    EXPECT_TRUE(a.is_valid());
+    return std::make_shared<Mesh>(std::move(a));
+}
+
+bool adds_exactly(const Mesh& mesh, glm::vec3 at) {
+    return std::all_of(mesh.vertices.begin(), mesh.vertices.end(), [&](glm::vec3 v) {
+        for (int k = 0; k < 3; ++k) {
+            const double sum = double(v[k]) + double(at[k]);
+            if (sum - double(at[k]) != double(v[k])) return false;
+        }
+        return true;
+    });
+}
+
+TEST(CsgProof, AProofCarriedToARoundedPlacementDecidesAsTheFullCheck) {
+    struct Case {
+        const char* name;
+        MeshPtr mesh;
+        glm::vec3 at;
+        bool accepted;
+    };
+    Mesh sphere = geometry::primitive_mesh(Sphere{50});
+    sphere.vertices.front().x = 1e-20f;  // far finer than floats hold once moved to 70
+    const std::vector<Case> cases = {
+        // 2^-44 vanishes beside 1024: the boxes' facing sides land on one plane.
+        {"boxes a rounding apart meet once moved", boxes_apart(std::ldexp(1.0f, -44)), {1024, 0, 0}, false},
+        {"boxes further apart stay apart", boxes_apart(std::ldexp(1.0f, -30) + std::ldexp(1.0f, -44)), {1024, 0, 0}, true},
+        {"a sphere with a corner finer than its place", std::make_shared<Mesh>(std::move(sphere)), {70, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(adds_exactly(*c.mesh, c.at));
+        // Proved where it stands itself, then placed where some sums round.
+        ASSERT_TRUE(csg::transformed_manifold(make(MeshPrimitive{c.mesh})).ok());
+        ASSERT_TRUE(c.mesh->proved);
+        const auto fresh = std::make_shared<const Mesh>(Mesh{c.mesh->vertices, c.mesh->indices});
+        const std::vector<Object> carried = {make(MeshPrimitive{c.mesh}, c.at), make(Cube{}, {c.at.x + 60, 0, 0})};
+        const std::vector<Object> checked = {make(MeshPrimitive{fresh}, c.at), make(Cube{}, {c.at.x + 60, 0, 0})};
+        auto a = csg::combine(carried);
+        auto b = csg::combine(checked);
+        ASSERT_EQ(a.ok(), c.accepted);
+        ASSERT_EQ(b.ok(), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(message(a.error()), "Ошибка CSG: manifold3d status: NotManifold");
+            EXPECT_EQ(message(b.error()), message(a.error()));
+            continue;
+        }
+        EXPECT_EQ(a->mesh->vertices, b->mesh->vertices);
+        EXPECT_EQ(a->mesh->indices, b->mesh->indices);
+        EXPECT_EQ(a->transform.translation_mm, b->transform.translation_mm);
+    }
+}
+
 TEST(CsgProof, AMeshThatCrossesItselfIsRefusedEveryTime) {
     const MeshPtr crossing = overlapping_cubes();
     for (int run = 0; run < 3; ++run) {
