@@ -16,6 +16,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 namespace PMP = CGAL::Polygon_mesh_processing;
 
@@ -36,6 +37,21 @@ bool meet(const Box& a, const Box& b) {
 }
 
 using Cell = std::array<std::int32_t, 3>;
+
+// Large meshes fill the grid on all cores: every step is a count or a set per box, so the threads
+// change the order of boxes within a bucket at most, and the pairs are sorted in the end.
+constexpr std::size_t kParallelBoxes = 16384;
+
+template <class F>
+void for_each_box(std::size_t count, F&& f) {
+    if (count < kParallelBoxes) {
+        for (std::size_t i = 0; i < count; ++i) f(i);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 2048), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) f(i);
+    });
+}
 
 // Cells of side `size` from `origin`, hashed into a power-of-two number of buckets. Two boxes that meet
 // both cover the cell of their common lowest corner, so testing a pair only in that cell's bucket
@@ -101,12 +117,20 @@ bool choose_cells(const std::vector<Box>& boxes, Grid& grid) {
     grid.last = kMostCells;
     grid.size = std::max({2 * mean, span / static_cast<double>(kMostCells), 1e-300});
     const std::size_t budget = 8 * boxes.size() + 1024;
+    // Sums held at budget + 1, so that no count overflows.
+    auto capped = [&](std::size_t a, std::size_t b) { return std::min(a + b, budget + 1); };
+    auto cells_in = [&](std::size_t from, std::size_t to, std::size_t total) {
+        for (std::size_t i = from; i < to && total <= budget; ++i) total = capped(total, std::min(grid.cells_of(boxes[i]), budget + 1));
+        return total;
+    };
     for (int round = 0; round < 64; ++round) {
-        std::size_t total = 0;
-        for (const Box& b : boxes) {
-            total += grid.cells_of(b);
-            if (total > budget) break;
-        }
+        const std::size_t total =
+            boxes.size() < kParallelBoxes
+                ? cells_in(0, boxes.size(), 0)
+                : tbb::parallel_reduce(
+                      tbb::blocked_range<std::size_t>(0, boxes.size(), 2048), std::size_t{0},
+                      [&](const tbb::blocked_range<std::size_t>& r, std::size_t t) { return cells_in(r.begin(), r.end(), t); },
+                      capped);
         if (total <= budget) return true;
         grid.size *= 2;
     }
@@ -409,32 +433,41 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
     // each other are known apart.
     auto needs_test = [&](std::size_t i) { return fs.here[i] || fs.there[i]; };
     std::vector<std::array<std::int32_t, 3>> low(boxes.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for_each_box(boxes.size(), [&](std::size_t i) {
         for (int a = 0; a < 3; ++a) low[i][static_cast<std::size_t>(a)] = static_cast<std::int32_t>(grid.cell(boxes[i].lo[a], a));
+    });
+    const bool all_live = tested == boxes.size();
+    std::vector<std::atomic<char>> live(buckets);
+    if (!all_live) {
+        for_each_box(boxes.size(), [&](std::size_t i) {
+            if (needs_test(i))
+                grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell&) { live[k].store(1, std::memory_order_relaxed); });
+        });
     }
-    std::vector<char> live(buckets, tested == boxes.size() ? 1 : 0);
-    if (tested < boxes.size()) {
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            if (needs_test(i)) grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell&) { live[k] = 1; });
-        }
-    }
+    auto is_live = [&](std::size_t k) { return all_live || live[k].load(std::memory_order_relaxed) != 0; };
     std::vector<std::uint32_t> start(buckets + 1, 0);
-    for (const Box& b : boxes) {
-        grid.for_each_cell(b, [&](std::size_t k, const Cell&) { start[k + 1] += live[k]; });
+    {
+        std::vector<std::atomic<std::uint32_t>> count(buckets);
+        for_each_box(boxes.size(), [&](std::size_t i) {
+            grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell&) {
+                if (is_live(k)) count[k].fetch_add(1, std::memory_order_relaxed);
+            });
+        });
+        for (std::size_t k = 0; k < buckets; ++k) start[k + 1] = start[k] + count[k].load(std::memory_order_relaxed);
     }
-    for (std::size_t k = 0; k < buckets; ++k) start[k + 1] += start[k];
     struct Entry {
         std::uint32_t box;
         Cell cell;
     };
     std::vector<Entry> entries(start.back());
     {
-        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (std::uint32_t i = 0; i < boxes.size(); ++i) {
+        std::vector<std::atomic<std::uint32_t>> fill(buckets);
+        for (std::size_t k = 0; k < buckets; ++k) fill[k].store(start[k], std::memory_order_relaxed);
+        for_each_box(boxes.size(), [&](std::size_t i) {
             grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell& c) {
-                if (live[k]) entries[fill[k]++] = {i, c};
+                if (is_live(k)) entries[fill[k].fetch_add(1, std::memory_order_relaxed)] = {static_cast<std::uint32_t>(i), c};
             });
-        }
+        });
     }
     // Many triangles in one bucket make its pairs quadratic: the library's sweep is then the better way.
     std::size_t work = 0;

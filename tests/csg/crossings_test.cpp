@@ -195,26 +195,34 @@ TEST(CrossingPairs, SameAnswerOnEveryRun) {
 }
 
 // A rounded merge result flags the corners rounding or repair moved; pairs with none are known apart.
+// The fine sphere is large enough for the grid to be filled on all cores.
 TEST(CrossingPairs, WithMovedCornersOnlyPairsTouchingThemAreTested) {
-    IMesh m;
-    add_sphere(m, 50, 40, 60, {0, 0, 0});
-    std::vector<char> moved(m.num_vertices(), 0);
-    EXPECT_TRUE(crossing_pairs(m, false, &moved).empty());
+    const struct {
+        int lat, lon;
+    } sizes[] = {{40, 60}, {120, 200}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.lat);
+        IMesh m;
+        add_sphere(m, 50, size.lat, size.lon, {0, 0, 0});
+        std::vector<char> moved(m.num_vertices(), 0);
+        EXPECT_TRUE(crossing_pairs(m, false, &moved).empty());
 
-    // Two corners pushed through the far side: every crossing has one of them as a corner.
-    for (std::size_t index : {std::size_t{100}, std::size_t{1500}}) {
-        const IMesh::Vertex_index v(static_cast<IMesh::size_type>(index));
-        const IK::Point_3 p = m.point(v);
-        m.point(v) = IK::Point_3(-0.3 * p.x(), -0.3 * p.y(), -0.3 * p.z());
-        moved[index] = 1;
+        // Two corners pushed through the far side: every crossing has one of them as a corner.
+        for (std::size_t index : {std::size_t{100}, std::size_t{1500}}) {
+            const IMesh::Vertex_index v(static_cast<IMesh::size_type>(index));
+            const IK::Point_3 p = m.point(v);
+            m.point(v) = IK::Point_3(-0.3 * p.x(), -0.3 * p.y(), -0.3 * p.z());
+            moved[index] = 1;
+        }
+        const auto expected = library_pairs(m);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(crossing_pairs(m, false, &moved), expected);
+        EXPECT_FALSE(crossing_pairs(m, true, &moved).empty());
+
+        // Unflagged, the same crossings are taken for the exact solid's and skipped.
+        std::fill(moved.begin(), moved.end(), 0);
+        EXPECT_TRUE(crossing_pairs(m, false, &moved).empty());
     }
-    const auto expected = library_pairs(m);
-    ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(crossing_pairs(m, false, &moved), expected);
-
-    // Unflagged, the same crossings are taken for the exact solid's and skipped.
-    std::fill(moved.begin(), moved.end(), 0);
-    EXPECT_TRUE(crossing_pairs(m, false, &moved).empty());
 }
 
 }  // namespace
