@@ -241,7 +241,7 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
     // Checked once where it stands itself, a mesh that is only ever placed with rounded sums (a
     // tessellation with coordinates far finer than its translation) is then checked at each placement
     // only where the rounding fell; where it fails there, the full check decides as before.
-    if (unturned && (proved || checked_volume(*mesh))) return translated_solid(data, inexact);
+    if (unturned && !moved_exactly && (proved || checked_volume(*mesh))) return translated_solid(data, inexact);
     auto solid = library_solid(data);
     if (solid && moved_exactly) mesh->proved = true;
     return solid;
