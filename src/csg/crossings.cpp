@@ -347,6 +347,7 @@ struct Faces {
     std::vector<Corners> corners;  // in the library's order
     std::vector<char> here, there;  // a corner moved in the mesh's own placement; one differs in the other
     std::vector<std::int8_t> flat_here, flat_there;  // the axis its corners share a coordinate on, or −1
+    std::vector<char> fresh;  // its pairs are to be tested (see Recheck)
 };
 
 Box box_of(const IK::Point_3& p, const IK::Point_3& q, const IK::Point_3& r) {
@@ -371,7 +372,9 @@ Crossings library_crossings(const IMesh& m, const std::vector<char>* moved, cons
     return out;
 }
 
-Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved, const Placement* also) {
+// With `only` (a flag per face index), only pairs with a flagged triangle are tested.
+Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved, const Placement* also,
+                 const std::vector<char>* only = nullptr) {
     Crossings out;
     Faces fs;
     fs.face.reserve(m.number_of_faces());
@@ -379,7 +382,7 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
     fs.corners.reserve(m.number_of_faces());
     const PointsMap here = points_of(m);
     const PointsMap there = also ? PointsMap{also->points->data()} : here;
-    std::size_t tested = 0;
+    std::size_t tested = 0, fresh = 0;
     for (Face f : m.faces()) {
         const auto h = m.halfedge(f);
         const Corners c = {m.target(h), m.target(m.next(h)), m.source(h)};
@@ -418,9 +421,12 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
                                                                                 &get(there, c[2])}))
                                         : fs.flat_here.back());
         tested += is_here || differs ? 1 : 0;
+        const bool is_fresh = !only || (*only)[f.idx()];
+        fs.fresh.push_back(is_fresh ? 1 : 0);
+        fresh += is_fresh ? 1 : 0;
     }
     const std::vector<Box>& boxes = fs.box;
-    if (boxes.size() < 2 || tested == 0) return out;
+    if (boxes.size() < 2 || tested == 0 || fresh == 0) return out;
 
     Grid grid;
     if (!choose_cells(boxes, grid)) return library_crossings(m, moved, also);
@@ -431,12 +437,13 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
     // only in the cell of the lowest corner the two boxes share: once, and without sorting buckets.
     // Boxes with nothing to test go only into buckets where one with something is: their pairs with
     // each other are known apart.
-    auto needs_test = [&](std::size_t i) { return fs.here[i] || fs.there[i]; };
+    // With `only`, a box is live where it is fresh: its pairs with unflagged boxes count too.
+    auto needs_test = [&](std::size_t i) { return only ? fs.fresh[i] != 0 : fs.here[i] || fs.there[i]; };
     std::vector<std::array<std::int32_t, 3>> low(boxes.size());
     for_each_box(boxes.size(), [&](std::size_t i) {
         for (int a = 0; a < 3; ++a) low[i][static_cast<std::size_t>(a)] = static_cast<std::int32_t>(grid.cell(boxes[i].lo[a], a));
     });
-    const bool all_live = tested == boxes.size();
+    const bool all_live = (only ? fresh : tested) == boxes.size();
     std::vector<std::atomic<char>> live(buckets);
     if (!all_live) {
         for_each_box(boxes.size(), [&](std::size_t i) {
@@ -492,7 +499,7 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
                     const std::uint32_t b = ey.box;
                     const bool test_here = fs.here[a] || fs.here[b], test_there = fs.there[a] || fs.there[b];
                     if (ey.cell[0] != ex.cell[0] || ey.cell[1] != ex.cell[1] || ey.cell[2] != ex.cell[2] ||
-                        !(test_here || test_there))
+                        !(test_here || test_there) || !(fs.fresh[a] || fs.fresh[b]))
                         continue;
                     // Only in the cell of the lowest common corner.
                     const auto& lb = low[b];
@@ -534,6 +541,77 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
 }
 
 }  // namespace
+
+Recheck::Record Recheck::record_of(const IMesh& m, Face f) {
+    Record r;
+    auto h = m.halfedge(f);
+    for (std::size_t i = 0; i < 3; ++i, h = m.next(h)) {
+        r[i] = h.idx();
+        r[3 + i] = m.target(h).idx();
+        r[6 + i] = m.face(m.opposite(h)).idx();
+    }
+    return r;
+}
+
+Crossings Recheck::find(const IMesh& m, const std::vector<char>* moved, const Placement* also) {
+    const std::size_t vertices = m.num_vertices(), faces = m.num_faces();
+    auto flags_of = [&](std::size_t v) {
+        return static_cast<char>((!moved || (*moved)[v] ? 1 : 0) | (also && (*also->differs)[v] ? 2 : 0));
+    };
+    const bool full = !kept_ || had_also_ != (also != nullptr);
+    std::vector<char> fresh, clean;
+    std::size_t count = 0;
+    if (!full) {
+        // A vertex changed where it is new, stands elsewhere (in either placement) or changed flags.
+        std::vector<char> changed(vertices, 1);
+        for (auto v : m.vertices()) {
+            const std::size_t i = v.idx();
+            changed[i] = i >= point_.size() || point_[i] != m.point(v) || flags_[i] != flags_of(i) ||
+                         (also && placed_[i] != (*also->points)[i]);
+        }
+        fresh.assign(faces, 0);
+        clean.assign(faces, 0);
+        for (auto f : m.faces()) {
+            const std::size_t i = f.idx();
+            const Record rec = record_of(m, f);
+            const bool same = i < faces_.size() && faces_[i] == rec && !changed[rec[3]] && !changed[rec[4]] && !changed[rec[5]];
+            clean[i] = same ? 1 : 0;
+            fresh[i] = same ? 0 : 1;
+            count += same ? 0 : 1;
+        }
+    }
+    Crossings found;
+    if (full || count > 0) found = search(m, false, moved, also, full ? nullptr : &fresh);
+    if (!full) {
+        auto keep = [&](std::vector<FacePair>& into, const std::vector<FacePair>& before) {
+            for (const auto& [f, g] : before) {
+                if (f.idx() < faces && g.idx() < faces && clean[f.idx()] && clean[g.idx()]) into.push_back({f, g});
+            }
+        };
+        keep(found.here, last_.here);
+        keep(found.there, last_.there);
+    }
+    sort_pairs(found.here);
+    sort_pairs(found.there);
+
+    point_.resize(vertices);
+    flags_.resize(vertices);
+    placed_.resize(also ? vertices : 0);
+    for (auto v : m.vertices()) {
+        const std::size_t i = v.idx();
+        point_[i] = m.point(v);
+        flags_[i] = flags_of(i);
+        if (also) placed_[i] = (*also->points)[i];
+    }
+    Record none;
+    none.fill(~std::uint32_t{0});
+    faces_.assign(faces, none);
+    for (auto f : m.faces()) faces_[f.idx()] = record_of(m, f);
+    last_ = found;
+    kept_ = true;
+    had_also_ = also != nullptr;
+    return found;
+}
 
 std::vector<FacePair> crossing_pairs(const IMesh& m, bool first_only, const std::vector<char>* moved) {
     Crossings found = search(m, first_only, moved, nullptr);

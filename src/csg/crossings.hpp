@@ -2,6 +2,8 @@
 // of results. Inexact kernel only.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,27 @@ struct Crossings {
 // One search for both placements: every candidate pair is found once and tested in each placement
 // where one of its corners needs it.
 Crossings crossing_pairs(const IMesh& mesh, const std::vector<char>* moved, const Placement& also);
+
+// The crossings of a mesh that changes in a few places between searches, as settling's checks see it:
+// the pairs of the last search are kept where both triangles are as they were (the same corners at the
+// same points with the same flags, the same triangles across their edges), and only pairs with a
+// triangle that changed are tested again. A pair's answer depends on nothing else, so the answer is
+// exactly the full search's.
+class Recheck {
+public:
+    Crossings find(const IMesh& mesh, const std::vector<char>* moved, const Placement* also);
+
+private:
+    using Record = std::array<std::uint32_t, 9>;  // halfedges from the face's own, their targets, faces across
+    static Record record_of(const IMesh& mesh, IMesh::Face_index f);
+
+    bool kept_ = false;
+    bool had_also_ = false;
+    std::vector<IK::Point_3> point_, placed_;  // per vertex index, at the last search
+    std::vector<char> flags_;                  // per vertex index: moved, and differs in the second placement
+    std::vector<Record> faces_;                // per face index; all ones where there was none
+    Crossings last_;
+};
 
 inline bool self_intersects(const IMesh& mesh) { return !crossing_pairs(mesh, true).empty(); }
 

@@ -81,6 +81,8 @@ struct Rounded {
     std::array<bool, 3> world{false, false, false};
     std::array<double, 3> world_step{0, 0, 0};  // per axis, the float step at the largest world coordinate
     double largest = 0;                          // the largest coordinate in the frame, in magnitude
+    // The last check's crossings, which the next check retests only where the mesh changed.
+    Recheck recheck;
 
     // Every axis held: the mesh as the export writes it is checked with the mesh itself.
     bool held() const { return world[0] && world[1] && world[2]; }

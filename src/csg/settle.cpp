@@ -155,13 +155,13 @@ struct Findings {
     std::vector<Face> in_world;
 };
 
-Settled check(const Rounded& r, double exact_volume, Findings& found) {
+Settled check(Rounded& r, double exact_volume, Findings& found) {
     const Settled shape = shape_fault(r, exact_volume);
     found = Findings{};
     if (shape != Settled::Ok) return shape;
     const IMesh& m = r.mesh;
     if (!r.held()) {
-        found.pairs = crossing_pairs(m, false, &r.moved);
+        found.pairs = r.recheck.find(m, &r.moved, nullptr).here;
     } else {
         // One search for both: the pairs with a corner off its exact position are tested in the frame,
         // those with a corner the export writes elsewhere also there. The others are the same triangles
@@ -169,7 +169,8 @@ Settled check(const Rounded& r, double exact_volume, Findings& found) {
         std::vector<Point> placed;
         std::vector<char> differs;
         place_in_world(r, placed, differs);
-        Crossings crossings = crossing_pairs(m, &r.moved, Placement{&placed, &differs});
+        const Placement world{&placed, &differs};
+        Crossings crossings = r.recheck.find(m, &r.moved, &world);
         found.pairs = std::move(crossings.here);
         for (const auto& [f, g] : crossings.there) found.in_world.insert(found.in_world.end(), {f, g});
         for (auto f : m.faces()) {

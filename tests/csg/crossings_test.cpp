@@ -2,6 +2,7 @@
 #include "csg/crossings.hpp"
 
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <random>
@@ -9,14 +10,18 @@
 #include <vector>
 
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/boost/graph/Euler_operations.h>
 #include <gtest/gtest.h>
 
 namespace {
 
 using vx::solid::crossing_pairs;
+using vx::solid::Crossings;
 using vx::solid::FacePair;
 using vx::solid::IK;
 using vx::solid::IMesh;
+using vx::solid::Placement;
+using vx::solid::Recheck;
 namespace PMP = CGAL::Polygon_mesh_processing;
 
 std::vector<FacePair> library_pairs(const IMesh& m) {
@@ -222,6 +227,75 @@ TEST(CrossingPairs, WithMovedCornersOnlyPairsTouchingThemAreTested) {
         // Unflagged, the same crossings are taken for the exact solid's and skipped.
         std::fill(moved.begin(), moved.end(), 0);
         EXPECT_TRUE(crossing_pairs(m, false, &moved).empty());
+    }
+}
+
+// Settling checks its mesh again after every repair, testing again only triangles that changed: after
+// each change below (corners pushed through and back, flags set and cleared, an edge collapsed) the
+// answer must be the full search's, in the mesh's own placement and in a second one.
+TEST(CrossingPairs, RecheckAfterEachChangeGivesTheFullSearch) {
+    const struct {
+        int lat, lon;
+    } sizes[] = {{40, 60}, {120, 200}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.lat);
+        IMesh m;
+        add_sphere(m, 50, size.lat, size.lon, {0, 0, 0});
+        std::vector<char> moved(m.num_vertices(), 0), differs(m.num_vertices(), 0);
+        std::vector<IK::Point_3> placed(m.num_vertices());
+        auto vertex = [](std::size_t i) { return IMesh::Vertex_index(static_cast<IMesh::size_type>(i)); };
+        auto push_through = [&](std::size_t i) {
+            const IK::Point_3 p = m.point(vertex(i));
+            m.point(vertex(i)) = IK::Point_3(-0.3 * p.x(), -0.3 * p.y(), -0.3 * p.z());
+        };
+        const IK::Point_3 home = m.point(vertex(1500));
+        const struct {
+            const char* name;
+            std::function<void()> change;
+        } steps[] = {
+            {"as built", [] {}},
+            {"two corners pushed through",
+             [&] {
+                 for (std::size_t i : {100, 1500}) {
+                     push_through(i);
+                     moved[i] = 1;
+                 }
+             }},
+            {"nothing changed", [] {}},
+            {"a flag cleared", [&] { moved[100] = 0; }},
+            {"and set again", [&] { moved[100] = 1; }},
+            {"the other corner back, still flagged", [&] { m.point(vertex(1500)) = home; }},
+            {"a corner off only in the second placement", [&] { differs[700] = 1; }},
+            {"an edge collapsed",
+             [&] {
+                 const auto h = m.halfedge(vertex(900));
+                 const auto kept = CGAL::Euler::collapse_edge(m.edge(h), m);
+                 moved[kept.idx()] = 1;
+             }},
+            {"a corner pushed through unflagged", [&] { push_through(1200); }},
+            {"and flagged", [&] { moved[1200] = 1; }},
+        };
+        Recheck alone, both;
+        std::size_t crossing = 0, crossing_there = 0;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.change();
+            for (auto v : m.vertices()) {
+                const IK::Point_3& p = m.point(v);
+                placed[v.idx()] = differs[v.idx()] ? IK::Point_3(-0.3 * p.x(), -0.3 * p.y(), -0.3 * p.z()) : p;
+            }
+            const auto full = crossing_pairs(m, false, &moved);
+            EXPECT_EQ(alone.find(m, &moved, nullptr).here, full);
+            const Placement also{&placed, &differs};
+            const Crossings expected = crossing_pairs(m, &moved, also);
+            const Crossings got = both.find(m, &moved, &also);
+            EXPECT_EQ(got.here, expected.here);
+            EXPECT_EQ(got.there, expected.there);
+            crossing += full.empty() ? 0 : 1;
+            crossing_there += expected.there.empty() ? 0 : 1;
+        }
+        EXPECT_GE(crossing, 5u) << "most steps must have crossings to keep or drop";
+        EXPECT_GE(crossing_there, 3u);
     }
 }
 
