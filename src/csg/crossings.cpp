@@ -462,9 +462,20 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
         });
         for (std::size_t k = 0; k < buckets; ++k) start[k + 1] = start[k] + count[k].load(std::memory_order_relaxed);
     }
+    // With each entry, what the scan asks of its box, so that it reads other boxes only for pairs it
+    // tests: per axis whether the box starts in this cell (of two boxes that both cover a cell, the
+    // lowest common corner is there iff one of them starts there on each axis), and its flags.
+    enum : std::uint8_t { kStarts = 7, kHere = 8, kThere = 16, kFresh = 32 };
     struct Entry {
         std::uint32_t box;
         Cell cell;
+        std::uint8_t info;
+    };
+    auto info_of = [&](std::size_t i, const Cell& c) {
+        unsigned info = 0;
+        for (std::size_t a = 0; a < 3; ++a) info |= low[i][a] == c[a] ? 1u << a : 0u;
+        info |= (fs.here[i] ? kHere : 0) | (fs.there[i] ? kThere : 0) | (fs.fresh[i] ? kFresh : 0);
+        return static_cast<std::uint8_t>(info);
     };
     std::vector<Entry> entries(start.back());
     {
@@ -472,7 +483,8 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
         for (std::size_t k = 0; k < buckets; ++k) fill[k].store(start[k], std::memory_order_relaxed);
         for_each_box(boxes.size(), [&](std::size_t i) {
             grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell& c) {
-                if (is_live(k)) entries[fill[k].fetch_add(1, std::memory_order_relaxed)] = {static_cast<std::uint32_t>(i), c};
+                if (is_live(k))
+                    entries[fill[k].fetch_add(1, std::memory_order_relaxed)] = {static_cast<std::uint32_t>(i), c, info_of(i, c)};
             });
         });
     }
@@ -493,19 +505,15 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
             for (std::uint32_t x = first; x + 1 < last; ++x) {
                 const Entry& ex = entries[x];
                 const std::uint32_t a = ex.box;
-                const auto& la = low[a];
                 for (std::uint32_t y = x + 1; y < last; ++y) {
                     const Entry& ey = entries[y];
+                    if (ey.cell[0] != ex.cell[0] || ey.cell[1] != ex.cell[1] || ey.cell[2] != ex.cell[2]) continue;
+                    const unsigned both = ex.info | ey.info;
+                    // Only in the cell of the lowest common corner, and where one of the two needs it.
+                    if ((both & kStarts) != kStarts || !(both & kFresh)) continue;
+                    const bool test_here = (both & kHere) != 0, test_there = (both & kThere) != 0;
+                    if (!(test_here || test_there)) continue;
                     const std::uint32_t b = ey.box;
-                    const bool test_here = fs.here[a] || fs.here[b], test_there = fs.there[a] || fs.there[b];
-                    if (ey.cell[0] != ex.cell[0] || ey.cell[1] != ex.cell[1] || ey.cell[2] != ex.cell[2] ||
-                        !(test_here || test_there) || !(fs.fresh[a] || fs.fresh[b]))
-                        continue;
-                    // Only in the cell of the lowest common corner.
-                    const auto& lb = low[b];
-                    if (std::max(la[0], lb[0]) != ex.cell[0] || std::max(la[1], lb[1]) != ex.cell[1] ||
-                        std::max(la[2], lb[2]) != ex.cell[2])
-                        continue;
                     if (!meet(boxes[a], boxes[b])) continue;
                     const Face f = fs.face[a], g = fs.face[b];
                     bool any = false;
@@ -541,6 +549,19 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
 }
 
 }  // namespace
+
+bool triangles_cross(const IMesh& m, Face f, Face g) {
+    static const IK gt;
+    static const auto segment = gt.construct_segment_3_object();
+    static const auto triangle = gt.construct_triangle_3_object();
+    static const auto do_intersect = gt.do_intersect_3_object();
+    const auto hf = m.halfedge(f), hg = m.halfedge(g);
+    const Corners cf = {m.target(hf), m.target(m.next(hf)), m.source(hf)};
+    const Corners cg = {m.target(hg), m.target(m.next(hg)), m.source(hg)};
+    const PointsMap at = points_of(m);
+    if (apart_at_shared_corner(at, cf, cg)) return false;
+    return PMP::internal::do_faces_intersect<IK>(hf, hg, m, at, segment, triangle, do_intersect);
+}
 
 Recheck::Record Recheck::record_of(const IMesh& m, Face f) {
     Record r;

@@ -25,6 +25,11 @@ using FacePair = std::pair<IMesh::Face_index, IMesh::Face_index>;
 std::vector<FacePair> crossing_pairs(const IMesh& mesh, bool first_only = false,
                                      const std::vector<char>* moved = nullptr);
 
+// The library's answer for one pair of triangles of a triangle mesh, as crossing_pairs tests them;
+// triangles that share one corner, with the far edge of each strictly off the other's plane, are
+// apart without the library's segment tests.
+bool triangles_cross(const IMesh& mesh, IMesh::Face_index f, IMesh::Face_index g);
+
 // A second placement of the same triangles, in the mesh's own coordinates: `points` per vertex index,
 // `differs` 1 where that point is not the mesh's own.
 struct Placement {

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-
-namespace PMP = CGAL::Polygon_mesh_processing;
 
 namespace vx::solid {
 namespace {
@@ -140,20 +137,13 @@ std::vector<Face> faces_of(const std::vector<FacePair>& pairs) {
 }
 
 std::size_t crossings_with(const std::vector<Face>& moving, const std::vector<Face>& near, const IMesh& m) {
-    const IK gt;
-    const auto segment = gt.construct_segment_3_object();
-    const auto triangle = gt.construct_triangle_3_object();
-    const auto do_intersect = gt.do_intersect_3_object();
-    const auto points = m.points();
     std::vector<CGAL::Bbox_3> moving_box;
     moving_box.reserve(moving.size());
     for (auto f : moving) moving_box.push_back(face_box(m, f));
     std::size_t count = 0;
     auto test = [&](std::size_t i, Face g, const CGAL::Bbox_3& box) {
         if (!CGAL::do_overlap(moving_box[i], box)) return;
-        if (PMP::internal::do_faces_intersect<IK>(m.halfedge(moving[i]), m.halfedge(g), m, points, segment, triangle,
-                                                  do_intersect))
-            ++count;
+        if (triangles_cross(m, moving[i], g)) ++count;
     };
     for (std::size_t i = 0; i < moving.size(); ++i) {
         for (std::size_t j = i + 1; j < moving.size(); ++j) test(i, moving[j], moving_box[j]);

@@ -18,6 +18,7 @@ namespace {
 using vx::solid::crossing_pairs;
 using vx::solid::Crossings;
 using vx::solid::FacePair;
+using vx::solid::triangles_cross;
 using vx::solid::IK;
 using vx::solid::IMesh;
 using vx::solid::Placement;
@@ -188,6 +189,38 @@ TEST(CrossingPairs, FindsExactlyThePairsOfTheLibraryTest) {
         }
     }
     EXPECT_GE(crossing, 4u) << "the table must hold meshes that do cross";
+}
+
+// The one-pair test repairs count crossings with: the library's answer for every pair of triangles
+// around a corner (where its shortcut applies) and every pair the library finds crossing.
+TEST(CrossingPairs, OnePairTestGivesTheLibraryAnswer) {
+    IK gt;
+    const auto segment = gt.construct_segment_3_object();
+    const auto triangle = gt.construct_triangle_3_object();
+    const auto do_intersect = gt.do_intersect_3_object();
+    std::size_t meeting = 0;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const IMesh& m = c.mesh;
+        std::vector<FacePair> pairs = library_pairs(m);
+        for (auto v : m.vertices()) {
+            if (m.is_isolated(v)) continue;
+            std::vector<IMesh::Face_index> around;
+            for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
+                if (f != IMesh::null_face()) around.push_back(f);
+            }
+            for (std::size_t i = 0; i < around.size(); ++i)
+                for (std::size_t j = i + 1; j < around.size(); ++j) pairs.push_back({around[i], around[j]});
+        }
+        for (const auto& [f, g] : pairs) {
+            if (f == g) continue;
+            const bool expected =
+                PMP::internal::do_faces_intersect<IK>(m.halfedge(f), m.halfedge(g), m, m.points(), segment, triangle, do_intersect);
+            EXPECT_EQ(triangles_cross(m, f, g), expected) << f << " " << g;
+            meeting += expected ? 1 : 0;
+        }
+    }
+    EXPECT_GT(meeting, 0u);
 }
 
 TEST(CrossingPairs, SameAnswerOnEveryRun) {
