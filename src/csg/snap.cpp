@@ -438,9 +438,6 @@ bool apart_by_doubles(const EMesh& m, Face f, Face g) {
            edge_clear(pg[(shared_g + 1) % 3], pg[(shared_g + 2) % 3], pf);
 }
 
-// Whether faces f and g of `m` (consistently oriented) meet other than in the corners or edge they
-// share. Across a shared edge they can only fold onto each other, which turns one normal against the
-// other; elsewhere the doubles rule out nearly every pair before the exact test.
 // Whether the corners of `g` not shared with `f` lie strictly on one side of f's plane, by the
 // kernel's intervals alone: g then meets that plane, and so f, at most in the corners they share. No
 // exact evaluation: where the intervals cannot tell (flat neighbours), the tests below decide.
@@ -460,6 +457,9 @@ bool off_plane(const EMesh& m, const std::array<Vertex, 3>& cf, const std::array
     return side != CGAL::COPLANAR;
 }
 
+// Whether faces f and g of `m` (consistently oriented) meet other than in the corners or edge they
+// share. Across a shared edge they can only fold onto each other, which turns one normal against the
+// other; elsewhere the doubles rule out nearly every pair before the exact test.
 bool faces_meet(const EMesh& m, Face f, Face g) {
     const Halfedge h = m.halfedge(f);
     {
@@ -504,10 +504,29 @@ std::vector<Face> broken_faces(const EMesh& m, const EMesh& before, const std::v
         const CGAL::Bbox_3 b = face_box(m, f);
         if (CGAL::do_overlap(b, reach)) all_boxes.push_back({b, f.idx()});
     }
+    // A pair of two moved faces comes up both ways round; the exact test gives the same either way
+    // (but for faces with two corners and no edge in common, where it starts from the first shared
+    // corner of its first face), so it runs once and marks both.
+    std::vector<char> is_moved(m.num_faces(), 0);
+    for (Face f : touched) is_moved[f.idx()] = 1;
+    auto either_way = [&](Face f, Face g) {
+        const auto cf = corners_of(m, f), cg = corners_of(m, g);
+        int shared = 0;
+        for (Vertex v : cf) shared += (v == cg[0] || v == cg[1] || v == cg[2]) ? 1 : 0;
+        if (shared != 2) return true;
+        for (Halfedge e : CGAL::halfedges_around_face(m.halfedge(f), m)) {
+            if (m.face(m.opposite(e)) == g) return true;
+        }
+        return false;
+    };
     for (const auto& [i, j] : meeting(moved_boxes, all_boxes)) {
         if (i == j) continue;
         const Face f(static_cast<EMesh::size_type>(i)), g(static_cast<EMesh::size_type>(j));
-        if (faces_meet(m, f, g)) broken.push_back(f);
+        const bool both = is_moved[j] && either_way(f, g);
+        if (both && j < i) continue;  // decided as the pair (g, f)
+        if (!faces_meet(m, f, g)) continue;
+        broken.push_back(f);
+        if (both) broken.push_back(g);
     }
     std::sort(broken.begin(), broken.end());
     broken.erase(std::unique(broken.begin(), broken.end()), broken.end());
