@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -15,6 +16,7 @@
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/Non_manifold_feature_map.h>
 #include <CGAL/Side_of_triangle_mesh.h>
+#include <tbb/parallel_invoke.h>
 
 #include "csg/surface_builder.hpp"
 
@@ -836,6 +838,21 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
     return true;
 }
 
+// A copy of `m` whose points that are constructions not yet made exact (an interval wider than a
+// point) are constructions of their own from the same coordinates: the same exact values, but
+// intervals that only this copy's users narrow. Each thread given its own copies then sees the same
+// boxes whatever the others evaluate meanwhile, so the library's work runs in the same order.
+EMesh with_own_points(const EMesh& m) {
+    EMesh out = m;
+    for (Vertex v : out.vertices()) {
+        const Point& p = m.point(v);
+        const CGAL::Bbox_3 b = p.bbox();
+        if (b.xmin() == b.xmax() && b.ymin() == b.ymax() && b.zmin() == b.zmax()) continue;
+        out.point(v) = Point(p.x(), p.y(), p.z());
+    }
+    return out;
+}
+
 }  // namespace
 
 bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched) {
@@ -895,9 +912,33 @@ bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touch
         const auto c = corners_of(a, f.a);
         soup.add(c[0], c[1], c[2], false);
     }
+    // Each operand's part is corefined with the other whole operand: the two run at once, each on copies
+    // of its own made here, and their triangles join in the order of the operands, as one after the
+    // other would give.
     const auto add = touching ? add_located : add_unshared;
-    if (shared.size() < a.number_of_faces() && !add(a, b, in_a, 0, op, soup)) return false;
-    if (shared.size() < b.number_of_faces() && !add(a, b, in_b, 1, op, soup)) return false;
+    const bool wanted[2] = {shared.size() < a.number_of_faces(), shared.size() < b.number_of_faces()};
+    EMesh own[2][2];
+    for (int s = 0; s < 2; ++s) {
+        if (!wanted[s]) continue;
+        own[s][0] = with_own_points(a);
+        own[s][1] = with_own_points(b);
+    }
+    PointSoup part[2];
+    bool ok[2] = {true, true};
+    std::exception_ptr error[2];
+    auto run = [&](int s) {
+        try {
+            if (wanted[s]) ok[s] = add(own[s][0], own[s][1], s == 0 ? in_a : in_b, s, op, part[s]);
+        } catch (...) {
+            error[s] = std::current_exception();
+        }
+    };
+    tbb::parallel_invoke([&] { run(0); }, [&] { run(1); });
+    for (int s = 0; s < 2; ++s) {
+        if (error[s]) std::rethrow_exception(error[s]);
+        if (!ok[s]) return false;
+        soup.triangles.insert(soup.triangles.end(), part[s].triangles.begin(), part[s].triangles.end());
+    }
     if (soup.triangles.empty()) {
         out.clear();
         pinched.clear();

@@ -438,11 +438,34 @@ bool apart_by_doubles(const EMesh& m, Face f, Face g) {
            edge_clear(pg[(shared_g + 1) % 3], pg[(shared_g + 2) % 3], pf);
 }
 
+// Whether the corners of `g` not shared with `f` lie strictly on one side of f's plane, by the
+// kernel's intervals alone: g then meets that plane, and so f, at most in the corners they share. No
+// exact evaluation: where the intervals cannot tell (flat neighbours), the tests below decide.
+bool off_plane(const EMesh& m, const std::array<Vertex, 3>& cf, const std::array<Vertex, 3>& cg) {
+    using AK = CGAL::Simple_cartesian<CGAL::Interval_nt<false>>;
+    const CGAL::Protect_FPU_rounding<true> upward;
+    const AK::Orientation_3 orientation;
+    const AK::Point_3 &p = CGAL::approx(m.point(cf[0])), &q = CGAL::approx(m.point(cf[1])), &r = CGAL::approx(m.point(cf[2]));
+    CGAL::Orientation side = CGAL::COPLANAR;
+    for (Vertex v : cg) {
+        if (v == cf[0] || v == cf[1] || v == cf[2]) continue;
+        const CGAL::Uncertain<CGAL::Orientation> o = orientation(p, q, r, CGAL::approx(m.point(v)));
+        if (!CGAL::is_certain(o) || o.make_certain() == CGAL::COPLANAR) return false;
+        if (side != CGAL::COPLANAR && o.make_certain() != side) return false;
+        side = o.make_certain();
+    }
+    return side != CGAL::COPLANAR;
+}
+
 // Whether faces f and g of `m` (consistently oriented) meet other than in the corners or edge they
 // share. Across a shared edge they can only fold onto each other, which turns one normal against the
 // other; elsewhere the doubles rule out nearly every pair before the exact test.
 bool faces_meet(const EMesh& m, Face f, Face g) {
     const Halfedge h = m.halfedge(f);
+    {
+        const auto cf = corners_of(m, f), cg = corners_of(m, g);
+        if (off_plane(m, cf, cg) || off_plane(m, cg, cf)) return false;
+    }
     for (Halfedge e : CGAL::halfedges_around_face(h, m)) {
         if (m.face(m.opposite(e)) != g) continue;
         const auto cf = corners_of(m, f), cg = corners_of(m, g);
@@ -481,10 +504,29 @@ std::vector<Face> broken_faces(const EMesh& m, const EMesh& before, const std::v
         const CGAL::Bbox_3 b = face_box(m, f);
         if (CGAL::do_overlap(b, reach)) all_boxes.push_back({b, f.idx()});
     }
+    // A pair of two moved faces comes up both ways round; the exact test gives the same either way
+    // (but for faces with two corners and no edge in common, where it starts from the first shared
+    // corner of its first face), so it runs once and marks both.
+    std::vector<char> is_moved(m.num_faces(), 0);
+    for (Face f : touched) is_moved[f.idx()] = 1;
+    auto either_way = [&](Face f, Face g) {
+        const auto cf = corners_of(m, f), cg = corners_of(m, g);
+        int shared = 0;
+        for (Vertex v : cf) shared += (v == cg[0] || v == cg[1] || v == cg[2]) ? 1 : 0;
+        if (shared != 2) return true;
+        for (Halfedge e : CGAL::halfedges_around_face(m.halfedge(f), m)) {
+            if (m.face(m.opposite(e)) == g) return true;
+        }
+        return false;
+    };
     for (const auto& [i, j] : meeting(moved_boxes, all_boxes)) {
         if (i == j) continue;
         const Face f(static_cast<EMesh::size_type>(i)), g(static_cast<EMesh::size_type>(j));
-        if (faces_meet(m, f, g)) broken.push_back(f);
+        const bool both = is_moved[j] && either_way(f, g);
+        if (both && j < i) continue;  // decided as the pair (g, f)
+        if (!faces_meet(m, f, g)) continue;
+        broken.push_back(f);
+        if (both) broken.push_back(g);
     }
     std::sort(broken.begin(), broken.end());
     broken.erase(std::unique(broken.begin(), broken.end()), broken.end());
@@ -572,6 +614,11 @@ bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snap
         onto_a = apply_sound(moved_b, b, std::move(onto_a));
     }
     if (onto_b.empty() && onto_a.empty()) return false;
+    // The moved points are constructions whose intervals are loose: made exact once here, their
+    // intervals shrink to a rounding, so the Boolean's filtered tests on them seldom fall back to exact
+    // arithmetic.
+    for (const Move& mv : onto_b) (void)CGAL::exact(moved_a.point(mv.v));
+    for (const Move& mv : onto_a) (void)CGAL::exact(moved_b.point(mv.v));
     snapped_a = onto_b.empty() ? a : std::move(moved_a);
     snapped_b = onto_a.empty() ? b : std::move(moved_b);
     return true;
