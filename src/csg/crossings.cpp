@@ -615,6 +615,12 @@ Crossings Recheck::find(const IMesh& m, const std::vector<char>* moved, const Pl
     sort_pairs(found.here);
     sort_pairs(found.there);
 
+    // A check that finds no crossing is usually the last one: the next, if any, searches in full rather
+    // than every check paying for a snapshot of a large mesh.
+    if (found.here.empty() && found.there.empty()) {
+        kept_ = false;
+        return found;
+    }
     point_.resize(vertices);
     flags_.resize(vertices);
     placed_.resize(also ? vertices : 0);
