@@ -232,13 +232,21 @@ TEST(CrossingPairs, SameAnswerOnEveryRun) {
     for (int run = 0; run < 5; ++run) EXPECT_EQ(crossing_pairs(m), once);
 }
 
+// A coarse sphere and a fine one, large enough for the grid to be filled on all cores.
+struct SphereSize {
+    int lat, lon;
+};
+constexpr SphereSize kSphereSizes[] = {{40, 60}, {120, 200}};
+
+// Moves a corner through the sphere to its far side, so that its triangles cross others.
+void push_through(IMesh& m, IMesh::Vertex_index v) {
+    const IK::Point_3 p = m.point(v);
+    m.point(v) = IK::Point_3(-0.3 * p.x(), -0.3 * p.y(), -0.3 * p.z());
+}
+
 // A rounded merge result flags the corners rounding or repair moved; pairs with none are known apart.
-// The fine sphere is large enough for the grid to be filled on all cores.
 TEST(CrossingPairs, WithMovedCornersOnlyPairsTouchingThemAreTested) {
-    const struct {
-        int lat, lon;
-    } sizes[] = {{40, 60}, {120, 200}};
-    for (const auto& size : sizes) {
+    for (const SphereSize& size : kSphereSizes) {
         SCOPED_TRACE(size.lat);
         IMesh m;
         add_sphere(m, 50, size.lat, size.lon, {0, 0, 0});
@@ -247,9 +255,7 @@ TEST(CrossingPairs, WithMovedCornersOnlyPairsTouchingThemAreTested) {
 
         // Two corners pushed through the far side: every crossing has one of them as a corner.
         for (std::size_t index : {std::size_t{100}, std::size_t{1500}}) {
-            const IMesh::Vertex_index v(static_cast<IMesh::size_type>(index));
-            const IK::Point_3 p = m.point(v);
-            m.point(v) = IK::Point_3(-0.3 * p.x(), -0.3 * p.y(), -0.3 * p.z());
+            push_through(m, IMesh::Vertex_index(static_cast<IMesh::size_type>(index)));
             moved[index] = 1;
         }
         const auto expected = library_pairs(m);
@@ -267,20 +273,13 @@ TEST(CrossingPairs, WithMovedCornersOnlyPairsTouchingThemAreTested) {
 // each change below (corners pushed through and back, flags set and cleared, an edge collapsed) the
 // answer must be the full search's, in the mesh's own placement and in a second one.
 TEST(CrossingPairs, RecheckAfterEachChangeGivesTheFullSearch) {
-    const struct {
-        int lat, lon;
-    } sizes[] = {{40, 60}, {120, 200}};
-    for (const auto& size : sizes) {
+    for (const SphereSize& size : kSphereSizes) {
         SCOPED_TRACE(size.lat);
         IMesh m;
         add_sphere(m, 50, size.lat, size.lon, {0, 0, 0});
         std::vector<char> moved(m.num_vertices(), 0), differs(m.num_vertices(), 0);
         std::vector<IK::Point_3> placed(m.num_vertices());
         auto vertex = [](std::size_t i) { return IMesh::Vertex_index(static_cast<IMesh::size_type>(i)); };
-        auto push_through = [&](std::size_t i) {
-            const IK::Point_3 p = m.point(vertex(i));
-            m.point(vertex(i)) = IK::Point_3(-0.3 * p.x(), -0.3 * p.y(), -0.3 * p.z());
-        };
         const IK::Point_3 home = m.point(vertex(1500));
         const struct {
             const char* name;
@@ -290,7 +289,7 @@ TEST(CrossingPairs, RecheckAfterEachChangeGivesTheFullSearch) {
             {"two corners pushed through",
              [&] {
                  for (std::size_t i : {100, 1500}) {
-                     push_through(i);
+                     push_through(m, vertex(i));
                      moved[i] = 1;
                  }
              }},
@@ -305,7 +304,7 @@ TEST(CrossingPairs, RecheckAfterEachChangeGivesTheFullSearch) {
                  const auto kept = CGAL::Euler::collapse_edge(m.edge(h), m);
                  moved[kept.idx()] = 1;
              }},
-            {"a corner pushed through unflagged", [&] { push_through(1200); }},
+            {"a corner pushed through unflagged", [&] { push_through(m, vertex(1200)); }},
             {"and flagged", [&] { moved[1200] = 1; }},
         };
         Recheck alone, both;
