@@ -32,6 +32,33 @@ bool move_keeps_star(const Rounded& r, Vertex v, const Point& to, Edge skip) {
     return true;
 }
 
+// Whether, once `gone` goes over to `keep` along `e`, the exact positions that hang on either end
+// stay within kBound of the triangles around `keep`: a long edge goes only where the surface already
+// lies along it, as at the thin end of a wedge floats cannot hold.
+bool collapse_covers(const Rounded& r, Edge e, Vertex keep, Vertex gone) {
+    const IMesh& m = r.mesh;
+    const auto h = m.halfedge(e);
+    const Face left = m.face(h), right = m.face(m.opposite(h));
+    std::vector<Triangle> after;
+    for (Vertex end : {keep, gone}) {
+        for (auto f : CGAL::faces_around_target(m.halfedge(end), m)) {
+            if (f == IMesh::null_face() || f == left || f == right) continue;
+            const auto g = m.halfedge(f);
+            const Vertex c[3] = {m.source(g), m.target(g), m.target(m.next(g))};
+            Triangle t{};
+            for (std::size_t k = 0; k < 3; ++k) t[k] = m.point(c[k] == gone ? keep : c[k]);
+            after.push_back(t);
+        }
+    }
+    if (!(steps_off(r, r.exact[gone.idx()], after) <= kBound)) return false;
+    for (Vertex end : {keep, gone}) {
+        for (const Point& p : r.absorbed[end.idx()]) {
+            if (!(steps_off(r, p, after) <= kBound)) return false;
+        }
+    }
+    return true;
+}
+
 // Collapses edge `e` onto its end `keep`, which keeps its point and exact position, when the triangles
 // that go over from the far end to `keep` tilt, with what they tilted before, by at most `reach`.
 bool collapse_onto(Rounded& r, Edge e, Vertex keep, double reach) {
@@ -173,6 +200,9 @@ bool try_collapse(Rounded& r, Edge e, double limit, const std::array<double, 3>&
     const bool prefer_gone = r.moved[keep.idx()] != r.moved[gone.idx()] ? !r.moved[gone.idx()] : gone < keep;
     if (prefer_gone) std::swap(keep, gone);
     if (!move_keeps_star(r, gone, m.point(keep), e)) return false;
+    if (limit > kLongEdge && distance(r.exact[keep.idx()], r.exact[gone.idx()]) > kLongEdge * r.unit &&
+        !collapse_covers(r, e, keep, gone))
+        return false;
     return collapse_onto(r, e, keep, reach);
 }
 

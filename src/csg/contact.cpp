@@ -3,6 +3,7 @@
 // assembled here from that classification, so that it may touch itself where the library's own output
 // gives up. A second unit of the exact kernel: it compiles apart from the adapter.
 #include "csg/contact.hpp"
+#include "csg/box_grid.hpp"
 
 #include <algorithm>
 #include <array>
@@ -93,13 +94,50 @@ std::array<Point, 3> corners_of(const EMesh& m, Face f) {
 
 bool is_node(const Side& side, Vertex v) { return v.idx() < side.node.size() && side.node[v.idx()] != kNone; }
 
+// The faces of a mesh filed by their boxes, built when first asked: which faces a point may lie on.
+class FacesByBox {
+public:
+    explicit FacesByBox(const EMesh& m) : mesh_(m) {}
+
+    // The faces whose boxes hold `p`, in index order.
+    std::vector<Face> under(const Point& p) {
+        if (!filed_) file();
+        std::vector<Face> out;
+        const CGAL::Bbox_3 at = p.bbox();
+        for_each_cell(cells_, at, [&](std::size_t cell) {
+            for (std::uint32_t k = cells_.start[cell]; k < cells_.start[cell + 1]; ++k) {
+                const Box& b = boxes_[cells_.filed[k]];
+                if (CGAL::do_overlap(b.box, at)) out.push_back(Face(static_cast<EMesh::size_type>(b.index)));
+            }
+        });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+private:
+    void file() {
+        for (Face g : mesh_.faces()) {
+            const auto q = corners_of(mesh_, g);
+            boxes_.push_back({q[0].bbox() + q[1].bbox() + q[2].bbox(), g.idx()});
+        }
+        cells_ = file_boxes(boxes_);
+        filed_ = true;
+    }
+
+    const EMesh& mesh_;
+    bool filed_ = false;
+    std::vector<Box> boxes_;
+    Cells cells_;
+};
+
 // Whether the face of `other` under the centroid of `f` faces the same way as `f`; a whole component
-// lying on the other surface has no intersection curve to tell.
-std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other) {
+// lying on the other surface has no intersection curve to tell. The first such face by index decides.
+std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other, FacesByBox& faces) {
     const auto p = corners_of(m, f);
     const Point c = CGAL::centroid(p[0], p[1], p[2]);
     const EK::Vector_3 n = CGAL::normal(p[0], p[1], p[2]);
-    for (Face g : other.faces()) {
+    for (Face g : faces.under(c)) {
         const auto q = corners_of(other, g);
         if (!CGAL::coplanar(q[0], q[1], q[2], c)) continue;
         if (!EK::Triangle_3(q[0], q[1], q[2]).has_on(c)) continue;
@@ -114,13 +152,14 @@ std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other) {
 bool classify_unset(Side& side, const EMesh& m, const EMesh& other) {
     if (!side.unset.any()) return true;
     CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
+    FacesByBox faces_of_other(other);
     boost::dynamic_bitset<> done(side.unset.size());
     for (Face f : m.faces()) {
         const std::size_t p = side.patch[f.idx()];
         if (p == kNone || !side.unset.test(p) || done.test(p)) continue;
         if (side.coplanar.test(p)) {
             done.set(p);
-            const auto same = faces_same_way(m, f, other);
+            const auto same = faces_same_way(m, f, other, faces_of_other);
             if (!same) return false;
             if (*same) side.coplanar_kept.set(p);
             continue;
@@ -814,6 +853,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
     side.coplanar.resize(patches);
     side.coplanar_kept.resize(patches);
     CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
+    FacesByBox faces_of_other(other);
     boost::dynamic_bitset<> done(patches);
     for (Face f : m.faces()) {
         const std::size_t p = patch[f.idx()];
@@ -824,7 +864,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
         if (where == CGAL::ON_BOUNDED_SIDE) side.inside.set(p);
         if (where != CGAL::ON_BOUNDARY) continue;
         // Interior to a face after corefinement, so the face lies on the other surface.
-        const auto same = faces_same_way(m, f, other);
+        const auto same = faces_same_way(m, f, other, faces_of_other);
         if (!same) return false;
         side.coplanar.set(p);
         if (*same) side.coplanar_kept.set(p);

@@ -36,6 +36,10 @@ namespace vx::solid {
 constexpr double kBound = 8;
 constexpr double kMostParting = 16;
 constexpr double kMostTilt = 16;
+// The longest edge the ladder collapses without looking further: beyond it, an edge goes only where the
+// exact positions that hang on its ends stay within kBound of the triangles left around the kept end,
+// so only where the surface already lies along it (the thin end of a wedge that floats cannot hold).
+constexpr double kLongEdge = 16;
 
 using Vertex = IMesh::Vertex_index;
 using Face = IMesh::Face_index;
@@ -136,9 +140,11 @@ bool star_is_sound(const Rounded& r, Vertex v);
 
 // ---- collapse.cpp: features below what floats resolve --------------------------------------------
 // Collapses edge `e` when its exact length is at most `limit` units (Rounded::unit, or per axis
-// `units`), onto the end that still sits where the exact solid has it, when the surface stays a
-// manifold, no remaining triangle turns over or thins to nothing, and the triangles that go over to
-// the kept end tilt by at most `reach` float steps (kMostTilt) with what they tilted before.
+// `units`; HUGE_VAL for any length), onto the end that still sits where the exact solid has it, when
+// the surface stays a manifold, no remaining triangle turns over or thins to nothing, the triangles
+// that go over to the kept end tilt by at most `reach` float steps (kMostTilt) with what they tilted
+// before, and, where `limit` is beyond kLongEdge, an edge longer than kLongEdge units lies along the
+// surface.
 bool try_collapse(Rounded& r, Edge e, double limit, double reach = kMostTilt);
 bool try_collapse(Rounded& r, Edge e, double limit, const std::array<double, 3>& units, double reach);
 void collapse_short_edges(Rounded& r, double limit);

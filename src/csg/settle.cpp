@@ -210,11 +210,13 @@ Settled mend(Rounded& r, double exact_volume, bool* in_world) {
     Findings found;
     Settled fault = check(r, exact_volume, found);
     // Small moves first; where they do not mend it, the edges up to 4, 8, then 16 steps long around the
-    // fault collapse, where the surface stays within kBound of the exact one: a long edge only goes
-    // where the exact surface lies along it, as sheets do at a tangency.
+    // fault collapse, where the surface stays within kBound of the exact one; from the fourth collapse
+    // on, edges of any length, where the surface lies along them: the thin end of a wedge two sheets
+    // make at a grazing angle is a float step thick over edges far longer than a step, and only
+    // closing it there mends the crossings rounding leaves in it.
     for (int round = 0; round < kRounds && (fault != Settled::Ok || !found.in_world.empty()); ++round) {
         const bool collapse = round % 2 == 1;
-        const double limit = std::min(16.0, std::ldexp(4.0, round / 2));
+        const double limit = round >= 7 ? HUGE_VAL : std::min(kLongEdge, std::ldexp(4.0, round / 2));
         if (fault == Settled::Ok) {
             hold_in_world(r, found.in_world);
         } else if (fault == Settled::Degenerate) {
