@@ -15,6 +15,10 @@
 
 #include "csg/solid.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vx {
 
 const char* csg::status_name(Status status) {
@@ -85,6 +89,20 @@ Result<Solid, CsgError> translated_solid(const solid::MeshData& data, const std:
     if (!built) return Err{CsgError{CsgError::Kind::Manifold, std::move(built).error()}};
     if (built->status != Status::NoError) return fail_status(built->status);
     return std::move(built).value();
+}
+
+// A merge allocates and frees blocks of many megabytes. The C library hands such blocks back to the
+// system once they are free, so every merge faulted all its pages in again, a third of a large merge's
+// time; blocks up to 32 MB come from the heap instead, and up to 128 MB of it are kept free for the next.
+void keep_freed_memory() {
+#ifdef __GLIBC__
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        return true;
+    }();
+    (void)once;
+#endif
 }
 
 // Runs f(0) … f(count − 1) on up to as many threads as the machine has cores. `f` must not throw.
@@ -367,6 +385,7 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
 }  // namespace
 
 Result<Combined, CsgError> combine(std::span<const Object> objects) {
+    keep_freed_memory();
     bool any_body = false;
     for (const Object& o : objects) any_body = any_body || !o.is_hole;
     if (!any_body) return fail(CsgError::Kind::NoBody);
@@ -389,6 +408,7 @@ Result<Combined, CsgError> combine(std::span<const Object> objects) {
 }
 
 Result<Combined, CsgError> intersect(std::span<const Object> objects) {
+    keep_freed_memory();
     if (objects.size() < 2) return fail(CsgError::Kind::NeedTwoBodies);
     for (const Object& o : objects) {
         if (o.is_hole) return fail(CsgError::Kind::NeedTwoBodies);

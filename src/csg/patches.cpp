@@ -45,12 +45,16 @@ using DK = CGAL::Exact_predicates_inexact_constructions_kernel;
 // The intervals an exact point carries.
 using AK = CGAL::Simple_cartesian<CGAL::Interval_nt<false>>;
 
-using Vb = CGAL::Triangulation_vertex_base_with_info_2<std::size_t, EK>;
-using Fbb = CGAL::Triangulation_face_base_with_info_2<int, EK>;
-using Fb = CGAL::Constrained_triangulation_face_base_2<EK, Fbb>;
-using Tds = CGAL::Triangulation_data_structure_2<Vb, Fb>;
-// A constraint that met another would gain a constructed vertex there: it must fail instead.
-using Cdt = CGAL::Constrained_Delaunay_triangulation_2<EK, Tds, CGAL::No_constraint_intersection_tag>;
+// A constrained triangulation over kernel K; a constraint that met another would gain a constructed
+// vertex there: it must fail instead.
+template <class K>
+struct Triangulation {
+    using Vb = CGAL::Triangulation_vertex_base_with_info_2<std::size_t, K>;
+    using Fbb = CGAL::Triangulation_face_base_with_info_2<int, K>;
+    using Fb = CGAL::Constrained_triangulation_face_base_2<K, Fbb>;
+    using Tds = CGAL::Triangulation_data_structure_2<Vb, Fb>;
+    using Cdt = CGAL::Constrained_Delaunay_triangulation_2<K, Tds, CGAL::No_constraint_intersection_tag>;
+};
 
 // How the two triangles on an edge lie.
 enum class Lie : std::uint8_t {
@@ -379,6 +383,41 @@ std::optional<std::vector<std::vector<Vertex>>> border_loops(const Joining& j, s
     return loops;
 }
 
+// The triangles of the polygons whose corners are `at` (vertex `ids[i]` at `at[i]`): the points go in in
+// `order`, the constraints `segments` (pairs of ranks in `order`) in their order, and the edges `must`
+// (pairs of indices) must be there; counter-clockwise, or the other way round where `turned`.
+template <class K>
+std::optional<std::vector<Triangle>> triangulate_flat(const std::vector<typename K::Point_2>& at,
+                                                      const std::vector<std::size_t>& ids,
+                                                      const std::vector<std::size_t>& order,
+                                                      const std::vector<std::pair<std::size_t, std::size_t>>& segments,
+                                                      const std::vector<std::pair<std::size_t, std::size_t>>& must,
+                                                      bool turned) {
+    using Cdt = typename Triangulation<K>::Cdt;
+    Cdt cdt;
+    std::vector<typename Cdt::Vertex_handle> handle(at.size());
+    for (std::size_t i : order) {
+        const std::size_t before = cdt.number_of_vertices();
+        handle[i] = cdt.insert(at[i]);
+        handle[i]->info() = ids[i];
+        if (cdt.number_of_vertices() != before + 1) return std::nullopt;  // two vertices at one point
+    }
+    for (const auto& [ra, rb] : segments) cdt.insert_constraint(handle[order[ra]], handle[order[rb]]);
+    if (cdt.number_of_vertices() != at.size()) return std::nullopt;
+    for (const auto& [a, b] : must) {
+        if (!cdt.is_edge(handle[a], handle[b])) return std::nullopt;
+    }
+    mark_nesting_depth(cdt);
+    std::vector<Triangle> out;
+    for (auto f : cdt.finite_face_handles()) {
+        if (f->info() % 2 != 1) continue;
+        Triangle t{f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()};
+        if (turned) std::swap(t[1], t[2]);
+        out.push_back(t);
+    }
+    return out;
+}
+
 // Patch p triangulated again over the vertices it keeps: its border loops, where sheets touch inside
 // it the vertices and the edges between them. Nullopt when that fails or does not give the triangles
 // the same region needs.
@@ -431,18 +470,9 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return CGAL::compare_xyz(m.point(points[a]), m.point(points[b])) == CGAL::SMALLER;
     });
-    Cdt cdt;
-    std::vector<Cdt::Vertex_handle> handle(points.size());
-    for (std::size_t i : order) {
-        const std::size_t before = cdt.number_of_vertices();
-        handle[i] = cdt.insert(flat(points[i]));
-        handle[i]->info() = points[i].idx();
-        if (cdt.number_of_vertices() != before + 1) return std::nullopt;  // two vertices at one point
-    }
     auto index_of = [&](Vertex v) {
         return static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), v) - points.begin());
     };
-    auto handle_of = [&](Vertex v) { return handle[index_of(v)]; };
     // The constraints too go in in the order of their ends' coordinates (rank in `order`).
     std::vector<std::size_t> rank(points.size());
     for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
@@ -451,33 +481,38 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
         const std::size_t ra = rank[index_of(a)], rb = rank[index_of(b)];
         segments.emplace_back(std::min(ra, rb), std::max(ra, rb));
     };
+    std::vector<std::pair<std::size_t, std::size_t>> must;  // the border edges, as indices into `points`
     for (const auto& loop : *loops) {
-        for (std::size_t i = 0; i < loop.size(); ++i) segment(loop[i], loop[(i + 1) % loop.size()]);
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            segment(loop[i], loop[(i + 1) % loop.size()]);
+            must.emplace_back(index_of(loop[i]), index_of(loop[(i + 1) % loop.size()]));
+        }
     }
     for (const auto& [a, b] : inner_edges) segment(a, b);
     std::sort(segments.begin(), segments.end());
-    for (const auto& [ra, rb] : segments) cdt.insert_constraint(handle[order[ra]], handle[order[rb]]);
-    if (cdt.number_of_vertices() != points.size()) return std::nullopt;
-    for (const auto& loop : *loops) {
-        for (std::size_t i = 0; i < loop.size(); ++i) {
-            if (!cdt.is_edge(handle_of(loop[i]), handle_of(loop[(i + 1) % loop.size()]))) return std::nullopt;
-        }
-    }
-    mark_nesting_depth(cdt);
-
+    std::vector<std::size_t> ids(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) ids[i] = points[i].idx();
     // Counter-clockwise in the projection; the patch's own triangles tell which way that faces.
     const Halfedge h0 = m.halfedge(j.faces[p].front());
     const bool turned =
         CGAL::orientation(flat(m.source(h0)), flat(m.target(h0)), flat(m.target(m.next(h0)))) != CGAL::LEFT_TURN;
-    std::vector<Triangle> out;
-    for (auto f : cdt.finite_face_handles()) {
-        if (f->info() % 2 != 1) continue;
-        Triangle t{f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()};
-        if (turned) std::swap(t[1], t[2]);
-        out.push_back(t);
+    // The triangulation makes no point, it only asks orientations and circles: on points whose doubles
+    // are exact, the exact predicates on doubles give the same answers as the exact kernel, far faster.
+    bool doubles = true;
+    for (Vertex v : points) doubles = doubles && exact_double(j, v);
+    std::optional<std::vector<Triangle>> out;
+    if (doubles) {
+        std::vector<DK::Point_2> at;
+        for (Vertex v : points) at.emplace_back(j.rough[v.idx()].at[(k + 1) % 3], j.rough[v.idx()].at[(k + 2) % 3]);
+        out = triangulate_flat<DK>(at, ids, order, segments, must, turned);
+    } else {
+        std::vector<EK::Point_2> at;
+        for (Vertex v : points) at.push_back(flat(v));
+        out = triangulate_flat<EK>(at, ids, order, segments, must, turned);
     }
+    if (!out) return std::nullopt;
     // The same region over fewer vertices: each one dropped inside took two triangles, each one on the border one.
-    if (out.size() + 2 * dropped_inside + dropped_on_border != j.faces[p].size()) return std::nullopt;
+    if (out->size() + 2 * dropped_inside + dropped_on_border != j.faces[p].size()) return std::nullopt;
     return out;
 }
 
