@@ -41,7 +41,23 @@ inline double order_key(const EK::FT& v) {
     return snapped(CGAL::to_double(v.exact()));
 }
 
-inline std::array<double, 3> order_key(const EK::Point_3& p) { return {order_key(p.x()), order_key(p.y()), order_key(p.z())}; }
+// Coordinate k of p as an interval, as the kernel holds it now (an exact evaluation narrows it). Read
+// from the point itself: a coordinate taken out as a number of its own costs an allocation.
+inline std::pair<double, double> interval_of(const EK::Point_3& p, int k) {
+    const auto& c = CGAL::approx(p)[k];
+    return {c.inf(), c.sup()};
+}
+
+// The same key for each coordinate of a point.
+inline std::array<double, 3> order_key(const EK::Point_3& p) {
+    std::array<double, 3> key{};
+    for (int k = 0; k < 3; ++k) {
+        const std::pair<double, double> iv = interval_of(p, k);
+        const double lo = snapped(iv.first), hi = snapped(iv.second);
+        key[static_cast<std::size_t>(k)] = lo == hi ? lo : snapped(CGAL::to_double(CGAL::exact(p)[k]));
+    }
+    return key;
+}
 
 inline CGAL::Bbox_3 bbox_of(const EMesh& m) {
     CGAL::Bbox_3 box;

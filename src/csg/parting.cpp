@@ -40,11 +40,13 @@ std::vector<Vertex> cluster_of(const Rounded& r, Vertex v, double reach) {
 // it) or passing closer than floats resolve. Sorted, and each group sorted.
 std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
     const IMesh& m = r.mesh;
-    // Every vertex in a hashed grid of cells `radius` wide; only the vertices rounding moved look around
-    // them: two that both sit where the exact solid has them stay as far apart as they are there.
+    // Every vertex in a hashed grid of cells eight times `radius` wide, so that the ball around a point
+    // mostly lies in one; only the vertices rounding moved look around them: two that both sit where the
+    // exact solid has them stay as far apart as they are there.
     struct Cell {
         std::int64_t i, j, k;
     };
+    const double size = 8 * radius;
     std::vector<Cell> cell(m.num_vertices());
     std::size_t buckets = 16;
     while (buckets < 2 * m.number_of_vertices()) buckets *= 2;
@@ -57,9 +59,9 @@ std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
     std::vector<std::uint32_t> start(buckets + 1, 0);
     for (auto v : m.vertices()) {
         const Point& p = r.exact[v.idx()];
-        cell[v.idx()] = {static_cast<std::int64_t>(std::floor(p.x() / radius)),
-                         static_cast<std::int64_t>(std::floor(p.y() / radius)),
-                         static_cast<std::int64_t>(std::floor(p.z() / radius))};
+        cell[v.idx()] = {static_cast<std::int64_t>(std::floor(p.x() / size)),
+                         static_cast<std::int64_t>(std::floor(p.y() / size)),
+                         static_cast<std::int64_t>(std::floor(p.z() / size))};
         ++start[hash(cell[v.idx()].i, cell[v.idx()].j, cell[v.idx()].k) + 1];
     }
     for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
@@ -80,15 +82,20 @@ std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
     std::vector<char> grouped(m.num_vertices(), 0);
     for (auto v : m.vertices()) {
         if (!r.moved[v.idx()]) continue;
-        const Cell& c = cell[v.idx()];
-        for (std::int64_t di = -1; di <= 1; ++di)
-            for (std::int64_t dj = -1; dj <= 1; ++dj)
-                for (std::int64_t dk = -1; dk <= 1; ++dk) {
-                    const std::size_t b = hash(c.i + di, c.j + dj, c.k + dk);
+        const Point& p = r.exact[v.idx()];
+        std::int64_t lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = static_cast<std::int64_t>(std::floor((p[a] - radius) / size));
+            hi[a] = static_cast<std::int64_t>(std::floor((p[a] + radius) / size));
+        }
+        for (std::int64_t ci = lo[0]; ci <= hi[0]; ++ci)
+            for (std::int64_t cj = lo[1]; cj <= hi[1]; ++cj)
+                for (std::int64_t ck = lo[2]; ck <= hi[2]; ++ck) {
+                    const std::size_t b = hash(ci, cj, ck);
                     for (std::uint32_t e = start[b]; e < start[b + 1]; ++e) {
                         const Vertex w(entries[e]);
                         const Cell& d = cell[w.idx()];
-                        if (d.i != c.i + di || d.j != c.j + dj || d.k != c.k + dk) continue;
+                        if (d.i != ci || d.j != cj || d.k != ck) continue;
                         if (w == v || (r.moved[w.idx()] && w < v) || m.halfedge(v, w) != IMesh::null_halfedge()) continue;
                         if (!(distance(r.exact[v.idx()], r.exact[w.idx()]) <= radius)) continue;
                         parent[root(w.idx())] = root(v.idx());

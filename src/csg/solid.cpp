@@ -64,13 +64,24 @@ Solid guarded(F&& f) {
     }
 }
 
-double approx(const EK::FT& v) {
-    const std::pair<double, double> iv = CGAL::to_interval(v);
+// A double for an interval [lo, hi] of an exact value: the one value of a point interval, the middle of
+// a narrow one, or else the exact value rounded.
+template <class Exact>
+double approx_of(const std::pair<double, double>& iv, Exact&& exact) {
     if (iv.first == iv.second) return iv.first;
     const double width = iv.second - iv.first;
     const double mid = iv.first + width * 0.5;
     if (width <= 1e-12 * std::max(1.0, std::abs(mid))) return mid;
-    return CGAL::to_double(v.exact());
+    return CGAL::to_double(exact());
+}
+
+double approx(const EK::FT& v) {
+    return approx_of(CGAL::to_interval(v), [&] { return v.exact(); });
+}
+
+// Coordinate k of p, likewise.
+double approx(const EK::Point_3& p, int k) {
+    return approx_of(interval_of(p, k), [&] { return CGAL::exact(p)[k]; });
 }
 
 // Distinct vertices at one point: sheets of the surface touching there (bodies meeting at a point or
@@ -559,7 +570,7 @@ double volume(const Solid& s) {
             for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
                 if (k == 3) break;
                 const auto& q = m.point(v);
-                p[k++] = {approx(q.x()) - c[0], approx(q.y()) - c[1], approx(q.z()) - c[2]};
+                p[k++] = {approx(q, 0) - c[0], approx(q, 1) - c[1], approx(q, 2) - c[2]};
             }
             sum += tetra_volume(p[0], p[1], p[2]);
         }
@@ -629,9 +640,9 @@ MeshData to_mesh(const Solid& s) {
             const auto& p = m.point(v);
             bool is_exact = true;
             for (int k = 0; k < 3; ++k) {
-                value[v.idx()][k] = approx(p[k]);
+                value[v.idx()][k] = approx(p, k);
                 // A point interval: the double is the exact value.
-                const std::pair<double, double> iv = CGAL::to_interval(p[k]);
+                const std::pair<double, double> iv = interval_of(p, k);
                 is_exact = is_exact && iv.first == iv.second;
             }
             exact[v.idx()] = is_exact ? 1 : 0;
