@@ -319,7 +319,19 @@ Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) 
     }
 
     std::vector<std::optional<Result<Solid, CsgError>>> built(objects.size());
-    for_each_index(objects.size(), [&](std::size_t i) { built[i] = guarded_manifold(objects[i]); });
+    auto build = [&](std::size_t i) { built[i] = guarded_manifold(objects[i]); };
+    // Starting a thread costs about as much as building a few thousand triangles: two small operands
+    // are built here, one after the other.
+    std::size_t triangles = 0;
+    for (const Object& o : objects) {
+        const MeshPtr* mesh = o.primitive.mesh();
+        triangles += mesh && *mesh ? (*mesh)->indices.size() / 3 : 3000;
+    }
+    if (objects.size() <= 2 && triangles < 16000) {
+        for (std::size_t i = 0; i < objects.size(); ++i) build(i);
+    } else {
+        for_each_index(objects.size(), build);
+    }
     std::vector<Solid> solids;
     solids.reserve(objects.size());
     for (auto& r : built) {

@@ -75,10 +75,6 @@ double approx_of(const std::pair<double, double>& iv, Exact&& exact) {
     return CGAL::to_double(exact());
 }
 
-double approx(const EK::FT& v) {
-    return approx_of(CGAL::to_interval(v), [&] { return v.exact(); });
-}
-
 // Coordinate k of p, likewise.
 double approx(const EK::Point_3& p, int k) {
     return approx_of(interval_of(p, k), [&] { return CGAL::exact(p)[k]; });
@@ -97,7 +93,7 @@ std::vector<std::size_t> pinched_vertices(const EMesh& m, const CGAL::Bbox_3& re
     for (auto v : m.vertices()) {
         const auto& p = m.point(v);
         if (!CGAL::do_overlap(p.bbox(), region)) continue;
-        entries.push_back({CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z()), v});
+        entries.push_back({approx(p, 0), approx(p, 1), approx(p, 2), v});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
     std::vector<std::size_t> pinched;
