@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 #include <boost/dynamic_bitset.hpp>
@@ -278,8 +279,10 @@ struct EdgeUse {
 
 // Around an edge used by more than two triangles (sheets meeting along it), the triangles in angular
 // order alternate in direction, and each one running from lo to hi bounds the solid together with the
-// one before it. Fills `twin` for the edge's slots; false when two triangles lie in one half-plane.
-bool pair_around_edge(const Soup& soup, const EdgeUse* first, const EdgeUse* last, std::vector<std::size_t>& twin) {
+// one before it (or, `across`, with the one after it: see build_result). Fills `twin` for the edge's
+// slots; false when two triangles lie in one half-plane.
+bool pair_around_edge(const Soup& soup, const EdgeUse* first, const EdgeUse* last, bool across,
+                      std::vector<std::size_t>& twin) {
     const std::size_t count = static_cast<std::size_t>(last - first);
     const Point& u = soup.points[first->lo];
     const Point& v = soup.points[first->hi];
@@ -325,15 +328,18 @@ bool pair_around_edge(const Soup& soup, const EdgeUse* first, const EdgeUse* las
     }
     for (std::size_t i = 0; i < count; ++i) {
         if (!around[i].forward) continue;
-        const Around& prev = around[(i + count - 1) % count];
-        twin[around[i].slot] = prev.slot;
-        twin[prev.slot] = around[i].slot;
+        const Around& other = around[across ? (i + 1) % count : (i + count - 1) % count];
+        twin[around[i].slot] = other.slot;
+        twin[other.slot] = around[i].slot;
     }
     return true;
 }
 
-// For every slot, the slot of the same edge in the triangle across it.
-bool pair_edges(const Soup& soup, std::vector<std::size_t>& twin) {
+using EdgeKey = std::pair<std::size_t, std::size_t>;  // lo, hi
+
+// For every slot, the slot of the same edge in the triangle across it; around the edges `across`
+// (sorted), triangles pair the other way.
+bool pair_edges(const Soup& soup, std::vector<std::size_t>& twin, const std::vector<EdgeKey>& across = {}) {
     std::vector<EdgeUse> uses;
     uses.reserve(3 * soup.triangles.size());
     for (std::size_t t = 0; t < soup.triangles.size(); ++t) {
@@ -358,7 +364,8 @@ bool pair_edges(const Soup& soup, std::vector<std::size_t>& twin) {
             if (forward == (s[uses[i + 1].slot % 3] == uses[i + 1].lo)) return false;
             twin[uses[i].slot] = uses[i + 1].slot;
             twin[uses[i + 1].slot] = uses[i].slot;
-        } else if (!pair_around_edge(soup, uses.data() + i, uses.data() + j, twin)) {
+        } else if (!pair_around_edge(soup, uses.data() + i, uses.data() + j,
+                                     std::binary_search(across.begin(), across.end(), EdgeKey{uses[i].lo, uses[i].hi}), twin)) {
             return false;
         }
         i = j;
@@ -556,6 +563,30 @@ bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vect
 
 // The result as a surface: connected as it comes, or where sheets meet along an edge or at a point,
 // through the pairing of the triangles around each edge and a copy of a vertex per fan.
+// The edges, by the ends they had in `given` (the same triangles before their vertices were split),
+// that more than one triangle still runs along the same way.
+std::vector<EdgeKey> shared_after_split(const Soup& soup, const std::vector<Triangle>& given) {
+    struct Use {
+        std::size_t from, to, slot;
+    };
+    std::vector<Use> uses;
+    uses.reserve(3 * soup.triangles.size());
+    for (std::size_t t = 0; t < soup.triangles.size(); ++t) {
+        for (std::size_t k = 0; k < 3; ++k) uses.push_back({soup.triangles[t][k], soup.triangles[t][(k + 1) % 3], 3 * t + k});
+    }
+    std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return std::tie(a.from, a.to, a.slot) < std::tie(b.from, b.to, b.slot); });
+    std::vector<EdgeKey> out;
+    for (std::size_t i = 0; i + 1 < uses.size(); ++i) {
+        if (uses[i].from != uses[i + 1].from || uses[i].to != uses[i + 1].to) continue;
+        const Triangle& t = given[uses[i].slot / 3];
+        const std::size_t k = uses[i].slot % 3;
+        out.push_back(std::minmax(t[k], t[(k + 1) % 3]));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 bool build_result(Soup& soup, EMesh& out, std::vector<std::size_t>& pinched) {
     out.clear();
     out.reserve(soup.points.size(), 3 * soup.triangles.size() / 2, soup.triangles.size());
@@ -565,13 +596,30 @@ bool build_result(Soup& soup, EMesh& out, std::vector<std::size_t>& pinched) {
         pinched.clear();
         return true;
     }
-    std::vector<std::size_t> twin;
-    if (!pair_edges(soup, twin)) return false;
-    pinched = split_fans(soup, twin);
-    out.clear();
-    out.reserve(soup.points.size(), 3 * soup.triangles.size() / 2, soup.triangles.size());
-    for (const Point& p : soup.points) out.add_vertex(p);
-    return add_closed_triangles(out, soup.triangles.size(), corner);
+    // Sheets that meet along an edge are parted by giving each its own copies of the vertices where
+    // they meet. Where the sheets are one around both ends (a crevice of no width that closes at
+    // both), copies part nothing: there the triangles around the edge pair the other way, across the
+    // crevice, which closes it. The surface is the same point set either way and bounds the same volume.
+    const std::vector<Triangle> given = soup.triangles;
+    const std::size_t points = soup.points.size();
+    std::vector<EdgeKey> across;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        soup.triangles = given;
+        soup.points.resize(points);
+        std::vector<std::size_t> twin;
+        if (!pair_edges(soup, twin, across)) return false;
+        pinched = split_fans(soup, twin);
+        out.clear();
+        out.reserve(soup.points.size(), 3 * soup.triangles.size() / 2, soup.triangles.size());
+        for (const Point& p : soup.points) out.add_vertex(p);
+        if (add_closed_triangles(out, soup.triangles.size(), corner)) return true;
+        const std::size_t before = across.size();
+        for (const EdgeKey& e : shared_after_split(soup, given)) {
+            if (!std::binary_search(across.begin(), across.end(), e)) across.insert(std::upper_bound(across.begin(), across.end(), e), e);
+        }
+        if (across.size() == before) return false;
+    }
+    return false;
 }
 
 // Corefines the two parts and classifies their patches; patches without an intersection curve are

@@ -377,34 +377,21 @@ TEST(Remerge, CopiesOfItselfTurnedBy180AndTinyAngles) {
 
 // The two differences of the turned sphere leave only the thin shell, 8.7 µm at the equator and as thin
 // as nothing where the turning axis leaves the sphere: rounded to floats it crosses itself at the thin
-// ends of its wedges until they are closed. Taking the hole away again leaves the shell as it is.
+// ends of its wedges until they are closed. United again with the sphere that cut it, whose surface its
+// floor lies on within a float step, it gives both spheres' union.
 TEST(Remerge, ShellOfASphereMinusItselfTurnedATinyAngle) {
     const Object sphere = make(Sphere{50});
     const Object turned_a_bit = with_rotation(sphere, axis_angle({1, 2, 3}, 0.01));
-    const double shell = kTurnedSphereShell;
+    const double v = solid_volume(sphere), shell = kTurnedSphereShell;
     // Under the sanitizers the second merges, seconds each here, are left out.
-    auto again = [&](const Object& hole) {
-        return kFewer ? std::nullopt : std::optional<Again>(Again{as_hole(hole), Merge::Combine, solid(shell)});
+    auto again = [&](const Object& hole, double whole) {
+        return kFewer ? std::nullopt : std::optional<Again>(Again{hole, Merge::Combine, solid(whole)});
     };
     expect_rows({
         row("sphere turned 0.01° − the sphere", {turned_a_bit, as_hole(sphere)}, Merge::Combine, solid(shell, false),
-            again(sphere)),
+            again(sphere, v + shell)),
         row("sphere − itself turned 0.01°", {sphere, as_hole(turned_a_bit)}, Merge::Combine, solid(shell, false),
-            again(turned_a_bit)),
-    });
-}
-
-// The shell united again with the sphere that cut it: its floor lies on that sphere within a float step
-// and its wedges thin out along it, and the snap cannot bring them all onto it, so the union is refused.
-TEST(Remerge, DISABLED_ShellOfASphereUnitedAgainWithItsHole) {
-    const Object sphere = make(Sphere{50});
-    const Object turned_a_bit = with_rotation(sphere, axis_angle({1, 2, 3}, 0.01));
-    const double v = solid_volume(sphere), shell = kTurnedSphereShell;
-    expect_rows({
-        row("sphere turned 0.01° − the sphere", {turned_a_bit, as_hole(sphere)}, Merge::Combine,
-            solid(shell, false), Again{sphere, Merge::Combine, solid(v + shell)}),
-        row("sphere − itself turned 0.01°", {sphere, as_hole(turned_a_bit)}, Merge::Combine, solid(shell, false),
-            Again{turned_a_bit, Merge::Combine, solid(solid_volume(turned_a_bit) + shell)}),
+            again(turned_a_bit, solid_volume(turned_a_bit) + shell)),
     });
 }
 
