@@ -39,16 +39,24 @@ bool collapse_covers(const Rounded& r, Edge e, Vertex keep, Vertex gone) {
     const IMesh& m = r.mesh;
     const auto h = m.halfedge(e);
     const Face left = m.face(h), right = m.face(m.opposite(h));
-    std::vector<Triangle> after;
+    // The triangles around the kept end and its neighbours once the edge is gone, as the final check
+    // sees them (within_bound).
+    std::vector<Vertex> around = {keep, gone};
     for (Vertex end : {keep, gone}) {
-        for (auto f : CGAL::faces_around_target(m.halfedge(end), m)) {
-            if (f == IMesh::null_face() || f == left || f == right) continue;
-            const auto g = m.halfedge(f);
-            const Vertex c[3] = {m.source(g), m.target(g), m.target(m.next(g))};
-            Triangle t{};
-            for (std::size_t k = 0; k < 3; ++k) t[k] = m.point(c[k] == gone ? keep : c[k]);
-            after.push_back(t);
-        }
+        for (auto w : CGAL::vertices_around_target(m.halfedge(end), m)) around.push_back(w);
+    }
+    std::vector<Face> faces;
+    for (Vertex v : around) add_faces_around(m, v, faces);
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    std::vector<Triangle> after;
+    for (auto f : faces) {
+        if (f == left || f == right) continue;
+        const auto g = m.halfedge(f);
+        const Vertex c[3] = {m.source(g), m.target(g), m.target(m.next(g))};
+        Triangle t{};
+        for (std::size_t k = 0; k < 3; ++k) t[k] = m.point(c[k] == gone ? keep : c[k]);
+        after.push_back(t);
     }
     if (!(steps_off(r, r.exact[gone.idx()], after) <= kBound)) return false;
     for (Vertex end : {keep, gone}) {
@@ -181,7 +189,7 @@ void nudge_corner(Rounded& r, Face f) {
     const double len = std::sqrt(d.squared_length());
     if (!(len > 0)) return;
     const Point q = r.snap_world(p + d * (std::min(len * 0.5, 2.0 * r.unit) / len));
-    if (!within_bounds(q) || !within_reach(r, corner, q)) return;
+    if (!within_bounds(q) || !may_stand_at(r, corner, q)) return;
     r.moved[corner.idx()] = r.repaired[corner.idx()] = 1;
     m.point(corner) = q;
 }
@@ -200,9 +208,9 @@ bool try_collapse(Rounded& r, Edge e, double limit, const std::array<double, 3>&
     const bool prefer_gone = r.moved[keep.idx()] != r.moved[gone.idx()] ? !r.moved[gone.idx()] : gone < keep;
     if (prefer_gone) std::swap(keep, gone);
     if (!move_keeps_star(r, gone, m.point(keep), e)) return false;
-    if (limit > kLongEdge && distance(r.exact[keep.idx()], r.exact[gone.idx()]) > kLongEdge * r.unit &&
-        !collapse_covers(r, e, keep, gone))
-        return false;
+    // The search makes no collapse its final check would refuse; needles of the world have a bound of
+    // their own (within_bound).
+    if (!r.collapsing_for_world && !collapse_covers(r, e, keep, gone)) return false;
     return collapse_onto(r, e, keep, reach);
 }
 

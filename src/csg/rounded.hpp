@@ -123,6 +123,9 @@ std::vector<Triangle> exact_star_of(const Rounded& r, Vertex v);
 
 // Whether `v` may stand at `to`: no further than kMostParting units from its exact position.
 bool within_reach(const Rounded& r, Vertex v, const Point& to);
+// Whether a repair may move `v` to `to` and pass the final check of within_bound: within reach, and
+// where sheets do not touch, within kBound of the exact triangles around it and its neighbours.
+bool may_stand_at(const Rounded& r, Vertex v, const Point& to);
 // The final check of the bounds above for a vertex a repair moved: where sheets touch, within
 // kMostParting units of its exact position; elsewhere `v` within kBound of the exact triangles around it
 // and its neighbours, and the exact positions collapsed into it within kBound of the settled ones.

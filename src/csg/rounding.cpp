@@ -221,6 +221,26 @@ bool within_reach(const Rounded& r, Vertex v, const Point& to) {
     return distance(to, r.exact[v.idx()]) <= kMostParting * r.float_unit;
 }
 
+namespace {
+
+// The triangles around `v` and its neighbours, at the exact positions of their corners.
+std::vector<Triangle> exact_near(const Rounded& r, Vertex v) {
+    std::vector<Triangle> near = exact_star_of(r, v);
+    for (auto w : CGAL::vertices_around_target(r.mesh.halfedge(v), r.mesh)) {
+        const std::vector<Triangle> more = exact_star_of(r, w);
+        near.insert(near.end(), more.begin(), more.end());
+    }
+    return near;
+}
+
+}  // namespace
+
+bool may_stand_at(const Rounded& r, Vertex v, const Point& to) {
+    if (!within_reach(r, v, to)) return false;
+    if (r.for_world[v.idx()] || r.touching[v.idx()] || r.parted[v.idx()]) return true;
+    return steps_off(r, to, exact_near(r, v)) <= kBound;
+}
+
 bool within_bound(const Rounded& r, Vertex v) {
     const IMesh& m = r.mesh;
     if (r.for_world[v.idx()]) {
@@ -228,18 +248,14 @@ bool within_bound(const Rounded& r, Vertex v) {
         return distance(m.point(v), r.exact[v.idx()]) <= kMostParting * r.float_unit + 2 * world_unit;
     }
     if (r.touching[v.idx()] || r.parted[v.idx()]) return within_reach(r, v, m.point(v));
-    const double bound = kBound;
-    std::vector<Triangle> exact_near = exact_star_of(r, v);
+    if (!(steps_off(r, m.point(v), exact_near(r, v)) <= kBound)) return false;
     std::vector<Triangle> near = star_of(m, v);
     for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) {
         const std::vector<Triangle> more = star_of(m, w);
         near.insert(near.end(), more.begin(), more.end());
-        const std::vector<Triangle> exact_more = exact_star_of(r, w);
-        exact_near.insert(exact_near.end(), exact_more.begin(), exact_more.end());
     }
-    if (!(steps_off(r, m.point(v), exact_near) <= bound)) return false;
     for (const Point& p : r.absorbed[v.idx()]) {
-        if (!(steps_off(r, p, near) <= bound)) return false;
+        if (!(steps_off(r, p, near) <= kBound)) return false;
     }
     return true;
 }

@@ -112,7 +112,7 @@ bool settle_corner(Rounded& r, const std::vector<Face>& crossing, const std::vec
     std::size_t best = before;
     Point chosen = start;
     for (const auto& q : candidates) {
-        if (!within_bounds(q) || !within_reach(r, v, q)) continue;
+        if (!within_bounds(q) || !may_stand_at(r, v, q)) continue;
         m.point(v) = q;
         if (!star_is_sound(r, v)) continue;
         const std::size_t now = crossings_with(star, near, m);
