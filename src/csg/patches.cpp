@@ -625,10 +625,21 @@ std::optional<Replacement> replacement(const Joining& j, const Planned& planned)
         if (at != border.end() && at->first == edge_key(a, b)) {
             used[static_cast<std::size_t>(at - border.begin())] = 1;
             r.kept[s] = at->second;
-            continue;
         }
+    }
+    // A new edge pairs two new triangles, and only where no face that stays runs along it already:
+    // else three faces would share one edge.
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (r.kept[s] != EMesh::null_halfedge()) continue;
+        const auto [a, b] = ends(s);
         const auto across = first_at(by_key, edge_key(b, a));
         if (across == by_key.end() || across->first != edge_key(b, a)) return std::nullopt;  // an open edge
+        if (r.kept[across->second] != EMesh::null_halfedge()) return std::nullopt;
+        const Halfedge old = CGAL::halfedge(Vertex(static_cast<EMesh::size_type>(a)),
+                                            Vertex(static_cast<EMesh::size_type>(b)), m).first;
+        if (old != EMesh::null_halfedge() && (!replaced(m.face(old)) || !replaced(m.face(m.opposite(old))))) {
+            return std::nullopt;
+        }
         r.twin[s] = across->second;
     }
     // Every edge along a face that stays is met again.
@@ -679,27 +690,27 @@ void move_edge(EMesh& m, Edge from, Edge to) {
     }
 }
 
-void move_vertex(EMesh& m, Vertex from, Vertex to) {
-    m.point(to) = m.point(from);
-    const Halfedge h0 = m.halfedge(from);
-    Halfedge h = h0;
-    do {
-        m.set_target(h, to);
-        h = m.opposite(m.next(h));
-    } while (h != h0);
-    m.set_halfedge(to, h0);
-}
-
 // Moves the last faces, edges and vertices into the places of the freed ones and cuts the mesh to what
-// is left, so that nothing stays behind as a removed element for later passes and copies to walk. The
-// work follows what was freed, not the size of the mesh.
+// is left, so that nothing stays behind as a removed element for later passes and copies to walk. A
+// vertex where sheets touch has more than one fan, and its halfedge reaches only one: the halfedges
+// that end at a moved vertex are found in one pass over all of them.
 void compact(EMesh& m, const std::vector<Face>& faces, const std::vector<Edge>& edges,
              const std::vector<Vertex>& vertices, std::vector<std::size_t>& pinched) {
     for (const auto& [from, to] : moves_into(faces, m.num_faces())) move_face(m, from, to);
     for (const auto& [from, to] : moves_into(edges, m.num_edges())) move_edge(m, from, to);
-    for (const auto& [from, to] : moves_into(vertices, m.num_vertices())) {
-        move_vertex(m, from, to);
-        std::replace(pinched.begin(), pinched.end(), std::size_t{from.idx()}, std::size_t{to.idx()});
+    const auto moves = moves_into(vertices, m.num_vertices());
+    if (!moves.empty()) {
+        std::vector<Vertex> destination(m.num_vertices(), EMesh::null_vertex());
+        for (const auto& [from, to] : moves) {
+            destination[from.idx()] = to;
+            m.point(to) = m.point(from);
+            m.set_halfedge(to, m.halfedge(from));
+            std::replace(pinched.begin(), pinched.end(), std::size_t{from.idx()}, std::size_t{to.idx()});
+        }
+        for (Halfedge h : m.halfedges()) {
+            const Vertex to = destination[m.target(h).idx()];
+            if (to != EMesh::null_vertex()) m.set_target(h, to);
+        }
     }
     std::sort(pinched.begin(), pinched.end());
     // Truncates every property array: what lay past the new sizes was moved or freed.

@@ -353,6 +353,11 @@ TEST(Remerge, CopiesOfItselfTurnedBy180AndTinyAngles) {
     const Object flipped = with_rotation(upside, axis_angle({1, 0, 0}, 180));
     const Object nudged = with_rotation(sphere, axis_angle({1, 2, 3}, 1e-6));
     const Object turned_a_bit = with_rotation(sphere, axis_angle({1, 2, 3}, 0.01));
+    // Tilted by a degree, the cylinder's rims cross its own near their ends, where the two sheets of the
+    // result touch at single vertices.
+    const Object tilted = with_rotation(upside, axis_angle({1, 0, 0}, 1));
+    const double rims = reference::nef_volume({upside, as_hole(tilted)}, Merge::Combine);
+    const double both = reference::nef_volume({upside, tilted}, Merge::Combine);
     const double shell = kTurnedSphereShell;
     // The shell is 8.7 µm thick at the equator, thousands of float steps: its volume is exact up to
     // the result's own rounding.
@@ -372,6 +377,8 @@ TEST(Remerge, CopiesOfItselfTurnedBy180AndTinyAngles) {
             Again{as_hole(sphere), Merge::Combine, refused(Kind::EmptyResult)}),
         row("sphere ∩ itself turned 0.01°", {sphere, turned_a_bit}, Merge::Intersect, solid(v - shell, false),
             Again{as_hole(sphere), Merge::Combine, refused(Kind::EmptyResult)}),
+        row("cylinder − itself tilted 1°", {upside, as_hole(tilted)}, Merge::Combine, solid(rims, false),
+            Again{tilted, Merge::Combine, solid(both)}),
     });
 }
 

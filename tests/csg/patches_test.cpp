@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "csg/exact.hpp"
+#include "csg/surface_builder.hpp"
 #include "merge_support.hpp"
 
 namespace vx::test {
@@ -72,15 +73,8 @@ std::vector<std::array<std::size_t, 3>> face_list(const EMesh& m) {
 
 // The surface of a set of unit voxels: every face between a filled and an empty voxel as two triangles
 // over the integer points, so that each face of the solid comes split into many pieces.
-EMesh voxel_mesh(const std::vector<Cell>& cells, double scale = 10) {
-    EMesh m;
-    std::map<Cell, EMesh::Vertex_index> at;
-    auto vertex = [&](Cell p) {
-        auto it = at.find(p);
-        if (it == at.end())
-            it = at.emplace(p, m.add_vertex(EK::Point_3(scale * p[0], scale * p[1], scale * p[2]))).first;
-        return it->second;
-    };
+std::vector<std::array<Cell, 3>> voxel_soup(const std::vector<Cell>& cells) {
+    std::vector<std::array<Cell, 3>> out;
     auto filled = [&](Cell c) { return std::find(cells.begin(), cells.end(), c) != cells.end(); };
     for (const Cell& c : cells) {
         for (int a = 0; a < 3; ++a) {
@@ -96,13 +90,47 @@ EMesh voxel_mesh(const std::vector<Cell>& cells, double scale = 10) {
                 ++q2[b];
                 ++q2[d];
                 ++q3[d];
-                std::array<EMesh::Vertex_index, 4> quad{vertex(q), vertex(q1), vertex(q2), vertex(q3)};
+                std::array<Cell, 4> quad{q, q1, q2, q3};
                 if (!side) std::reverse(quad.begin(), quad.end());
-                m.add_face(quad[0], quad[1], quad[2]);
-                m.add_face(quad[0], quad[2], quad[3]);
+                out.push_back({quad[0], quad[1], quad[2]});
+                out.push_back({quad[0], quad[2], quad[3]});
             }
         }
     }
+    return out;
+}
+
+EK::Point_3 scaled(const Cell& p, double scale) { return EK::Point_3(scale * p[0], scale * p[1], scale * p[2]); }
+
+EMesh voxel_mesh(const std::vector<Cell>& cells, double scale = 10) {
+    EMesh m;
+    std::map<Cell, EMesh::Vertex_index> at;
+    auto vertex = [&](Cell p) {
+        auto it = at.find(p);
+        if (it == at.end()) it = at.emplace(p, m.add_vertex(scaled(p, scale))).first;
+        return it->second;
+    };
+    for (const auto& t : voxel_soup(cells)) m.add_face(vertex(t[0]), vertex(t[1]), vertex(t[2]));
+    return m;
+}
+
+// The same surface connected as the merge connects its results, where a vertex may join fans that meet
+// only there; `last` is numbered after every other vertex.
+EMesh voxel_mesh_with_last(const std::vector<Cell>& cells, Cell last, double scale = 10) {
+    const auto soup = voxel_soup(cells);
+    std::map<Cell, std::size_t> index;
+    for (const auto& t : soup) {
+        for (const Cell& p : t) {
+            if (p != last) index.emplace(p, 0);
+        }
+    }
+    EMesh m;
+    for (auto& [p, i] : index) i = m.add_vertex(scaled(p, scale)).idx();
+    index[last] = m.add_vertex(scaled(last, scale)).idx();
+    const bool built = solid::add_closed_triangles(m, soup.size(), [&](std::size_t t, int k) {
+        return index.at(soup[t][static_cast<std::size_t>(k)]);
+    });
+    EXPECT_TRUE(built);
     return m;
 }
 
@@ -215,6 +243,43 @@ TEST(Patches, JoiningLeavesTheSameSolidOverFewerTriangles) {
         // Joined once, nothing is left to join.
         EXPECT_FALSE(solid::join_coplanar(c.mesh, pinched));
     }
+}
+
+// Two blocks that touch at one corner, as a merge leaves two bodies that meet at a point: the corner
+// joins the fans of both and is renumbered when the vertices dropped before it are taken out.
+TEST(Patches, AVertexWhereSheetsTouchKeepsBothItsFans) {
+    const Cell corner{2, 2, 2};
+    std::vector<Cell> cells = block(2, 2, 2);
+    for (const Cell& c : block(2, 2, 2)) cells.push_back({c[0] + 2, c[1] + 2, c[2] + 2});
+    EMesh m = voxel_mesh_with_last(cells, corner);
+    ASSERT_TRUE(m.is_valid(false) && CGAL::is_closed(m));
+    const EK::FT volume = exact_volume(m);
+    std::vector<std::size_t> pinched{m.number_of_vertices() - 1};
+
+    ASSERT_TRUE(solid::join_coplanar(m, pinched));
+    EXPECT_EQ(m.number_of_faces(), 24u);
+    EXPECT_EQ(m.number_of_vertices(), 15u);
+    EXPECT_TRUE(m.is_valid(false) && CGAL::is_closed(m) && CGAL::is_triangle_mesh(m));
+    EXPECT_TRUE(exact_volume(m) == volume);
+    ASSERT_EQ(pinched.size(), 1u);
+    const auto at_corner = EMesh::Vertex_index(static_cast<EMesh::size_type>(pinched[0]));
+    EXPECT_TRUE(m.point(at_corner) == scaled(corner, 10));
+    // Every face names vertices of the mesh, and each block keeps its own triangles at the corner.
+    std::size_t below = 0, above = 0;
+    for (auto f : m.faces()) {
+        bool at = false;
+        for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+            ASSERT_LT(v.idx(), m.number_of_vertices());
+            at = at || v == at_corner;
+        }
+        if (!at) continue;
+        const auto h = m.halfedge(f);
+        const EK::Point_3 centre = CGAL::centroid(m.point(m.source(h)), m.point(m.target(h)),
+                                                  m.point(m.target(m.next(h))));
+        (centre.x() + centre.y() + centre.z() < 60 ? below : above) += 1;
+    }
+    EXPECT_GE(below, 3u);
+    EXPECT_GE(above, 3u);
 }
 
 // The triangles as point triples, each turned to start at its least corner, sorted.
