@@ -135,11 +135,12 @@ void for_each_index(std::size_t count, F&& f) {
 // A failed status of any step carries through to the end.
 // The unions of one level are independent, so they run side by side; each pair is the same pair
 // as in a serial run, so the result is the same.
-std::optional<Solid> union_of(std::vector<Solid> parts) {
+std::optional<Solid> union_of(std::vector<Solid> parts, double wider) {
     if (parts.empty()) return std::nullopt;
     while (parts.size() > 1) {
         std::vector<Solid> next((parts.size() + 1) / 2);
-        for_each_index(parts.size() / 2, [&](std::size_t i) { next[i] = solid::unite(parts[2 * i], parts[2 * i + 1]); });
+        for_each_index(parts.size() / 2,
+                       [&](std::size_t i) { next[i] = solid::unite(parts[2 * i], parts[2 * i + 1], wider); });
         if (parts.size() % 2 == 1) next.back() = std::move(parts.back());
         parts = std::move(next);
     }
@@ -396,6 +397,53 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
 
 }  // namespace
 
+namespace {
+
+// Where surfaces coincide up to rounding over a wide area, a few corners of the exact result can lie
+// closer than floats resolve and yet farther apart than the coincidence tolerance: then the result
+// cannot be settled, or the library refuses the Boolean. Such a merge is tried once more with surfaces
+// counted as one from twice as far, still a few float steps; every decision stays exact, and a merge
+// that settles the first time is never tried again, so each result depends on its operands alone.
+constexpr double kWiderCoincidence = 2;
+
+bool worth_trying_wider(const CsgError& e) {
+    return e.kind == CsgError::Kind::InvalidMesh ||
+           (e.kind == CsgError::Kind::Manifold && std::holds_alternative<Status>(e.library) &&
+            std::get<Status>(e.library) == Status::NotManifold);
+}
+
+template <class Merge>
+Result<Combined, CsgError> with_one_wider_try(Merge merge) {
+    Result<Combined, CsgError> first = merge(1.0);
+    if (first || !worth_trying_wider(first.error())) return first;
+    // The wider try's answer stands where it has one: a solid, or nothing left but films.
+    Result<Combined, CsgError> second = merge(kWiderCoincidence);
+    return second || !worth_trying_wider(second.error()) ? std::move(second) : std::move(first);
+}
+
+Result<Combined, CsgError> combine_solids(const std::vector<Solid>& body_parts, const std::vector<Solid>& hole_parts,
+                                          double wider) {
+    std::optional<Solid> bodies = union_of(body_parts, wider);
+    std::optional<Solid> holes = union_of(hole_parts, wider);
+    if (bodies->status != Status::NoError) return fail_status(bodies->status);
+    // Bodies alone never unite into nothing: a union without volume is a failed computation, not a
+    // hole that removed everything.
+    if (!holes) return finish_or(std::move(*bodies), CsgError::Kind::InvalidMesh);
+    if (holes->status != Status::NoError) return fail_status(holes->status);
+    return finish(solid::subtract(*bodies, *holes, wider));
+}
+
+Result<Combined, CsgError> intersect_solids(const std::vector<Solid>& solids, double wider) {
+    Solid acc = solids.front();
+    for (std::size_t i = 1; i < solids.size(); ++i) {
+        acc = solid::intersect(acc, solids[i], wider);
+        if (acc.status != Status::NoError) return fail_status(acc.status);
+    }
+    return finish_or(std::move(acc), CsgError::Kind::NoOverlap);
+}
+
+}  // namespace
+
 Result<Combined, CsgError> combine(std::span<const Object> objects) {
     keep_freed_memory();
     bool any_body = false;
@@ -409,14 +457,7 @@ Result<Combined, CsgError> combine(std::span<const Object> objects) {
     std::vector<Solid> body_parts, hole_parts;
     for (std::size_t i = 0; i < objects.size(); ++i)
         (objects[i].is_hole ? hole_parts : body_parts).push_back(std::move((*built)[i]));
-    std::optional<Solid> bodies = union_of(std::move(body_parts));
-    std::optional<Solid> holes = union_of(std::move(hole_parts));
-    if (bodies->status != Status::NoError) return fail_status(bodies->status);
-    // Bodies alone never unite into nothing: a union without volume is a failed computation, not a
-    // hole that removed everything.
-    if (!holes) return finish_or(std::move(*bodies), CsgError::Kind::InvalidMesh);
-    if (holes->status != Status::NoError) return fail_status(holes->status);
-    return finish(solid::subtract(*bodies, *holes));
+    return with_one_wider_try([&](double wider) { return combine_solids(body_parts, hole_parts, wider); });
 }
 
 Result<Combined, CsgError> intersect(std::span<const Object> objects) {
@@ -428,12 +469,7 @@ Result<Combined, CsgError> intersect(std::span<const Object> objects) {
     const std::vector<Object> distinct = without_repeats(objects);
     auto built = solids_of(distinct);
     if (!built) return Err{std::move(built).error()};
-    Solid acc = std::move(built->front());
-    for (std::size_t i = 1; i < built->size(); ++i) {
-        acc = solid::intersect(acc, (*built)[i]);
-        if (acc.status != Status::NoError) return fail_status(acc.status);
-    }
-    return finish_or(std::move(acc), CsgError::Kind::NoOverlap);
+    return with_one_wider_try([&](double wider) { return intersect_solids(*built, wider); });
 }
 
 Result<Combined, CsgError> finish(Solid solid) { return finish_or(std::move(solid), CsgError::Kind::EmptyResult); }

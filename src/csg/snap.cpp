@@ -238,14 +238,16 @@ std::pair<Pairs, Pairs> near_pairs(const Side& a, const Side& b, const CGAL::Bbo
 // operand, whose floats along its thin axis are far finer than along its long ones, keeps thin
 // wedges there that a tolerance of its long axis would flatten (a strip 2000 mm long and 1 mm high
 // minus its copy turned a µrad is all such wedge).
-std::array<FT, 3> axis_caps(const EMesh& a, const EMesh& b) {
+std::array<FT, 3> axis_caps(const EMesh& a, const EMesh& b, double tolerance) {
     std::array<double, 3> half{0, 0, 0};
     for (const EMesh* m : {&a, &b}) {
         const CGAL::Bbox_3 box = bbox_of(*m);
         for (int k = 0; k < 3; ++k) half[k] = std::max(half[k], 0.5 * (box.max(k) - box.min(k)));
     }
+    // The tolerance counted in float steps at the largest half extent: a power of two times them, so exact.
+    const double steps = tolerance / float_step(std::max({half[0], half[1], half[2]}));
     std::array<FT, 3> cap;
-    for (int k = 0; k < 3; ++k) cap[k] = FT(2 * kToleranceSteps * float_step(half[k]));
+    for (int k = 0; k < 3; ++k) cap[k] = FT(2 * steps * float_step(half[k]));
     return cap;
 }
 
@@ -484,14 +486,14 @@ struct Measure {
 
 }  // namespace
 
-double coincidence_tolerance(const EMesh& a, const EMesh& b) {
+double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider) {
     double half = 0;
     for (const EMesh* m : {&a, &b}) {
         if (m->number_of_vertices() == 0) continue;
         const CGAL::Bbox_3 box = bbox_of(*m);
         for (int k = 0; k < 3; ++k) half = std::max(half, 0.5 * (box.max(k) - box.min(k)));
     }
-    return kToleranceSteps * float_step(half);
+    return wider * kToleranceSteps * float_step(half);
 }
 
 bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b) {
@@ -507,7 +509,7 @@ bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snap
     const auto [onto_b_pairs, onto_a_pairs] = near_pairs(sa, sb, region, 3 * tolerance, tolerance);
     if (onto_b_pairs.empty() && onto_a_pairs.empty()) return false;
 
-    const std::array<FT, 3> cap = axis_caps(a, b);
+    const std::array<FT, 3> cap = axis_caps(a, b, tolerance);
     std::vector<Move> onto_b = moves_onto(a, b, onto_b_pairs, tolerance, cap, {});
     EMesh moved_a;
     if (!onto_b.empty()) {

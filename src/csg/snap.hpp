@@ -17,8 +17,8 @@ namespace vx::solid {
 // mesh is within half a step of its exact solid on each axis, its STL re-import within a step more,
 // and settling moves a corner by a few steps; eight covers them with room, and stays far below what
 // a user sees (0.03 µm for a 100 mm part). It depends on the operands' sizes only, not on where they
-// stand.
-double coincidence_tolerance(const EMesh& a, const EMesh& b);
+// stand. `wider` scales it, for the one retry of a merge whose result could not be settled.
+double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider = 1);
 
 // Every vertex of `a` closer than `tolerance` to the surface of `b` moves exactly onto the nearest
 // vertex of `b` within the tolerance, else the nearest edge, else the nearest face (exactly onto it,
@@ -29,7 +29,7 @@ double coincidence_tolerance(const EMesh& a, const EMesh& b);
 // surface (distance 0) does not move. A move that would make a triangle of its own operand flat, turn
 // it over or make it cross or touch another is undone, so both stay closed, crossing-free solids; each
 // vertex moves by at most twice `tolerance`, and along each axis by at most twice the tolerance's
-// float steps at the operands' half extent on that axis (a flat operand's floats along its thin axis
+// float steps (its multiple of the step at the operands' half extent) at their half extent on that axis (a flat operand's floats along its thin axis
 // are finer), so the volume changes by at most the moved triangles' area times twice the tolerance. Deterministic: exact tests in a fixed order, no threads. Returns false (and
 // leaves the outputs untouched) when nothing moves.
 bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b);

@@ -265,14 +265,14 @@ Solid touching_boolean(const EMesh& a, const EMesh& b, Op op) {
     return result_of(std::move(out), std::move(pinched));
 }
 
-Solid boolean(const Solid& a, const Solid& b, Op op) {
+Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
     if (a.status != Status::NoError) return failed(a.status);
     if (b.status != Status::NoError) return failed(b.status);
     if (!a.body || !b.body) return failed(Status::InvalidConstruction);
     return guarded([&]() -> Solid {
         // Surfaces a rounding apart are made one before the exact Boolean, and what is still thinner
         // than that rounding is taken out of its result (snap.hpp).
-        const double tolerance = coincidence_tolerance(a.body->mesh, b.body->mesh);
+        const double tolerance = coincidence_tolerance(a.body->mesh, b.body->mesh, wider);
         EMesh sa, sb;
         if (!a.body->pinched.empty() || !b.body->pinched.empty()) {
             const bool moved = snap_together(a.body->mesh, b.body->mesh, tolerance, sa, sb);
@@ -544,9 +544,9 @@ Result<Checked, csg::InvalidInput> check_mesh(const MeshData& mesh) {
 
 void corefine_near_overlap_only(bool on) { near_overlap_only = on; }
 
-Solid unite(const Solid& a, const Solid& b) { return boolean(a, b, Op::Union); }
-Solid subtract(const Solid& a, const Solid& b) { return boolean(a, b, Op::Difference); }
-Solid intersect(const Solid& a, const Solid& b) { return boolean(a, b, Op::Intersection); }
+Solid unite(const Solid& a, const Solid& b, double wider) { return boolean(a, b, Op::Union, wider); }
+Solid subtract(const Solid& a, const Solid& b, double wider) { return boolean(a, b, Op::Difference, wider); }
+Solid intersect(const Solid& a, const Solid& b, double wider) { return boolean(a, b, Op::Intersection, wider); }
 
 bool is_empty(const Solid& s) { return !s.body || s.body->mesh.number_of_faces() == 0; }
 

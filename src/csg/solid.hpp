@@ -52,10 +52,11 @@ struct Checked {
 Result<Checked, csg::InvalidInput> check_mesh(const MeshData& mesh);
 
 // Each returns a new solid; any failure shows in its status, and a failed input passes its status on.
-// Contact along a point, line or face is handled. Never throw.
-Solid unite(const Solid& a, const Solid& b);
-Solid subtract(const Solid& a, const Solid& b);
-Solid intersect(const Solid& a, const Solid& b);
+// Contact along a point, line or face is handled. Never throw. Surfaces closer than the coincidence
+// tolerance (snap.hpp) count as one; `wider` scales that tolerance.
+Solid unite(const Solid& a, const Solid& b, double wider = 1);
+Solid subtract(const Solid& a, const Solid& b, double wider = 1);
+Solid intersect(const Solid& a, const Solid& b, double wider = 1);
 
 // Tests only: whether large operands that overlap in part are corefined only where their boxes meet
 // (the default) or whole, so that the two can be compared. Affects merges on every thread.

@@ -107,12 +107,15 @@ struct Want {
     bool films = true;
     std::size_t most_triangles = 0;  // 0: no bound
     double slack = 0;                // what the reference itself leaves open
+    bool or_nothing = false;         // EmptyResult also holds: all that is left may be films
 };
 
 Want solid(double volume, bool films = true) { return Want{std::nullopt, volume, films, 0, 0}; }
 // A prism's volume leaves open how far rounding tilted the operands' walls.
 Want solid(const reference::Prism& p, bool films = true) { return Want{std::nullopt, p.volume, films, 0, p.slack}; }
 Want refused(Kind kind) { return Want{kind, 0, true, 0, 0}; }
+// Films a few float steps thick, which a merge may keep as a solid or drop as a whole.
+Want films_or_nothing(double volume) { return Want{std::nullopt, volume, true, 0, 0, true}; }
 Want bounded(Want w, std::size_t most) {
     w.most_triangles = most;
     return w;
@@ -151,6 +154,7 @@ Outcome expect_merge(const std::vector<Object>& objects, Merge how, const Want& 
         }
         return {std::nullopt, true};
     }
+    if (!r.ok() && want.or_nothing && r.error().kind == Kind::EmptyResult) return {std::nullopt, true};
     if (!r.ok()) {
         ADD_FAILURE() << message(r.error()) << " where the exact volume is " << want.volume << " mm³ ("
                       << refusal_of(objects, how) << ")";
@@ -358,6 +362,11 @@ TEST(Remerge, CopiesOfItselfTurnedBy180AndTinyAngles) {
     const Object tilted = with_rotation(upside, axis_angle({1, 0, 0}, 1));
     const double rims = reference::nef_volume({upside, as_hole(tilted)}, Merge::Combine);
     const double both = reference::nef_volume({upside, tilted}, Merge::Combine);
+    // Turned by 1e-4°, its surface stands up to about twenty float steps off its own.
+    const Object grazing = with_rotation(upside, axis_angle({1, 2, 3}, 1e-4));
+    const double grazing_films = reference::nef_volume({upside, as_hole(grazing)}, Merge::Combine);
+    const double grazing_films_too = reference::nef_volume({grazing, as_hole(upside)}, Merge::Combine);
+    const double grazing_both = reference::nef_volume({upside, grazing}, Merge::Combine);
     const double shell = kTurnedSphereShell;
     // The shell is 8.7 µm thick at the equator, thousands of float steps: its volume is exact up to
     // the result's own rounding.
@@ -379,6 +388,10 @@ TEST(Remerge, CopiesOfItselfTurnedBy180AndTinyAngles) {
             Again{as_hole(sphere), Merge::Combine, refused(Kind::EmptyResult)}),
         row("cylinder − itself tilted 1°", {upside, as_hole(tilted)}, Merge::Combine, solid(rims, false),
             Again{tilted, Merge::Combine, solid(both)}),
+        row("cylinder − itself turned 1e-4°", {upside, as_hole(grazing)}, Merge::Combine,
+            films_or_nothing(grazing_films), Again{grazing, Merge::Combine, solid(grazing_both)}),
+        row("cylinder turned 1e-4° − the cylinder", {grazing, as_hole(upside)}, Merge::Combine,
+            films_or_nothing(grazing_films_too), Again{upside, Merge::Combine, solid(grazing_both)}),
     });
 }
 
