@@ -95,42 +95,36 @@ std::array<Point, 3> corners_of(const EMesh& m, Face f) {
 
 bool is_node(const Side& side, Vertex v) { return v.idx() < side.node.size() && side.node[v.idx()] != kNone; }
 
-// The faces of a mesh filed by their boxes, built when first asked: which faces a point may lie on.
-class FacesByBox {
-public:
-    explicit FacesByBox(const EMesh& m) : mesh_(m) {}
-
-    // The faces whose boxes hold `p`, in index order.
-    std::vector<Face> under(const Point& p) {
-        if (!filed_) file();
-        std::vector<Face> out;
-        const CGAL::Bbox_3 at = p.bbox();
-        for_each_cell(cells_, at, [&](std::size_t cell) {
-            for (std::uint32_t k = cells_.start[cell]; k < cells_.start[cell + 1]; ++k) {
-                const Box& b = boxes_[cells_.filed[k]];
-                if (CGAL::do_overlap(b.box, at)) out.push_back(Face(static_cast<EMesh::size_type>(b.index)));
-            }
-        });
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-        return out;
-    }
-
-private:
-    void file() {
-        for (Face g : mesh_.faces()) {
-            const auto q = corners_of(mesh_, g);
-            boxes_.push_back({q[0].bbox() + q[1].bbox() + q[2].bbox(), g.idx()});
-        }
-        cells_ = file_boxes(boxes_);
-        filed_ = true;
-    }
-
-    const EMesh& mesh_;
-    bool filed_ = false;
-    std::vector<Box> boxes_;
-    Cells cells_;
+// The faces of a mesh filed by their boxes, filed when first asked: which faces a point may lie on.
+struct FacesByBox {
+    const EMesh& mesh;
+    bool filed = false;
+    std::vector<Box> boxes;
+    Cells cells;
 };
+
+// The faces whose boxes hold `p`, in index order.
+std::vector<Face> faces_under(FacesByBox& faces, const Point& p) {
+    if (!faces.filed) {
+        for (Face g : faces.mesh.faces()) {
+            const auto q = corners_of(faces.mesh, g);
+            faces.boxes.push_back({q[0].bbox() + q[1].bbox() + q[2].bbox(), g.idx()});
+        }
+        faces.cells = file_boxes(faces.boxes);
+        faces.filed = true;
+    }
+    std::vector<Face> out;
+    const CGAL::Bbox_3 at = p.bbox();
+    for_each_cell(faces.cells, at, [&](std::size_t cell) {
+        for (std::uint32_t k = faces.cells.start[cell]; k < faces.cells.start[cell + 1]; ++k) {
+            const Box& b = faces.boxes[faces.cells.filed[k]];
+            if (CGAL::do_overlap(b.box, at)) out.push_back(Face(static_cast<EMesh::size_type>(b.index)));
+        }
+    });
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
 
 // Whether the face of `other` under the centroid of `f` faces the same way as `f`; a whole component
 // lying on the other surface has no intersection curve to tell. The first such face by index decides.
@@ -138,7 +132,7 @@ std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other, F
     const auto p = corners_of(m, f);
     const Point c = CGAL::centroid(p[0], p[1], p[2]);
     const EK::Vector_3 n = CGAL::normal(p[0], p[1], p[2]);
-    for (Face g : faces.under(c)) {
+    for (Face g : faces_under(faces, c)) {
         const auto q = corners_of(other, g);
         if (!CGAL::coplanar(q[0], q[1], q[2], c)) continue;
         if (!EK::Triangle_3(q[0], q[1], q[2]).has_on(c)) continue;
@@ -153,7 +147,7 @@ std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other, F
 bool classify_unset(Side& side, const EMesh& m, const EMesh& other) {
     if (!side.unset.any()) return true;
     CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
-    FacesByBox faces_of_other(other);
+    FacesByBox faces_of_other{other};
     boost::dynamic_bitset<> done(side.unset.size());
     for (Face f : m.faces()) {
         const std::size_t p = side.patch[f.idx()];
@@ -561,8 +555,6 @@ bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vect
     return true;
 }
 
-// The result as a surface: connected as it comes, or where sheets meet along an edge or at a point,
-// through the pairing of the triangles around each edge and a copy of a vertex per fan.
 // The edges, by the ends they had in `given` (the same triangles before their vertices were split),
 // that more than one triangle still runs along the same way.
 std::vector<EdgeKey> shared_after_split(const Soup& soup, const std::vector<Triangle>& given) {
@@ -587,12 +579,20 @@ std::vector<EdgeKey> shared_after_split(const Soup& soup, const std::vector<Tria
     return out;
 }
 
-bool build_result(Soup& soup, EMesh& out, std::vector<std::size_t>& pinched) {
+// The soup's triangles over its points as `out`; false when they do not close (`check_fans`: or when a
+// vertex joins fans that meet only there).
+bool connected(const Soup& soup, bool check_fans, EMesh& out) {
     out.clear();
     out.reserve(soup.points.size(), 3 * soup.triangles.size() / 2, soup.triangles.size());
     for (const Point& p : soup.points) out.add_vertex(p);
     auto corner = [&](std::size_t t, int k) { return soup.triangles[t][static_cast<std::size_t>(k)]; };
-    if (add_closed_triangles(out, soup.triangles.size(), corner, true)) {
+    return add_closed_triangles(out, soup.triangles.size(), corner, check_fans);
+}
+
+// The result as a surface: connected as it comes, or where sheets meet along an edge or at a point,
+// through the pairing of the triangles around each edge and a copy of a vertex per fan.
+bool build_result(Soup& soup, EMesh& out, std::vector<std::size_t>& pinched) {
+    if (connected(soup, true, out)) {
         pinched.clear();
         return true;
     }
@@ -609,14 +609,12 @@ bool build_result(Soup& soup, EMesh& out, std::vector<std::size_t>& pinched) {
         std::vector<std::size_t> twin;
         if (!pair_edges(soup, twin, across)) return false;
         pinched = split_fans(soup, twin);
-        out.clear();
-        out.reserve(soup.points.size(), 3 * soup.triangles.size() / 2, soup.triangles.size());
-        for (const Point& p : soup.points) out.add_vertex(p);
-        if (add_closed_triangles(out, soup.triangles.size(), corner)) return true;
+        if (connected(soup, false, out)) return true;
         const std::size_t before = across.size();
-        for (const EdgeKey& e : shared_after_split(soup, given)) {
-            if (!std::binary_search(across.begin(), across.end(), e)) across.insert(std::upper_bound(across.begin(), across.end(), e), e);
-        }
+        const std::vector<EdgeKey> more = shared_after_split(soup, given);
+        across.insert(across.end(), more.begin(), more.end());
+        std::sort(across.begin(), across.end());
+        across.erase(std::unique(across.begin(), across.end()), across.end());
         if (across.size() == before) return false;
     }
     return false;
@@ -901,7 +899,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
     side.coplanar.resize(patches);
     side.coplanar_kept.resize(patches);
     CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
-    FacesByBox faces_of_other(other);
+    FacesByBox faces_of_other{other};
     boost::dynamic_bitset<> done(patches);
     for (Face f : m.faces()) {
         const std::size_t p = patch[f.idx()];

@@ -395,10 +395,6 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 // Where surfaces coincide up to rounding over a wide area, a few corners of the exact result can lie
 // closer than floats resolve and yet farther apart than the coincidence tolerance: then the result
 // cannot be settled, or the library refuses the Boolean. Such a merge is tried once more with surfaces

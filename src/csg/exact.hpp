@@ -31,16 +31,6 @@ inline double snapped(double x) {
     return std::bit_cast<double>(bits);
 }
 
-// A key for an exact coordinate that depends on its value alone. The interval the kernel keeps depends
-// on how the point was constructed, which follows the order the library met the triangles in, and so
-// does any double picked from it. Equal values have equal keys; equal keys are compared exactly.
-inline double order_key(const EK::FT& v) {
-    const std::pair<double, double> iv = CGAL::to_interval(v);
-    const double lo = snapped(iv.first), hi = snapped(iv.second);
-    if (lo == hi) return lo;
-    return snapped(CGAL::to_double(v.exact()));
-}
-
 // Coordinate k of p as an interval, as the kernel holds it now (an exact evaluation narrows it). Read
 // from the point itself: a coordinate taken out as a number of its own costs an allocation.
 inline std::pair<double, double> interval_of(const EK::Point_3& p, int k) {
@@ -48,7 +38,9 @@ inline std::pair<double, double> interval_of(const EK::Point_3& p, int k) {
     return {c.inf(), c.sup()};
 }
 
-// The same key for each coordinate of a point.
+// A key per exact coordinate that depends on its value alone. The interval the kernel keeps depends on
+// how the point was constructed, which follows the order the library met the triangles in, and so does
+// any double picked from it. Equal values have equal keys; equal keys are compared exactly.
 inline std::array<double, 3> order_key(const EK::Point_3& p) {
     std::array<double, 3> key{};
     for (int k = 0; k < 3; ++k) {

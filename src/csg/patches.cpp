@@ -705,11 +705,13 @@ void compact(EMesh& m, const std::vector<Face>& faces, const std::vector<Edge>& 
             destination[from.idx()] = to;
             m.point(to) = m.point(from);
             m.set_halfedge(to, m.halfedge(from));
-            std::replace(pinched.begin(), pinched.end(), std::size_t{from.idx()}, std::size_t{to.idx()});
         }
         for (Halfedge h : m.halfedges()) {
             const Vertex to = destination[m.target(h).idx()];
             if (to != EMesh::null_vertex()) m.set_target(h, to);
+        }
+        for (std::size_t& v : pinched) {
+            if (destination[v] != EMesh::null_vertex()) v = destination[v].idx();
         }
     }
     std::sort(pinched.begin(), pinched.end());

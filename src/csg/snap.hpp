@@ -27,11 +27,12 @@ double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider = 1);
 // then the vertices of `b` likewise onto the moved `a`, except the vertices of `b` that `a`'s moves
 // landed on, which stay so that those vertices stay where they landed. A vertex already on the other
 // surface (distance 0) does not move. A move that would make a triangle of its own operand flat, turn
-// it over or make it cross or touch another is undone, so both stay closed, crossing-free solids; each
-// vertex moves by at most twice `tolerance`, and along each axis by at most twice the tolerance's
-// float steps (its multiple of the step at the operands' half extent) at their half extent on that axis (a flat operand's floats along its thin axis
-// are finer), so the volume changes by at most the moved triangles' area times twice the tolerance. Deterministic: exact tests in a fixed order, no threads. Returns false (and
-// leaves the outputs untouched) when nothing moves.
+// it over or make it cross or touch another is undone, so both stay closed, crossing-free solids. Each
+// vertex moves by at most twice `tolerance`, and along each axis by at most twice as many float steps
+// of that axis (at the operands' half extent along it) as the tolerance is steps of the largest half
+// extent: a flat operand's floats along its thin axis are finer. So the volume changes by at most the
+// moved triangles' area times twice the tolerance. Deterministic: exact tests in a fixed order, no
+// threads. Returns false (and leaves the outputs untouched) when nothing moves.
 bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b);
 
 // The closed sheets of a Boolean's exact result that are thinner than `tolerance`, taken out: a sheet
