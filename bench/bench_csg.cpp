@@ -249,6 +249,16 @@ void csg_union_then_remove(benchmark::State& state) {
     run_recorded(state, "csg_union_then_remove", {*united, as_hole(second)});
 }
 
+// A sphere united with its copy turned 23° about (1, 2, 3), whose facets cross all over, minus the
+// copy again: nearly every corner of the union lies on a face of the copy.
+void csg_crossed_copies_less_copy(benchmark::State& state) {
+    const Object sphere = turned_body(Sphere{50}, {0, 0, 0}, turned({1, 0, 0}, 0));
+    const Object copy = turned_body(Sphere{50}, {0, 0, 0}, turned({1, 2, 3}, 23 * std::numbers::pi / 180));
+    const auto united = prepared(state, {sphere, copy});
+    if (!united) return;
+    run_recorded(state, "csg_crossed_copies_less_copy", {*united, as_hole(copy)});
+}
+
 // 32 cubes turned j·7° about Y in one merge: a prism of 256 corners.
 void csg_turned_cubes_32(benchmark::State& state) {
     std::vector<Object> cubes;
@@ -342,5 +352,6 @@ BENCHMARK(csg_union_then_remove)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_turned_cubes_32)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_reapply_chain_8)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_scene_with_own_reimport)->Unit(benchmark::kMillisecond);
+BENCHMARK(csg_crossed_copies_less_copy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

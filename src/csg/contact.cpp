@@ -127,8 +127,10 @@ std::vector<Face> faces_under(FacesByBox& faces, const Point& p) {
 }
 
 // Whether the face of `other` under the centroid of `f` faces the same way as `f`; a whole component
-// lying on the other surface has no intersection curve to tell. The first such face by index decides.
-std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other, FacesByBox& faces) {
+// lying on the other surface has no intersection curve to tell. The first such face by index decides
+// (and is `under`, where asked).
+std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other, FacesByBox& faces,
+                                   Face* under = nullptr) {
     const auto p = corners_of(m, f);
     const Point c = CGAL::centroid(p[0], p[1], p[2]);
     const EK::Vector_3 n = CGAL::normal(p[0], p[1], p[2]);
@@ -136,9 +138,104 @@ std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other, F
         const auto q = corners_of(other, g);
         if (!CGAL::coplanar(q[0], q[1], q[2], c)) continue;
         if (!EK::Triangle_3(q[0], q[1], q[2]).has_on(c)) continue;
+        if (under) *under = g;
         return CGAL::is_positive(n * CGAL::normal(q[0], q[1], q[2]));
     }
     return std::nullopt;
+}
+
+// The faces of `m` that lie within a face of `other` (all three corners on it), leaving out those in
+// `shared`; per face of `m`: whether it lies so (`in`), and whether it runs the same way round as the
+// face it lies in (`same`). A result merged again with a piece it was made of has thousands: the
+// pieces of that piece's faces, cut where the other operand met them and snapped back onto them.
+struct Within {
+    std::vector<char> in, same;
+};
+
+// Gives decided faces back to the corefinement around every vertex where the faces left to it would
+// fall into more than one run: the library refines no surface whose sheets meet at a point.
+void single_runs(const EMesh& m, std::vector<char>& decided) {
+    std::vector<Face> around;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (Vertex v : m.vertices()) {
+            around.clear();
+            for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) around.push_back(f);
+            std::size_t runs = 0;
+            for (std::size_t i = 0; i < around.size(); ++i) {
+                if (!decided[around[i].idx()] && decided[around[(i + around.size() - 1) % around.size()].idx()]) ++runs;
+            }
+            if (runs <= 1) continue;
+            for (Face f : around) decided[f.idx()] = 0;
+            changed = true;
+        }
+    }
+}
+
+// The faces of `m` around the feature a vertex landed on, in index order.
+std::vector<Face> faces_at(const EMesh& m, const Landing& l) {
+    std::vector<Face> out;
+    const Vertex first(static_cast<EMesh::size_type>(l.on[0]));
+    if (l.count == 3) {
+        // The face whose corners they are, in its own order.
+        const Halfedge h = m.halfedge(first, Vertex(static_cast<EMesh::size_type>(l.on[1])));
+        if (h != EMesh::null_halfedge() && m.face(h) != EMesh::null_face() && m.target(m.next(h)).idx() == l.on[2])
+            out.push_back(m.face(h));
+        return out;
+    }
+    if (l.count == 2) {
+        const Halfedge h = m.halfedge(first, Vertex(static_cast<EMesh::size_type>(l.on[1])));
+        if (h == EMesh::null_halfedge()) return out;
+        for (Halfedge k : {h, m.opposite(h)}) {
+            if (m.face(k) != EMesh::null_face()) out.push_back(m.face(k));
+        }
+    } else {
+        for (Face f : CGAL::faces_around_target(m.halfedge(first), m)) {
+            if (f != EMesh::null_face()) out.push_back(f);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Within faces_within(const EMesh& m, const EMesh& other, const std::vector<char>& shared,
+                    const std::vector<Landing>& landed) {
+    Within w;
+    w.in.assign(m.num_faces(), 0);
+    w.same.assign(m.num_faces(), 0);
+    if (landed.empty()) return w;
+    // Per vertex, the faces of `other` around the feature snapping put it on or found it on; a vertex
+    // it did not tell of is taken as on none (its faces are left to the corefinement).
+    std::vector<std::vector<Face>> on(m.num_vertices());
+    std::vector<char> asked(m.num_vertices(), 0);
+    auto faces_on = [&](Vertex v) -> const std::vector<Face>& {
+        if (!asked[v.idx()]) {
+            asked[v.idx()] = 1;
+            if (v.idx() < landed.size() && landed[v.idx()].count) on[v.idx()] = faces_at(other, landed[v.idx()]);
+        }
+        return on[v.idx()];
+    };
+    for (Face f : m.faces()) {
+        if (shared[f.idx()]) continue;
+        const Halfedge h = m.halfedge(f);
+        const Vertex c[3] = {m.source(h), m.target(h), m.target(m.next(h))};
+        const std::vector<Face>& first = faces_on(c[0]);
+        if (first.empty()) continue;
+        const std::vector<Face>& second = faces_on(c[1]);
+        if (second.empty()) continue;
+        const std::vector<Face>& third = faces_on(c[2]);
+        // Sorted by index: the first face all three lie on.
+        for (Face g : first) {
+            if (!std::binary_search(second.begin(), second.end(), g) || !std::binary_search(third.begin(), third.end(), g))
+                continue;
+            const auto p = corners_of(m, f);
+            const auto q = corners_of(other, g);
+            w.in[f.idx()] = 1;
+            w.same[f.idx()] = CGAL::is_positive(CGAL::normal(p[0], p[1], p[2]) * CGAL::normal(q[0], q[1], q[2])) ? 1 : 0;
+            break;
+        }
+    }
+    return w;
 }
 
 // Patches the library left open (no intersection curve crosses them): a corner that is not an
@@ -827,7 +924,8 @@ void whole_operand(const EMesh& m, Operand& operand) {
 
 // The kept triangles of the unshared part of operand `s` (0 or 1), classified against the other whole
 // solid. False when the corefinement gives no classification.
-bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup);
+bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup,
+                 const std::vector<char>* left_out_of_other = nullptr);
 
 bool add_unshared(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup) {
     Operand operand[2];
@@ -857,7 +955,11 @@ bool add_unshared(const EMesh& a, const EMesh& b, const std::vector<char>& share
 // corefinement takes such surfaces, its Boolean classification does not, so each patch of the refined
 // part (the faces between intersection edges) is located in the other whole solid here: by the centroid
 // of one of its faces, inside or outside, or on the other surface, facing the same way or not.
-bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup) {
+// With `left_out_of_other`, the other operand's faces decided already (shared, or lying within a face
+// of this one) or far from this one are left out of the surface this part is corefined with, and a patch
+// lying on one of them is dropped: that face stands for both copies.
+bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup,
+                 const std::vector<char>* left_out_of_other) {
     const EMesh& other = s == 0 ? b : a;
     Operand operand;
     bool split = false;
@@ -866,11 +968,26 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
     auto constrained = get(CGAL::dynamic_edge_property_t<bool>(), m);
     for (auto e : m.edges()) put(constrained, e, false);
     const PMP::Non_manifold_feature_map<EMesh> nm_part(m, m.points());
-    // The other operand is only read: the library is told so and leaves it as it is.
-    EMesh& theirs = const_cast<EMesh&>(other);
-    const PMP::Non_manifold_feature_map<EMesh> nm_theirs(theirs, theirs.points());
-    PMP::corefine(m, theirs, PMP::parameters::edge_is_constrained_map(constrained).non_manifold_feature_map(nm_part),
-                  PMP::parameters::do_not_modify(true).non_manifold_feature_map(nm_theirs));
+    // The other operand is only read: the library is told so and leaves it as it is, unless vertices of
+    // it share a point (sheets touching there), which the library then refines too, on a copy.
+    Operand rest;
+    if (left_out_of_other) {
+        bool split_other = false;
+        if (!unshared_part(other, *left_out_of_other, rest, split_other)) return false;
+    }
+    EMesh* theirs = left_out_of_other ? &rest.part : const_cast<EMesh*>(&other);
+    if (!theirs->is_empty()) {
+        PMP::Non_manifold_feature_map<EMesh> nm_theirs(*theirs, theirs->points());
+        const bool pinched_other = !nm_theirs.non_manifold_vertices.empty();
+        if (pinched_other && !left_out_of_other) {
+            rest.part = other;
+            theirs = &rest.part;
+            nm_theirs = PMP::Non_manifold_feature_map<EMesh>(*theirs, theirs->points());
+        }
+        const auto mine = PMP::parameters::edge_is_constrained_map(constrained).non_manifold_feature_map(nm_part);
+        if (pinched_other) PMP::corefine(m, *theirs, mine, PMP::parameters::non_manifold_feature_map(nm_theirs));
+        else PMP::corefine(m, *theirs, mine, PMP::parameters::do_not_modify(true));
+    }
     if (m.has_garbage()) m.collect_garbage();
 
     // Patches by flood fill across edges that are not intersection edges.
@@ -900,7 +1017,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
     side.coplanar_kept.resize(patches);
     CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
     FacesByBox faces_of_other{other};
-    boost::dynamic_bitset<> done(patches);
+    boost::dynamic_bitset<> done(patches), dropped(patches);
     for (Face f : m.faces()) {
         const std::size_t p = patch[f.idx()];
         if (done.test(p)) continue;
@@ -910,14 +1027,19 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
         if (where == CGAL::ON_BOUNDED_SIDE) side.inside.set(p);
         if (where != CGAL::ON_BOUNDARY) continue;
         // Interior to a face after corefinement, so the face lies on the other surface.
-        const auto same = faces_same_way(m, f, other, faces_of_other);
+        Face under;
+        const auto same = faces_same_way(m, f, other, faces_of_other, &under);
         if (!same) return false;
+        if (left_out_of_other && (*left_out_of_other)[under.idx()]) {
+            dropped.set(p);
+            continue;
+        }
         side.coplanar.set(p);
         if (*same) side.coplanar_kept.set(p);
     }
     const bool turned = s == 1 && op == Op::Difference;
     for (Face f : m.faces()) {
-        if (!kept(side, patch[f.idx()], op, s == 0)) continue;
+        if (dropped.test(patch[f.idx()]) || !kept(side, patch[f.idx()], op, s == 0)) continue;
         const auto c = corners_of(m, f);
         soup.add(c[0], c[1], c[2], turned);
     }
@@ -986,23 +1108,91 @@ bool boolean_near_overlap(const EMesh& a, const EMesh& b, Op op, EMesh& out, std
 }
 
 bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touching, EMesh& out,
-                               std::vector<std::size_t>& pinched) {
+                               std::vector<std::size_t>& pinched, const Landings* landings) {
     const std::vector<SharedFace> shared = shared_faces(a, b);
-    if (shared.empty() && !touching) return false;
+    // Faces can lie within faces of the other operand only where snapping put vertices on it, or where
+    // the operands share faces already (merged from the same pieces).
+    const bool landed = landings && (!landings->a.empty() || !landings->b.empty());
+    if (shared.empty() && !touching && !landed) return false;
     std::vector<char> in_a(a.num_faces(), 0), in_b(b.num_faces(), 0);
-    PointSoup soup;
     for (const SharedFace& f : shared) {
         in_a[f.a.idx()] = 1;
         in_b[f.b.idx()] = 1;
-        if (!shared_kept(f.same, op)) continue;
-        const auto c = corners_of(a, f.a);
-        soup.add(c[0], c[1], c[2], false);
     }
-    // Each operand's part is corefined with the other whole operand: the two run at once, each on copies
-    // of its own made here, and their triangles join in the order of the operands, as one after the
-    // other would give.
-    const auto add = touching ? add_located : add_unshared;
-    const bool wanted[2] = {shared.size() < a.number_of_faces(), shared.size() < b.number_of_faces()};
+    // Faces lying within a face of the other operand are decided as shared faces are, by which way each
+    // runs; the face they lie in keeps only its part they do not cover. The library would otherwise meet
+    // each of them lying on another face, with snapped corners whose exact values are long fractions.
+    static const std::vector<Landing> none;
+    const Within within[2] = {faces_within(a, b, in_a, landings ? landings->a : none),
+                              faces_within(b, a, in_b, landings ? landings->b : none)};
+    // Deciding them costs locating the rest in the other solid, about as much as the library's own
+    // classification of some eight faces near the other per face decided; fewer are left to it.
+    std::size_t lying = 0, rest = 0;
+    for (int s = 0; s < 2; ++s) lying += static_cast<std::size_t>(std::count(within[s].in.begin(), within[s].in.end(), 1));
+    std::vector<char> near[2];
+    if (lying > 0) {
+        near[0] = faces_near(a, bbox_of(b));
+        near[1] = faces_near(b, bbox_of(a));
+        for (int s = 0; s < 2; ++s) {
+            const std::vector<char>& excluded = s == 0 ? in_a : in_b;
+            for (std::size_t f = 0; f < excluded.size(); ++f)
+                rest += !excluded[f] && !within[s].in[f] && (near[s].empty() || near[s][f]) ? 1 : 0;
+        }
+    }
+    constexpr std::size_t kFacesPerDecided = 8;
+    const bool nested = lying > 0 && kFacesPerDecided * lying >= rest;
+    if (shared.empty() && !touching && !nested) return false;
+    PointSoup soup;
+    // Where faces lie within faces, each operand's part is also only what lies near the other: the
+    // faces farther off lie outside the other solid, kept or dropped whole.
+    std::vector<char> far[2];
+    if (nested) {
+        const EMesh* m[2] = {&a, &b};
+        std::vector<char>* excluded[2] = {&in_a, &in_b};
+        for (int s = 0; s < 2; ++s) {
+            std::vector<char>& out = *excluded[s];
+            far[s].assign(out.size(), 0);
+            for (std::size_t f = 0; f < out.size(); ++f) {
+                far[s][f] = !near[s].empty() && !near[s][f] && !out[f];
+                out[f] = out[f] || within[s].in[f] || far[s][f];
+            }
+            single_runs(*m[s], out);
+            for (std::size_t f = 0; f < out.size(); ++f) far[s][f] = far[s][f] && out[f];
+        }
+        const bool outside_kept[2] = {op != Op::Intersection, op == Op::Union};
+        for (int s = 0; s < 2; ++s) {
+            for (Face f : m[s]->faces()) {
+                if (!far[s][f.idx()] || !outside_kept[s]) continue;
+                const auto c = corners_of(*m[s], f);
+                soup.add(c[0], c[1], c[2], false);
+            }
+        }
+    }
+    // Each decided face stands for itself and the face it lies on: a shared face as the first operand's
+    // copy, or the second's where the first went back to the corefinement.
+    for (const SharedFace& f : shared) {
+        const bool first = in_a[f.a.idx()] != 0;
+        if ((!first && !in_b[f.b.idx()]) || !shared_kept(f.same, op)) continue;
+        const auto c = first ? corners_of(a, f.a) : corners_of(b, f.b);
+        soup.add(c[0], c[1], c[2], !first && op == Op::Difference);
+    }
+    for (int s = 0; s < 2 && nested; ++s) {
+        const EMesh& m = s == 0 ? a : b;
+        const std::vector<char>& decided = s == 0 ? in_a : in_b;
+        for (Face f : m.faces()) {
+            if (!within[s].in[f.idx()] || !decided[f.idx()] || far[s][f.idx()] ||
+                !shared_kept(within[s].same[f.idx()] != 0, op))
+                continue;
+            const auto c = corners_of(m, f);
+            soup.add(c[0], c[1], c[2], s == 1 && op == Op::Difference);
+        }
+    }
+    const std::size_t decided_count[2] = {static_cast<std::size_t>(std::count(in_a.begin(), in_a.end(), 1)),
+                                          static_cast<std::size_t>(std::count(in_b.begin(), in_b.end(), 1))};
+    // Each operand's part is corefined with the other operand, whole or (where faces lie within faces)
+    // less its decided faces: the two run at once, each on copies of its own made here, and their
+    // triangles join in the order of the operands, as one after the other would give.
+    const bool wanted[2] = {decided_count[0] < a.number_of_faces(), decided_count[1] < b.number_of_faces()};
     EMesh own[2][2];
     for (int s = 0; s < 2; ++s) {
         if (!wanted[s]) continue;
@@ -1014,7 +1204,12 @@ bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touch
     std::exception_ptr error[2];
     auto run = [&](int s) {
         try {
-            if (wanted[s]) ok[s] = add(own[s][0], own[s][1], s == 0 ? in_a : in_b, s, op, part[s]);
+            if (!wanted[s]) return;
+            const std::vector<char>& mine = s == 0 ? in_a : in_b;
+            const std::vector<char>& theirs = s == 0 ? in_b : in_a;
+            if (nested) ok[s] = add_located(own[s][0], own[s][1], mine, s, op, part[s], &theirs);
+            else if (touching) ok[s] = add_located(own[s][0], own[s][1], mine, s, op, part[s]);
+            else ok[s] = add_unshared(own[s][0], own[s][1], mine, s, op, part[s]);
         } catch (...) {
             error[s] = std::current_exception();
         }

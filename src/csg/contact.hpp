@@ -21,14 +21,16 @@ bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, st
 // overlap in a small part of either. False also when nearly every face is near the other operand.
 bool boolean_near_overlap(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched);
 
-// The same for operands that share faces (the same three corners, exactly), or that touch themselves
-// (`touching`: sheets of one meeting along an edge or at a point, each with its own vertices there).
-// Shared faces are kept or dropped by which way each runs, and only the rest of each operand is
-// corefined with the other, so the library never meets two faces lying on one another, which costs it
-// most of a second per thousand; the patches of an operand that touches itself, or of its partner, are
-// located in the other whole solid. False, and `out` unspecified, when they share no face and neither
-// touches itself, or when that does not give a closed result.
+// The same for operands that share faces (the same three corners, exactly), that have faces lying
+// within faces of the other (all three corners on one, as `landings` from snapping tell), or that touch
+// themselves (`touching`: sheets of one meeting along an edge or at a point, each with its own vertices
+// there). Shared faces, and faces lying within faces where there are enough of them, are kept or
+// dropped by which way each runs, and only the rest of each operand is corefined with the other, so the
+// library never meets two faces lying on one another, which costs it most of a second per thousand;
+// the patches of an operand that touches itself, or of its partner, or of both where faces lie within
+// faces, are located in the other whole solid. False, and `out` unspecified, when there is no such face
+// and neither touches itself, or when that does not give a closed result.
 bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touching, EMesh& out,
-                               std::vector<std::size_t>& pinched);
+                               std::vector<std::size_t>& pinched, const Landings* landings = nullptr);
 
 }  // namespace vx::solid

@@ -51,6 +51,18 @@ inline std::array<double, 3> order_key(const EK::Point_3& p) {
     return key;
 }
 
+// Where snapping put a vertex exactly onto the other operand: the vertices of the other spanning the
+// feature it lies on (one: that vertex, two: that edge, three: that face). `count` 0: not moved.
+struct Landing {
+    std::array<std::uint32_t, 3> on{};
+    std::uint8_t count = 0;
+};
+
+// Per vertex of each operand as snapped; empty for an operand none of whose vertices moved.
+struct Landings {
+    std::vector<Landing> a, b;
+};
+
 inline CGAL::Bbox_3 bbox_of(const EMesh& m) {
     CGAL::Bbox_3 box;
     for (auto v : m.vertices()) box += m.point(v).bbox();

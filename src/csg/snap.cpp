@@ -64,6 +64,7 @@ struct Move {
     Point to;
     std::array<Vertex, 3> on{};
     int count = 0;
+    bool stays = false;  // on that feature already
 };
 
 // The nearest of `candidates` to `p` by the exact squared distance `d2`, ties to the lower index.
@@ -127,7 +128,8 @@ Point onto_plane(const Point& p, const Point& a, const Point& b, const Point& d)
 }
 
 // The move of vertex `v` (at `p`) onto the nearest feature of `fixed` within the tolerance among the
-// faces `near`: a vertex first, then an edge, then a face. None when it is on that feature already.
+// faces `near`: a vertex first, then an edge, then a face; one that `stays` where it is on that feature
+// already.
 std::optional<Move> landing(Vertex v, const Point& p, const EMesh& fixed, const std::vector<Face>& near, const FT& limit) {
     std::vector<Vertex> vertices;
     std::vector<std::pair<Vertex, Vertex>> edges;
@@ -145,15 +147,15 @@ std::optional<Move> landing(Vertex v, const Point& p, const EMesh& fixed, const 
 
     FT best;
     if (auto w = nearest_within(vertices, limit, [&](Vertex c) { return CGAL::squared_distance(p, fixed.point(c)); }, best)) {
-        if (fixed.point(*w) == p) return std::nullopt;
-        return Move{v, fixed.point(*w), {*w, *w, *w}, 1};
+        return Move{v, fixed.point(*w), {*w, *w, *w}, 1, fixed.point(*w) == p};
     }
     if (auto e = nearest_within(edges, limit, [&](const std::pair<Vertex, Vertex>& s) {
             return CGAL::squared_distance(p, EK::Segment_3(fixed.point(s.first), fixed.point(s.second)));
         }, best)) {
         const Point& s = fixed.point(e->first);
         const Point& t = fixed.point(e->second);
-        if (CGAL::collinear(s, t, p)) return std::nullopt;  // within the segment: its ends are farther
+        // Collinear is within the segment: its ends are farther.
+        if (CGAL::collinear(s, t, p)) return Move{v, p, {e->first, e->second, e->second}, 2, true};
         return Move{v, onto_line(p, s, t), {e->first, e->second, e->second}, 2};
     }
     if (auto f = nearest_within(near, limit, [&](Face g) {
@@ -162,7 +164,7 @@ std::optional<Move> landing(Vertex v, const Point& p, const EMesh& fixed, const 
         }, best)) {
         const auto c = corners_of(fixed, *f);
         const Point &a = fixed.point(c[0]), &b = fixed.point(c[1]), &d = fixed.point(c[2]);
-        if (CGAL::coplanar(a, b, d, p)) return std::nullopt;
+        if (CGAL::coplanar(a, b, d, p)) return Move{v, p, c, 3, true};
         return Move{v, onto_plane(p, a, b, d), c, 3};
     }
     return std::nullopt;
@@ -260,8 +262,10 @@ bool within_caps(const Point& from, const Point& to, const std::array<FT, 3>& ca
 
 // For the candidate pairs (vertex of `moving`, face of `fixed`), but the `locked` vertices, where each
 // vertex lands on the surface of `fixed`, if that stays within `cap` on every axis.
+// With `stays`, also the vertices found on a feature already.
 std::vector<Move> moves_onto(const EMesh& m, const EMesh& other, const Pairs& pairs, double tolerance,
-                             const std::array<FT, 3>& cap, const std::vector<char>& locked) {
+                             const std::array<FT, 3>& cap, const std::vector<char>& locked,
+                             std::vector<Move>* stays = nullptr) {
     // Doubles only rule out the triangles clearly farther than the tolerance; the exact tests decide.
     const IK::FT reach = tolerance * (1 + 1e-6);
     std::vector<Move> moves;
@@ -290,7 +294,12 @@ std::vector<Move> moves_onto(const EMesh& m, const EMesh& other, const Pairs& pa
         }
         if (near.empty()) continue;
         auto mv = landing(v, p, other, near, FT(tolerance) * FT(tolerance));
-        if (mv && within_caps(p, mv->to, cap)) moves.push_back(std::move(*mv));
+        if (!mv) continue;
+        if (mv->stays) {
+            if (stays) stays->push_back(std::move(*mv));
+        } else if (within_caps(p, mv->to, cap)) {
+            moves.push_back(std::move(*mv));
+        }
     }
     return moves;
 }
@@ -496,7 +505,8 @@ double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider) {
     return wider * kToleranceSteps * float_step(half);
 }
 
-bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b) {
+bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b,
+                   Landings* landings) {
     if (a.number_of_faces() == 0 || b.number_of_faces() == 0) return false;
     const Side sa = side_of(a), sb = side_of(b);
     // Only where both boxes reach can a vertex of one come near the other's surface.
@@ -510,7 +520,8 @@ bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snap
     if (onto_b_pairs.empty() && onto_a_pairs.empty()) return false;
 
     const std::array<FT, 3> cap = axis_caps(a, b, tolerance);
-    std::vector<Move> onto_b = moves_onto(a, b, onto_b_pairs, tolerance, cap, {});
+    std::vector<Move> stays_on_b, stays_on_a;
+    std::vector<Move> onto_b = moves_onto(a, b, onto_b_pairs, tolerance, cap, {}, landings ? &stays_on_b : nullptr);
     EMesh moved_a;
     if (!onto_b.empty()) {
         moved_a = a;
@@ -520,11 +531,37 @@ bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snap
     for (const Move& mv : onto_b) {
         for (int k = 0; k < mv.count; ++k) locked[mv.on[static_cast<std::size_t>(k)].idx()] = 1;
     }
-    std::vector<Move> onto_a = moves_onto(b, onto_b.empty() ? a : moved_a, onto_a_pairs, tolerance, cap, locked);
+    std::vector<Move> onto_a = moves_onto(b, onto_b.empty() ? a : moved_a, onto_a_pairs, tolerance, cap, locked,
+                                          landings ? &stays_on_a : nullptr);
     EMesh moved_b;
     if (!onto_a.empty()) {
         moved_b = b;
         onto_a = apply_sound(moved_b, b, std::move(onto_a));
+    }
+    if (landings) {
+        // A vertex of `a` found on a feature of `b` whose vertices then moved may be on it no longer.
+        std::vector<char> moved_in_b(b.num_vertices(), 0);
+        for (const Move& mv : onto_a) moved_in_b[mv.v.idx()] = 1;
+        auto record = [](const std::vector<Move>& moves, std::size_t vertices, std::vector<Landing>& out,
+                         const std::vector<char>& moved_under) {
+            if (moves.empty()) return;
+            if (out.empty()) out.assign(vertices, Landing{});
+            for (const Move& mv : moves) {
+                bool kept = true;
+                for (int k = 0; k < mv.count; ++k) kept = kept && !moved_under[mv.on[static_cast<std::size_t>(k)].idx()];
+                if (!kept) continue;
+                Landing& l = out[mv.v.idx()];
+                for (int k = 0; k < 3; ++k) l.on[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(mv.on[static_cast<std::size_t>(k)].idx());
+                l.count = static_cast<std::uint8_t>(mv.count);
+            }
+        };
+        const std::vector<char> none_moved_in_a(onto_b.empty() ? a.num_vertices() : moved_a.num_vertices(), 0);
+        landings->a.clear();
+        landings->b.clear();
+        record(onto_b, a.num_vertices(), landings->a, moved_in_b);
+        record(stays_on_b, a.num_vertices(), landings->a, moved_in_b);
+        record(onto_a, b.num_vertices(), landings->b, none_moved_in_a);
+        record(stays_on_a, b.num_vertices(), landings->b, none_moved_in_a);
     }
     if (onto_b.empty() && onto_a.empty()) return false;
     // The moved points are constructions whose intervals are loose: made exact once here, their

@@ -32,8 +32,11 @@ double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider = 1);
 // of that axis (at the operands' half extent along it) as the tolerance is steps of the largest half
 // extent: a flat operand's floats along its thin axis are finer. So the volume changes by at most the
 // moved triangles' area times twice the tolerance. Deterministic: exact tests in a fixed order, no
-// threads. Returns false (and leaves the outputs untouched) when nothing moves.
-bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b);
+// threads. Returns false (and leaves the outputs untouched) when nothing moves. With `landings`, it
+// also tells where each vertex lies on the other operand, moved there or found there (every feature it
+// lies on stays as it is; one that moved after is not told).
+bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b,
+                   Landings* landings = nullptr);
 
 // The closed sheets of a Boolean's exact result that are thinner than `tolerance`, taken out: a sheet
 // (one connected component of the surface, a solid or a cavity) goes when six times its enclosed volume

@@ -203,7 +203,7 @@ Solid result_of(EMesh&& mesh, std::vector<std::size_t> pinched = {}) {
     return made(std::move(mesh), std::move(pinched));
 }
 
-Solid boolean_of_clean(const Solid& a, const Solid& b, Op op) {
+Solid boolean_of_clean(const Solid& a, const Solid& b, Op op, const Landings* landings = nullptr) {
     const EMesh& ma = a.body->mesh;
     const EMesh& mb = b.body->mesh;
     const bool a_empty = ma.number_of_faces() == 0;
@@ -223,7 +223,8 @@ Solid boolean_of_clean(const Solid& a, const Solid& b, Op op) {
     std::vector<std::size_t> pinched;
     // Operands that share faces (a result merged again with what it was made of, once snapped): the
     // shared faces are decided without the library, which spends most of a second per thousand on them.
-    if (boolean_with_shared_faces(ma, mb, op, false, out, pinched)) return result_of(std::move(out), std::move(pinched));
+    if (boolean_with_shared_faces(ma, mb, op, false, out, pinched, landings))
+        return result_of(std::move(out), std::move(pinched));
     out.clear();
     // Large operands that overlap in part of either: only the faces near the overlap are corefined.
     constexpr std::size_t kRestrictFaces = 4000;
@@ -258,10 +259,10 @@ Solid without_films(const Solid& r, double tolerance) {
 // corefined by the library's plain corefinement and located in the other solid. Exact where parting the
 // sheets first would move them off surfaces they share with the other operand (a grid minus its own
 // cells). Operands already snapped.
-Solid touching_boolean(const EMesh& a, const EMesh& b, Op op) {
+Solid touching_boolean(const EMesh& a, const EMesh& b, Op op, const Landings* landings) {
     EMesh out;
     std::vector<std::size_t> pinched;
-    if (!boolean_with_shared_faces(a, b, op, true, out, pinched)) return failed(Status::NotManifold);
+    if (!boolean_with_shared_faces(a, b, op, true, out, pinched, landings)) return failed(Status::NotManifold);
     return result_of(std::move(out), std::move(pinched));
 }
 
@@ -275,8 +276,9 @@ Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
         const double tolerance = coincidence_tolerance(a.body->mesh, b.body->mesh, wider);
         EMesh sa, sb;
         if (!a.body->pinched.empty() || !b.body->pinched.empty()) {
-            const bool moved = snap_together(a.body->mesh, b.body->mesh, tolerance, sa, sb);
-            const Solid r = touching_boolean(moved ? sa : a.body->mesh, moved ? sb : b.body->mesh, op);
+            Landings landings;
+            const bool moved = snap_together(a.body->mesh, b.body->mesh, tolerance, sa, sb, &landings);
+            const Solid r = touching_boolean(moved ? sa : a.body->mesh, moved ? sb : b.body->mesh, op, &landings);
             if (r.status == Status::NoError) return without_films(r, tolerance);
         }
         // Otherwise a surface that touches itself is no input for corefinement: its sheets are parted
@@ -285,9 +287,12 @@ Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
         const Solid pb = b.body->pinched.empty() ? b : parted(b);
         if (pa.status != Status::NoError) return pa;
         if (pb.status != Status::NoError) return pb;
-        const Solid r = snap_together(pa.body->mesh, pb.body->mesh, tolerance, sa, sb)
-                            ? boolean_of_clean(made(std::move(sa)), made(std::move(sb)), op)
-                            : boolean_of_clean(pa, pb, op);
+        // Where snapping put or found vertices on the other operand, the shared-face path can tell
+        // which faces lie within the other's faces without exact tests.
+        Landings landings;
+        const Solid r = snap_together(pa.body->mesh, pb.body->mesh, tolerance, sa, sb, &landings)
+                            ? boolean_of_clean(made(std::move(sa)), made(std::move(sb)), op, &landings)
+                            : boolean_of_clean(pa, pb, op, &landings);
         return without_films(r, tolerance);
     });
 }

@@ -342,6 +342,32 @@ TEST(Remerge, UnionAndThenRemovingOneOfItsPieces) {
     });
 }
 
+// A sphere and its copy turned so far that their facets cross all over: the union's surface is a
+// patchwork of both, and nearly every corner of it lies on a face of the copy it is merged with again.
+// Volumes by Nef polyhedra (20 s, so computed once; RemergeSlowReferences recomputes them).
+constexpr double kCrossedUnion = 521400.364165;
+constexpr double kCrossedSphereLessCopy = 552.645562;
+constexpr double kCrossedCopyLessSphere = 552.641576;
+
+Object crossed_copy(const Object& sphere) { return with_rotation(sphere, axis_angle({1, 2, 3}, 23)); }
+
+TEST(Remerge, UnionOfCrossedCopiesLessEitherOfThem) {
+    const Object sphere = make(Sphere{50});
+    const Object copy = crossed_copy(sphere);
+    const auto united = built({sphere, copy}, Merge::Combine, solid(kCrossedUnion, false));
+    ASSERT_TRUE(united);
+    expect_rows({
+        row("(S ∪ T) − T", {*united, as_hole(copy)}, Merge::Combine, solid(kCrossedSphereLessCopy),
+            Again{copy, Merge::Combine, solid(kCrossedUnion)}),
+        row("(S ∪ T) − S", {*united, as_hole(sphere)}, Merge::Combine, solid(kCrossedCopyLessSphere),
+            Again{sphere, Merge::Combine, solid(kCrossedUnion)}),
+        row("(S ∪ T) ∩ T", {*united, copy}, Merge::Intersect, solid(solid_volume(copy)),
+            Again{sphere, Merge::Combine, solid(kCrossedUnion)}),
+        row("(S ∪ T) ∪ S", {*united, sphere}, Merge::Combine, solid(kCrossedUnion),
+            Again{as_hole(copy), Merge::Combine, solid(kCrossedSphereLessCopy)}),
+    });
+}
+
 // ---- a shape against a near copy of itself ------------------------------------------------------------
 
 // Sphere{50} minus itself turned 0.01° about (1, 2, 3), and the other order: the same volume by Nef
@@ -722,6 +748,10 @@ TEST(RemergeSlowReferences, DISABLED_RecomputeTheConstants) {
     const double shell = reference::nef_volume({turned_a_bit, as_hole(sphere)}, Merge::Combine);
     EXPECT_NEAR(shell, kTurnedSphereShell, 1e-6);
     EXPECT_NEAR(reference::nef_volume({sphere, as_hole(turned_a_bit)}, Merge::Combine), kTurnedSphereShell, 1e-6);
+    const Object crossed = crossed_copy(sphere);
+    EXPECT_NEAR(reference::nef_volume({sphere, crossed}, Merge::Combine), kCrossedUnion, 1e-6);
+    EXPECT_NEAR(reference::nef_volume({sphere, as_hole(crossed)}, Merge::Combine), kCrossedSphereLessCopy, 1e-6);
+    EXPECT_NEAR(reference::nef_volume({crossed, as_hole(sphere)}, Merge::Combine), kCrossedCopyLessSphere, 1e-6);
     std::vector<Object> objects = {make(Cube{}), kChainRod};
     for (int i = 0; i <= 8; ++i) {
         if (i > 0) objects.push_back(chain_sphere(i));
