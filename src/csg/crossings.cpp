@@ -559,6 +559,11 @@ bool triangles_cross(const IMesh& m, Face f, Face g) {
     const Corners cf = {m.target(hf), m.target(m.next(hf)), m.source(hf)};
     const Corners cg = {m.target(hg), m.target(m.next(hg)), m.source(hg)};
     const PointsMap at = points_of(m);
+    // A triangle with collinear corners counts as crossing, as crossing_pairs counts it; the library's
+    // segment tests assume triangles that are not.
+    for (const Corners* c : {&cf, &cg}) {
+        if (CGAL::collinear(get(at, (*c)[0]), get(at, (*c)[1]), get(at, (*c)[2]))) return true;
+    }
     if (apart_at_shared_corner(at, cf, cg)) return false;
     return PMP::internal::do_faces_intersect<IK>(hf, hg, m, at, segment, triangle, do_intersect);
 }

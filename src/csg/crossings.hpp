@@ -27,7 +27,8 @@ std::vector<FacePair> crossing_pairs(const IMesh& mesh, bool first_only = false,
 
 // The library's answer for one pair of triangles of a triangle mesh, as crossing_pairs tests them;
 // triangles that share one corner, with the far edge of each strictly off the other's plane, are
-// apart without the library's segment tests.
+// apart without the library's segment tests, and a pair with a flat triangle (collinear corners)
+// crosses.
 bool triangles_cross(const IMesh& mesh, IMesh::Face_index f, IMesh::Face_index g);
 
 // A second placement of the same triangles, in the mesh's own coordinates: `points` per vertex index,

@@ -192,7 +192,8 @@ TEST(CrossingPairs, FindsExactlyThePairsOfTheLibraryTest) {
 }
 
 // The one-pair test repairs count crossings with: the library's answer for every pair of triangles
-// around a corner (where its shortcut applies) and every pair the library finds crossing.
+// around a corner (where its shortcut applies) and every pair the library finds crossing; a pair with a
+// flat triangle, which the library's test does not take, crosses, as crossing_pairs counts it.
 TEST(CrossingPairs, OnePairTestGivesTheLibraryAnswer) {
     IK gt;
     const auto segment = gt.construct_segment_3_object();
@@ -214,7 +215,12 @@ TEST(CrossingPairs, OnePairTestGivesTheLibraryAnswer) {
         }
         for (const auto& [f, g] : pairs) {
             if (f == g) continue;
+            auto flat = [&](IMesh::Face_index t) {
+                const auto h = m.halfedge(t);
+                return CGAL::collinear(m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h))));
+            };
             const bool expected =
+                flat(f) || flat(g) ||
                 PMP::internal::do_faces_intersect<IK>(m.halfedge(f), m.halfedge(g), m, m.points(), segment, triangle, do_intersect);
             EXPECT_EQ(triangles_cross(m, f, g), expected) << f << " " << g;
             meeting += expected ? 1 : 0;
