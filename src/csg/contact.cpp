@@ -152,21 +152,31 @@ struct Within {
     std::vector<char> in, same;
 };
 
+// How many runs the faces chosen by `in` fall into around `v`, counted where one starts (0 where all
+// or none are chosen).
+template <class In>
+std::size_t runs_around(const EMesh& m, Vertex v, In in) {
+    std::size_t runs = 0;
+    bool before = false, first = false, seen = false;
+    for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        const bool here = in(f);
+        if (!seen) first = here;
+        else if (here && !before) ++runs;
+        before = here;
+        seen = true;
+    }
+    if (seen && first && !before) ++runs;
+    return runs;
+}
+
 // Gives decided faces back to the corefinement around every vertex where the faces left to it would
 // fall into more than one run: the library refines no surface whose sheets meet at a point.
 void single_runs(const EMesh& m, std::vector<char>& decided) {
-    std::vector<Face> around;
     for (bool changed = true; changed;) {
         changed = false;
         for (Vertex v : m.vertices()) {
-            around.clear();
-            for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) around.push_back(f);
-            std::size_t runs = 0;
-            for (std::size_t i = 0; i < around.size(); ++i) {
-                if (!decided[around[i].idx()] && decided[around[(i + around.size() - 1) % around.size()].idx()]) ++runs;
-            }
-            if (runs <= 1) continue;
-            for (Face f : around) decided[f.idx()] = 0;
+            if (runs_around(m, v, [&](Face f) { return !decided[f.idx()]; }) <= 1) continue;
+            for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) decided[f.idx()] = 0;
             changed = true;
         }
     }
@@ -244,7 +254,7 @@ Within faces_within(const EMesh& m, const EMesh& other, const std::vector<char>&
 bool classify_unset(Side& side, const EMesh& m, const EMesh& other) {
     if (!side.unset.any()) return true;
     CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
-    FacesByBox faces_of_other{other};
+    FacesByBox faces_of_other{other, false, {}, {}};
     boost::dynamic_bitset<> done(side.unset.size());
     for (Face f : m.faces()) {
         const std::size_t p = side.patch[f.idx()];
@@ -524,19 +534,11 @@ std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
         chosen += in[f.idx()];
         for (Vertex v : c) mix[v.idx()] |= in[f.idx()] ? 1 : 2;
     }
-    std::vector<char> around;
     for (bool grew = true; grew;) {
         grew = false;
         for (Vertex v : m.vertices()) {
             if (mix[v.idx()] != 3) continue;
-            around.clear();
-            for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) around.push_back(in[f.idx()]);
-            // Runs of chosen faces around the vertex, counted where one starts.
-            std::size_t runs = 0;
-            for (std::size_t i = 0; i < around.size(); ++i) {
-                if (around[i] && !around[(i + around.size() - 1) % around.size()]) ++runs;
-            }
-            if (runs <= 1) continue;
+            if (runs_around(m, v, [&](Face f) { return in[f.idx()] != 0; }) <= 1) continue;
             for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
                 if (in[f.idx()]) continue;
                 in[f.idx()] = 1;
@@ -550,8 +552,6 @@ std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
     return in;
 }
 
-// The chosen faces as a surface of their own, open where the rest was cut away, with the index in `m`
-// of each of its vertices. Linear, like add_closed_triangles; false if the border is not a manifold.
 // Which run of chosen faces around `v` face `f` (chosen) lies in, counted from the first run after a
 // face that is not chosen; 0 when every face around `v` is chosen.
 std::size_t run_around(const EMesh& m, const std::vector<char>& in, Vertex v, Face f) {
@@ -572,6 +572,8 @@ std::size_t run_around(const EMesh& m, const std::vector<char>& in, Vertex v, Fa
     return run;
 }
 
+// The chosen faces as a surface of their own, open where the rest was cut away, with the index in `m`
+// of each of its vertices. Linear, like add_closed_triangles; false if the border is not a manifold.
 // With `split_runs`, a vertex around which the chosen faces fall into several runs gets a copy per run
 // after the first (at the same point), so that the border is a manifold all the same.
 bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vector<std::size_t>& original,
@@ -1016,7 +1018,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
     side.coplanar.resize(patches);
     side.coplanar_kept.resize(patches);
     CGAL::Side_of_triangle_mesh<EMesh, EK> inside_other(other);
-    FacesByBox faces_of_other{other};
+    FacesByBox faces_of_other{other, false, {}, {}};
     boost::dynamic_bitset<> done(patches), dropped(patches);
     for (Face f : m.faces()) {
         const std::size_t p = patch[f.idx()];

@@ -51,14 +51,15 @@ inline std::array<double, 3> order_key(const EK::Point_3& p) {
     return key;
 }
 
-// Where snapping put a vertex exactly onto the other operand: the vertices of the other spanning the
-// feature it lies on (one: that vertex, two: that edge, three: that face). `count` 0: not moved.
+// Where snapping put a vertex exactly onto the other operand, or found it there: the vertices of the
+// other spanning the feature it lies on (one: that vertex, two: that edge, three: that face). `count`
+// 0: on no feature snapping can tell of.
 struct Landing {
     std::array<std::uint32_t, 3> on{};
     std::uint8_t count = 0;
 };
 
-// Per vertex of each operand as snapped; empty for an operand none of whose vertices moved.
+// Per vertex of each operand as snapped; empty for an operand none of whose vertices lies on the other.
 struct Landings {
     std::vector<Landing> a, b;
 };

@@ -542,26 +542,26 @@ bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snap
         // A vertex of `a` found on a feature of `b` whose vertices then moved may be on it no longer.
         std::vector<char> moved_in_b(b.num_vertices(), 0);
         for (const Move& mv : onto_a) moved_in_b[mv.v.idx()] = 1;
+        // `a` does not move after `b`'s vertices land on it.
         auto record = [](const std::vector<Move>& moves, std::size_t vertices, std::vector<Landing>& out,
-                         const std::vector<char>& moved_under) {
+                         const std::vector<char>* moved_under) {
             if (moves.empty()) return;
             if (out.empty()) out.assign(vertices, Landing{});
             for (const Move& mv : moves) {
                 bool kept = true;
-                for (int k = 0; k < mv.count; ++k) kept = kept && !moved_under[mv.on[static_cast<std::size_t>(k)].idx()];
+                for (int k = 0; k < mv.count && moved_under; ++k) kept = kept && !(*moved_under)[mv.on[static_cast<std::size_t>(k)].idx()];
                 if (!kept) continue;
                 Landing& l = out[mv.v.idx()];
                 for (int k = 0; k < 3; ++k) l.on[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(mv.on[static_cast<std::size_t>(k)].idx());
                 l.count = static_cast<std::uint8_t>(mv.count);
             }
         };
-        const std::vector<char> none_moved_in_a(onto_b.empty() ? a.num_vertices() : moved_a.num_vertices(), 0);
         landings->a.clear();
         landings->b.clear();
-        record(onto_b, a.num_vertices(), landings->a, moved_in_b);
-        record(stays_on_b, a.num_vertices(), landings->a, moved_in_b);
-        record(onto_a, b.num_vertices(), landings->b, none_moved_in_a);
-        record(stays_on_a, b.num_vertices(), landings->b, none_moved_in_a);
+        record(onto_b, a.num_vertices(), landings->a, &moved_in_b);
+        record(stays_on_b, a.num_vertices(), landings->a, &moved_in_b);
+        record(onto_a, b.num_vertices(), landings->b, nullptr);
+        record(stays_on_a, b.num_vertices(), landings->b, nullptr);
     }
     if (onto_b.empty() && onto_a.empty()) return false;
     // The moved points are constructions whose intervals are loose: made exact once here, their
