@@ -155,7 +155,7 @@ bool shift_cluster(Rounded& r, const std::vector<Vertex>& cluster, const std::ve
         m.point(cluster[k]) = q;
     }
     for (std::size_t k = 0; k < cluster.size() && sound; ++k) sound = star_is_sound(r, cluster[k]);
-    if (sound && crossings_with(star, near, m) == 0) {
+    if (sound && crossings_with(star, near, m, 1) == 0) {
         for (auto w : cluster) r.moved[w.idx()] = r.repaired[w.idx()] = r.parted[w.idx()] = 1;
         return true;
     }
@@ -251,7 +251,7 @@ void part_touching(Rounded& r) {
             for (auto w : cluster) add_faces_around(m, w, star);
             std::sort(star.begin(), star.end());
             star.erase(std::unique(star.begin(), star.end()), star.end());
-            if (crossings_with(star, near, m) == 0) continue;
+            if (crossings_with(star, near, m, 1) == 0) continue;
             const IK::Vector_3 ways[2] = {ring_mean(m, cluster) - others / count, n * (side > 0 ? -1.0 : 1.0)};
             std::vector<Point> start;
             for (auto w : cluster) start.push_back(m.point(w));

@@ -161,8 +161,10 @@ void part_touching(Rounded& r);
 
 // ---- untangle.cpp: crossings rounding left -----------------------------------------------------------
 // The crossings that triangles `moving` (sorted) take part in among `near`: the others do not change
-// when only the corners of `moving` move.
-std::size_t crossings_with(const std::vector<Face>& moving, const std::vector<Face>& near, const IMesh& m);
+// when only the corners of `moving` move. Counting stops at `enough`: callers that only compare a count
+// with a bound they hold need no more.
+std::size_t crossings_with(const std::vector<Face>& moving, const std::vector<Face>& near, const IMesh& m,
+                           std::size_t enough = std::numeric_limits<std::size_t>::max());
 // The faces of the pairs, sorted, each once.
 std::vector<Face> faces_of(const std::vector<FacePair>& pairs);
 void untangle(Rounded& r, const std::vector<FacePair>& pairs);

@@ -115,7 +115,7 @@ bool settle_corner(Rounded& r, const std::vector<Face>& crossing, const std::vec
         if (!within_bounds(q) || !may_stand_at(r, v, q)) continue;
         m.point(v) = q;
         if (!star_is_sound(r, v)) continue;
-        const std::size_t now = crossings_with(star, near, m);
+        const std::size_t now = crossings_with(star, near, m, best);
         if (now < best) {
             best = now;
             chosen = q;
@@ -136,7 +136,8 @@ std::vector<Face> faces_of(const std::vector<FacePair>& pairs) {
     return faces;
 }
 
-std::size_t crossings_with(const std::vector<Face>& moving, const std::vector<Face>& near, const IMesh& m) {
+std::size_t crossings_with(const std::vector<Face>& moving, const std::vector<Face>& near, const IMesh& m,
+                           std::size_t enough) {
     std::vector<CGAL::Bbox_3> moving_box;
     moving_box.reserve(moving.size());
     for (auto f : moving) moving_box.push_back(face_box(m, f));
@@ -145,13 +146,15 @@ std::size_t crossings_with(const std::vector<Face>& moving, const std::vector<Fa
         if (!CGAL::do_overlap(moving_box[i], box)) return;
         if (triangles_cross(m, moving[i], g)) ++count;
     };
-    for (std::size_t i = 0; i < moving.size(); ++i) {
-        for (std::size_t j = i + 1; j < moving.size(); ++j) test(i, moving[j], moving_box[j]);
-    }
-    for (auto g : near) {
+    // The others first: a crossing a move leaves is more often there, and a capped count ends sooner.
+    for (std::size_t k = 0; k < near.size() && count < enough; ++k) {
+        const Face g = near[k];
         if (std::binary_search(moving.begin(), moving.end(), g)) continue;
         const CGAL::Bbox_3 box = face_box(m, g);
-        for (std::size_t i = 0; i < moving.size(); ++i) test(i, g, box);
+        for (std::size_t i = 0; i < moving.size() && count < enough; ++i) test(i, g, box);
+    }
+    for (std::size_t i = 0; i < moving.size() && count < enough; ++i) {
+        for (std::size_t j = i + 1; j < moving.size() && count < enough; ++j) test(i, moving[j], moving_box[j]);
     }
     return count;
 }
