@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -304,12 +305,14 @@ struct Operand {
     EMesh part;                          // corefined (changed in place)
     std::vector<std::size_t> original;   // per vertex of `part` before corefinement: its index in `whole`
     std::vector<char> cut;               // per face of `whole`: went into `part`; empty for all of it
+    std::vector<char> left_inside;       // per face of `whole` left out: inside the other solid; empty for none
 };
 
 // The kept triangles of both surfaces over one list of points; an intersection point is one point
 // whichever surface it comes from, and a vertex of the whole mesh one point whichever face uses it.
-// Faces left out of a part lie outside the other solid's box: they are kept where the operation keeps
-// what lies outside the other solid. The second surface's triangles are turned for a difference.
+// Faces left out of a part are kept where the operation keeps what lies on their side of the other
+// surface (`left_inside`, or outside where it is empty). The second surface's triangles are turned for
+// a difference.
 struct Soup {
     std::vector<Point> points;
     std::vector<Triangle> triangles;
@@ -336,9 +339,11 @@ Soup assemble(const Operand operand[2], const Side side[2], Op op) {
             soup.triangles.push_back(t);
         };
         const bool outside_kept = op == Op::Union || (op == Op::Difference && s == 0);
-        if (!o.cut.empty() && outside_kept) {
+        if (!o.cut.empty()) {
             for (Face f : whole.faces()) {
                 if (o.cut[f.idx()]) continue;
+                const bool inside = !o.left_inside.empty() && o.left_inside[f.idx()];
+                if (inside == outside_kept) continue;
                 const Halfedge h = whole.halfedge(f);
                 add({id_of_whole(whole.source(h)), id_of_whole(whole.target(h)), id_of_whole(whole.target(whole.next(h)))});
             }
@@ -515,24 +520,17 @@ std::vector<std::size_t> split_fans(Soup& soup, const std::vector<std::size_t>& 
     return pinched;
 }
 
-// The faces whose boxes meet `region`, with whole fans added where the chosen faces around a vertex
-// would fall into more than one run (the part's border must be a manifold). Empty when that is
-// nearly every face, which the whole mesh then serves better.
-std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
-    std::vector<char> in(m.num_faces(), 0);
-    std::vector<CGAL::Bbox_3> vertex_box(m.num_vertices());
-    for (Vertex v : m.vertices()) vertex_box[v.idx()] = m.point(v).bbox();
+// The chosen faces (`in`) with whole fans added where those around a vertex would fall into more than
+// one run (the part's border must be a manifold); empty when that is nearly every face, which the whole
+// mesh then serves better.
+std::vector<char> with_whole_fans(const EMesh& m, std::vector<char> in) {
     std::size_t chosen = 0;
     // Per vertex: 1 for a chosen face around it, 2 for one left out; only where both meet can the
     // chosen faces fall into several runs.
     std::vector<char> mix(m.num_vertices(), 0);
     for (Face f : m.faces()) {
-        const Halfedge h = m.halfedge(f);
-        const Vertex c[3] = {m.source(h), m.target(h), m.target(m.next(h))};
-        const CGAL::Bbox_3 box = vertex_box[c[0].idx()] + vertex_box[c[1].idx()] + vertex_box[c[2].idx()];
-        in[f.idx()] = CGAL::do_overlap(box, region) ? 1 : 0;
-        chosen += in[f.idx()];
-        for (Vertex v : c) mix[v.idx()] |= in[f.idx()] ? 1 : 2;
+        chosen += in[f.idx()] ? 1 : 0;
+        for (Vertex v : CGAL::vertices_around_face(m.halfedge(f), m)) mix[v.idx()] |= in[f.idx()] ? 1 : 2;
     }
     for (bool grew = true; grew;) {
         grew = false;
@@ -549,6 +547,56 @@ std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
         }
     }
     if (10 * chosen > 8 * m.number_of_faces()) return {};
+    return in;
+}
+
+std::vector<CGAL::Bbox_3> face_boxes(const EMesh& m) {
+    std::vector<CGAL::Bbox_3> vertex_box(m.num_vertices());
+    for (Vertex v : m.vertices()) vertex_box[v.idx()] = m.point(v).bbox();
+    std::vector<CGAL::Bbox_3> box(m.num_faces());
+    for (Face f : m.faces()) {
+        const Halfedge h = m.halfedge(f);
+        box[f.idx()] = vertex_box[m.source(h).idx()] + vertex_box[m.target(h).idx()] + vertex_box[m.target(m.next(h)).idx()];
+    }
+    return box;
+}
+
+// The faces whose boxes meet `region`, as with_whole_fans gives them.
+std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
+    const std::vector<CGAL::Bbox_3> box = face_boxes(m);
+    std::vector<char> in(m.num_faces(), 0);
+    for (Face f : m.faces()) in[f.idx()] = CGAL::do_overlap(box[f.idx()], region) ? 1 : 0;
+    return with_whole_fans(m, std::move(in));
+}
+
+// Per operand, the faces whose boxes meet the box of a face of the other: all that can meet the other
+// surface, as with_whole_fans gives them.
+std::array<std::vector<char>, 2> faces_meeting(const EMesh& a, const EMesh& b) {
+    const EMesh* m[2] = {&a, &b};
+    const CGAL::Bbox_3 whole[2] = {bbox_of(a), bbox_of(b)};
+    std::vector<CGAL::Bbox_3> box[2];
+    std::vector<Box> candidates[2];  // the faces in the other's box
+    for (int s = 0; s < 2; ++s) {
+        box[s] = face_boxes(*m[s]);
+        for (Face f : m[s]->faces()) {
+            if (CGAL::do_overlap(box[s][f.idx()], whole[1 - s])) candidates[s].push_back({box[s][f.idx()], f.idx()});
+        }
+    }
+    std::array<std::vector<char>, 2> in = {std::vector<char>(a.num_faces(), 0), std::vector<char>(b.num_faces(), 0)};
+    if (!candidates[0].empty() && !candidates[1].empty()) {
+        const Cells cells = file_boxes(candidates[1]);
+        for (const Box& q : candidates[0]) {
+            for_each_cell(cells, q.box, [&](std::size_t cell) {
+                for (std::uint32_t k = cells.start[cell]; k < cells.start[cell + 1]; ++k) {
+                    const Box& c = candidates[1][cells.filed[k]];
+                    if (!CGAL::do_overlap(q.box, c.box)) continue;
+                    in[0][q.index] = 1;
+                    in[1][c.index] = 1;
+                }
+            });
+        }
+    }
+    for (int s = 0; s < 2; ++s) in[s] = with_whole_fans(*m[s], std::move(in[s]));
     return in;
 }
 
@@ -740,10 +788,82 @@ std::shared_ptr<Record> classified(Operand operand[2], const bool wanted[2]) {
     return record;
 }
 
+// Where the faces left out of operand `o`'s part lie, inside the other solid or not, into
+// `o.left_inside`. None of them meets the other surface, so each run of them that borders the part lies
+// on the side of the part's patch across that border; a run that borders none (a shell of its own) is
+// outside where it misses the other's box, and located in the other whole solid otherwise. False where
+// the part's border is not found or the patches along one run disagree.
+bool locate_left_out(Operand& o, const Side& side, const EMesh& other) {
+    if (o.cut.empty()) return true;
+    const EMesh& whole = *o.whole;
+    const EMesh& part = o.part;
+    std::vector<std::size_t> in_part(whole.num_vertices(), kNone);
+    for (std::size_t v = 0; v < o.original.size(); ++v) {
+        if (o.original[v] != kNone) in_part[o.original[v]] = v;
+    }
+    // The side of the other surface the part's face across border halfedge `h` of `whole` lies on.
+    auto across = [&](Halfedge h) -> std::optional<bool> {
+        const std::size_t from = in_part[whole.target(h).idx()], to = in_part[whole.source(h).idx()];
+        if (from == kNone || to == kNone) return std::nullopt;
+        const Halfedge g = part.halfedge(Vertex(static_cast<EMesh::size_type>(from)), Vertex(static_cast<EMesh::size_type>(to)));
+        if (g == EMesh::null_halfedge() || part.face(g) == EMesh::null_face()) return std::nullopt;
+        const std::size_t p = side.patch[part.face(g).idx()];
+        if (p == kNone || side.coplanar.test(p)) return std::nullopt;
+        return side.inside.test(p);
+    };
+    o.left_inside.assign(whole.num_faces(), 0);
+    std::vector<char> seen(whole.num_faces(), 0);
+    std::optional<CGAL::Side_of_triangle_mesh<EMesh, EK>> inside_other;
+    const CGAL::Bbox_3 other_box = bbox_of(other);
+    std::vector<Face> run, stack;
+    for (Face seed : whole.faces()) {
+        if (o.cut[seed.idx()] || seen[seed.idx()]) continue;
+        run.clear();
+        seen[seed.idx()] = 1;
+        stack.push_back(seed);
+        std::optional<bool> inside;
+        while (!stack.empty()) {
+            const Face f = stack.back();
+            stack.pop_back();
+            run.push_back(f);
+            for (Halfedge h : CGAL::halfedges_around_face(whole.halfedge(f), whole)) {
+                const Face g = whole.face(whole.opposite(h));
+                if (o.cut[g.idx()]) {
+                    const std::optional<bool> here = across(h);
+                    if (!here || (inside && *inside != *here)) return false;
+                    inside = here;
+                } else if (!seen[g.idx()]) {
+                    seen[g.idx()] = 1;
+                    stack.push_back(g);
+                }
+            }
+        }
+        if (!inside) {
+            CGAL::Bbox_3 box;
+            for (Face f : run) {
+                for (Vertex v : CGAL::vertices_around_face(whole.halfedge(f), whole)) box += whole.point(v).bbox();
+            }
+            if (!CGAL::do_overlap(box, other_box)) {
+                inside = false;
+            } else {
+                if (!inside_other) inside_other.emplace(other);
+                const CGAL::Bounded_side where = (*inside_other)(whole.point(whole.target(whole.halfedge(run.front()))));
+                if (where == CGAL::ON_BOUNDARY) return false;
+                inside = where == CGAL::ON_BOUNDED_SIDE;
+            }
+        }
+        for (Face f : run) o.left_inside[f.idx()] = *inside ? 1 : 0;
+    }
+    return true;
+}
+
 bool boolean_of(Operand operand[2], Op op, EMesh& out, std::vector<std::size_t>& pinched) {
     const bool both[2] = {true, true};
     const std::shared_ptr<Record> record = classified(operand, both);
     if (!record) return false;
+    for (int s = 0; s < 2; ++s) {
+        if (!locate_left_out(operand[s], record->side[s], *operand[1 - s].whole)) return false;
+    }
     Soup soup = assemble(operand, record->side, op);
     return build_result(soup, out, pinched);
 }
@@ -1081,21 +1201,27 @@ bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, st
 // second by `assemble`. What it does run on the parts, finding the intersection curves, refining the
 // faces along them and telling inside from outside by the order of the faces around each intersection
 // edge, only looks at faces that meet. Every face that can meet the other operand is in its part (its
-// box meets the other's box), and no intersection curve reaches a part's border: a border edge belongs
-// to a face left out, whose box and so the edge itself miss the other operand's box. Each patch of a
-// part is then a piece of a patch of the whole operand and is classified as that one would be; the
-// faces left out lie outside the other solid and are kept or dropped whole. The same holds where the
-// part's border is the edge of faces both operands share (boolean_with_shared_faces): there the curve
-// does reach the border, and the library orders the part's one face there between the other closed
-// operand's two, which is the local test it makes anywhere.
+// box meets the box of a face of the other, which is then in the other's part), and no intersection
+// curve reaches a part's border: a border edge belongs to a face left out, whose box and so the edge
+// itself miss every face of the other operand. Each patch of a part is then a piece of a patch of the
+// whole operand and is classified as that one would be; the faces left out meet nothing, so each run
+// of them lies on the side of the patch it borders (locate_left_out) and is kept or dropped whole. The
+// same holds where the part's border is the edge of faces both operands share
+// (boolean_with_shared_faces): there the curve does reach the border, and the library orders the
+// part's one face there between the other closed operand's two, which is the local test it makes
+// anywhere.
 bool boolean_near_overlap(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched) {
     const EMesh* whole[2] = {&a, &b};
-    const CGAL::Bbox_3 box[2] = {bbox_of(a), bbox_of(b)};
+    std::array<std::vector<char>, 2> near = faces_meeting(a, b);
+    // Surfaces that do not meet (one solid within the other, or apart): the library's own test places them.
+    for (int s = 0; s < 2; ++s) {
+        if (!near[s].empty() && std::find(near[s].begin(), near[s].end(), 1) == near[s].end()) return false;
+    }
     Operand operand[2];
     bool any_cut = false;
     for (int s = 0; s < 2; ++s) {
         operand[s].whole = whole[s];
-        operand[s].cut = faces_near(*whole[s], box[1 - s]);
+        operand[s].cut = std::move(near[s]);
         if (operand[s].cut.empty()) {
             operand[s].part = *whole[s];
             operand[s].original.resize(whole[s]->num_vertices());

@@ -16,9 +16,10 @@ namespace vx::solid {
 // or the triangles do not close; `out` is then unspecified.
 bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched);
 
-// The same, with only the faces of each operand whose boxes meet the other operand's box corefined: the
-// rest lies outside the other solid and is kept or dropped whole. Much less work where two solids
-// overlap in a small part of either. False also when nearly every face is near the other operand.
+// The same, with only the faces of each operand whose boxes meet the box of a face of the other
+// corefined: the rest meets nothing, lies inside or outside the other solid as the part it borders, and
+// is kept or dropped whole. Much less work where two large surfaces meet along a short curve. False
+// also when nearly every face is near the other operand, or when the surfaces do not meet.
 bool boolean_near_overlap(const EMesh& a, const EMesh& b, Op op, EMesh& out, std::vector<std::size_t>& pinched);
 
 // The same for operands that share faces (the same three corners, exactly), that have faces lying

@@ -245,18 +245,24 @@ Both both_ways(const Object& a, const Object& b, Way way) {
 }
 
 TEST(CsgCoincidence, PartialAndFullCorefinementGiveTheSameMesh) {
-    // Two palette spheres have 4,608 triangles together, enough for the partial corefinement; at these
-    // offsets each one's box takes in only a part of the other.
+    // Two palette spheres have 4,608 triangles together, enough for the partial corefinement. At 80 and
+    // 95 each one's box takes in only a part of the other; at 30 nearly all of it, and the faces left
+    // out lie inside the other solid as well as outside.
     const Object a = make(Sphere{50}, {}, false, turned({1, 2, 3}, 0.7));
-    for (float offset : {80.0f, 95.0f}) {
-        const Object b = make(Sphere{50}, {offset, 7, -3}, false, turned({0, 1, 1}, 0.3));
+    std::vector<std::pair<std::string, std::pair<Object, Object>>> cases;
+    for (float offset : {30.0f, 80.0f, 95.0f})
+        cases.push_back({"spheres " + std::to_string(offset), {a, make(Sphere{50}, {offset, 7, -3}, false, turned({0, 1, 1}, 0.3))}});
+    // Shells that meet nothing: one inside the other solid, one inside its box but outside it.
+    const Object shells = as_mesh_object(merged({a, make(Sphere{20}, {150, 0, 0}), make(Sphere{10}, {120, 65, 65})}));
+    cases.push_back({"shells", {shells, make(Sphere{80}, {120, 0, 0}, false, turned({0, 1, 1}, 0.3))}});
+    for (const auto& [name, pair] : cases) {
         for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
-            SCOPED_TRACE(std::string(way_name(way)) + " at " + std::to_string(offset));
-            const Both partial = both_ways(a, b, way);
+            SCOPED_TRACE(std::string(way_name(way)) + ", " + name);
+            const Both partial = both_ways(pair.first, pair.second, way);
             Both full;
             {
                 const WholeCorefinement whole;
-                full = both_ways(a, b, way);
+                full = both_ways(pair.first, pair.second, way);
             }
             ASSERT_FALSE(partial.exact.triangles.empty());
             EXPECT_EQ(partial.exact.triangles, full.exact.triangles);
