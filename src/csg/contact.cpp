@@ -576,12 +576,13 @@ std::array<std::vector<char>, 2> faces_meeting(const EMesh& a, const EMesh& b) {
     const CGAL::Bbox_3 whole[2] = {bbox_of(a), bbox_of(b)};
     std::vector<CGAL::Bbox_3> box[2];
     std::vector<Box> candidates[2];  // the faces in the other's box
-    for (int s = 0; s < 2; ++s) {
+    auto gather = [&](int s) {
         box[s] = face_boxes(*m[s]);
         for (Face f : m[s]->faces()) {
             if (CGAL::do_overlap(box[s][f.idx()], whole[1 - s])) candidates[s].push_back({box[s][f.idx()], f.idx()});
         }
-    }
+    };
+    tbb::parallel_invoke([&] { gather(0); }, [&] { gather(1); });
     std::array<std::vector<char>, 2> in = {std::vector<char>(a.num_faces(), 0), std::vector<char>(b.num_faces(), 0)};
     if (!candidates[0].empty() && !candidates[1].empty()) {
         const Cells cells = file_boxes(candidates[1]);
@@ -596,7 +597,8 @@ std::array<std::vector<char>, 2> faces_meeting(const EMesh& a, const EMesh& b) {
             });
         }
     }
-    for (int s = 0; s < 2; ++s) in[s] = with_whole_fans(*m[s], std::move(in[s]));
+    tbb::parallel_invoke([&] { in[0] = with_whole_fans(a, std::move(in[0])); },
+                         [&] { in[1] = with_whole_fans(b, std::move(in[1])); });
     return in;
 }
 
@@ -790,11 +792,14 @@ std::shared_ptr<Record> classified(Operand operand[2], const bool wanted[2]) {
 
 // Where the faces left out of operand `o`'s part lie, inside the other solid or not, into
 // `o.left_inside`. None of them meets the other surface, so each run of them that borders the part lies
-// on the side of the part's patch across that border; a run that borders none (a shell of its own) is
-// outside where it misses the other's box, and located in the other whole solid otherwise. False where
-// the part's border is not found or the patches along one run disagree.
-bool locate_left_out(Operand& o, const Side& side, const EMesh& other) {
-    if (o.cut.empty()) return true;
+// on the side of the part's patch across that border; the runs that border none (shells of their own)
+// are returned, to be located apart. Reads only the surfaces' connections and the part's patches, so
+// the two operands' runs are found side by side. Nothing where the part's border is not found or the
+// patches along one run disagree.
+using Runs = std::vector<std::vector<Face>>;
+std::optional<Runs> bordered_runs(Operand& o, const Side& side) {
+    Runs shells;
+    if (o.cut.empty()) return shells;
     const EMesh& whole = *o.whole;
     const EMesh& part = o.part;
     std::vector<std::size_t> in_part(whole.num_vertices(), kNone);
@@ -813,8 +818,6 @@ bool locate_left_out(Operand& o, const Side& side, const EMesh& other) {
     };
     o.left_inside.assign(whole.num_faces(), 0);
     std::vector<char> seen(whole.num_faces(), 0);
-    std::optional<CGAL::Side_of_triangle_mesh<EMesh, EK>> inside_other;
-    const CGAL::Bbox_3 other_box = bbox_of(other);
     std::vector<Face> run, stack;
     for (Face seed : whole.faces()) {
         if (o.cut[seed.idx()] || seen[seed.idx()]) continue;
@@ -830,7 +833,7 @@ bool locate_left_out(Operand& o, const Side& side, const EMesh& other) {
                 const Face g = whole.face(whole.opposite(h));
                 if (o.cut[g.idx()]) {
                     const std::optional<bool> here = across(h);
-                    if (!here || (inside && *inside != *here)) return false;
+                    if (!here || (inside && *inside != *here)) return std::nullopt;
                     inside = here;
                 } else if (!seen[g.idx()]) {
                     seen[g.idx()] = 1;
@@ -839,20 +842,35 @@ bool locate_left_out(Operand& o, const Side& side, const EMesh& other) {
             }
         }
         if (!inside) {
-            CGAL::Bbox_3 box;
-            for (Face f : run) {
-                for (Vertex v : CGAL::vertices_around_face(whole.halfedge(f), whole)) box += whole.point(v).bbox();
-            }
-            if (!CGAL::do_overlap(box, other_box)) {
-                inside = false;
-            } else {
-                if (!inside_other) inside_other.emplace(other);
-                const CGAL::Bounded_side where = (*inside_other)(whole.point(whole.target(whole.halfedge(run.front()))));
-                if (where == CGAL::ON_BOUNDARY) return false;
-                inside = where == CGAL::ON_BOUNDED_SIDE;
-            }
+            shells.push_back(run);
+            continue;
         }
         for (Face f : run) o.left_inside[f.idx()] = *inside ? 1 : 0;
+    }
+    return shells;
+}
+
+// The shells bordered_runs returned: outside where one misses the other's box, else located in the
+// other whole solid by a corner (which meets nothing, so is not on the other surface). False where a
+// corner is found on it all the same.
+bool locate_shells(Operand& o, const Runs& shells, const EMesh& other) {
+    if (shells.empty()) return true;
+    const EMesh& whole = *o.whole;
+    std::optional<CGAL::Side_of_triangle_mesh<EMesh, EK>> inside_other;
+    const CGAL::Bbox_3 other_box = bbox_of(other);
+    for (const std::vector<Face>& shell : shells) {
+        CGAL::Bbox_3 box;
+        for (Face f : shell) {
+            for (Vertex v : CGAL::vertices_around_face(whole.halfedge(f), whole)) box += whole.point(v).bbox();
+        }
+        bool inside = false;
+        if (CGAL::do_overlap(box, other_box)) {
+            if (!inside_other) inside_other.emplace(other);
+            const CGAL::Bounded_side where = (*inside_other)(whole.point(whole.target(whole.halfedge(shell.front()))));
+            if (where == CGAL::ON_BOUNDARY) return false;
+            inside = where == CGAL::ON_BOUNDED_SIDE;
+        }
+        for (Face f : shell) o.left_inside[f.idx()] = inside ? 1 : 0;
     }
     return true;
 }
@@ -861,8 +879,12 @@ bool boolean_of(Operand operand[2], Op op, EMesh& out, std::vector<std::size_t>&
     const bool both[2] = {true, true};
     const std::shared_ptr<Record> record = classified(operand, both);
     if (!record) return false;
+    std::optional<Runs> shells[2];
+    tbb::parallel_invoke([&] { shells[0] = bordered_runs(operand[0], record->side[0]); },
+                         [&] { shells[1] = bordered_runs(operand[1], record->side[1]); });
+    // Locating evaluates points exactly, which no other thread may then read: after both, one at a time.
     for (int s = 0; s < 2; ++s) {
-        if (!locate_left_out(operand[s], record->side[s], *operand[1 - s].whole)) return false;
+        if (!shells[s] || !locate_shells(operand[s], *shells[s], *operand[1 - s].whole)) return false;
     }
     Soup soup = assemble(operand, record->side, op);
     return build_result(soup, out, pinched);
@@ -1205,7 +1227,7 @@ bool boolean_with_contacts(const EMesh& a, const EMesh& b, Op op, EMesh& out, st
 // curve reaches a part's border: a border edge belongs to a face left out, whose box and so the edge
 // itself miss every face of the other operand. Each patch of a part is then a piece of a patch of the
 // whole operand and is classified as that one would be; the faces left out meet nothing, so each run
-// of them lies on the side of the patch it borders (locate_left_out) and is kept or dropped whole. The
+// of them lies on the side of the patch it borders (bordered_runs) and is kept or dropped whole. The
 // same holds where the part's border is the edge of faces both operands share
 // (boolean_with_shared_faces): there the curve does reach the border, and the library orders the
 // part's one face there between the other closed operand's two, which is the local test it makes
