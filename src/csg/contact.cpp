@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -27,6 +28,8 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 
 namespace vx::solid {
 namespace {
+
+std::atomic<bool> only_near{true};
 
 constexpr std::size_t kNone = SIZE_MAX;
 using Vertex = EMesh::Vertex_index;
@@ -295,6 +298,17 @@ bool kept(const Side& s, std::size_t p, Op op, bool first) {
         case Op::Union: return first ? (!in && !on) || same : !in && !on;
         case Op::Intersection: return first ? in || same : in;
         case Op::Difference: return first ? (!in && !on) || (on && !same) : in;
+    }
+    return false;
+}
+
+// Whether a piece of the first (`first`) or the second surface that lies off the other surface, inside
+// the other solid or not, bounds the result of `op`.
+bool kept_off_surface(bool inside, Op op, bool first) {
+    switch (op) {
+        case Op::Union: return !inside;
+        case Op::Intersection: return inside;
+        case Op::Difference: return first ? !inside : inside;
     }
     return false;
 }
@@ -570,8 +584,8 @@ std::vector<char> faces_near(const EMesh& m, const CGAL::Bbox_3& region) {
 }
 
 // Per operand, the faces whose boxes meet the box of a face of the other: all that can meet the other
-// surface, as with_whole_fans gives them.
-std::array<std::vector<char>, 2> faces_meeting(const EMesh& a, const EMesh& b) {
+// surface.
+std::array<std::vector<char>, 2> boxes_meeting(const EMesh& a, const EMesh& b) {
     const EMesh* m[2] = {&a, &b};
     const CGAL::Bbox_3 whole[2] = {bbox_of(a), bbox_of(b)};
     std::vector<CGAL::Bbox_3> box[2];
@@ -597,6 +611,12 @@ std::array<std::vector<char>, 2> faces_meeting(const EMesh& a, const EMesh& b) {
             });
         }
     }
+    return in;
+}
+
+// The same, as with_whole_fans gives them.
+std::array<std::vector<char>, 2> faces_meeting(const EMesh& a, const EMesh& b) {
+    std::array<std::vector<char>, 2> in = boxes_meeting(a, b);
     tbb::parallel_invoke([&] { in[0] = with_whole_fans(a, std::move(in[0])); },
                          [&] { in[1] = with_whole_fans(b, std::move(in[1])); });
     return in;
@@ -1105,9 +1125,24 @@ bool add_unshared(const EMesh& a, const EMesh& b, const std::vector<char>& share
 bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup,
                  const std::vector<char>* left_out_of_other) {
     const EMesh& other = s == 0 ? b : a;
+    const EMesh& mine = s == 0 ? a : b;
+    // Faces that meet no face of the other whole operand lie off its surface, each run of them wholly
+    // inside the other solid or outside: they are located without the corefinement.
+    std::vector<char> off;
+    const std::vector<char>* decided = &shared;
+    std::vector<char> decided_or_off;
+    if (only_near) {
+        off = boxes_meeting(mine, other)[0];
+        decided_or_off = shared;
+        for (std::size_t f = 0; f < off.size(); ++f) {
+            off[f] = !off[f] && !shared[f];
+            decided_or_off[f] = decided_or_off[f] || off[f];
+        }
+        decided = &decided_or_off;
+    }
     Operand operand;
     bool split = false;
-    if (!unshared_part(s == 0 ? a : b, shared, operand, split)) return false;
+    if (!unshared_part(mine, *decided, operand, split)) return false;
     EMesh& m = operand.part;
     auto constrained = get(CGAL::dynamic_edge_property_t<bool>(), m);
     for (auto e : m.edges()) put(constrained, e, false);
@@ -1120,7 +1155,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
         if (!unshared_part(other, *left_out_of_other, rest, split_other)) return false;
     }
     EMesh* theirs = left_out_of_other ? &rest.part : const_cast<EMesh*>(&other);
-    if (!theirs->is_empty()) {
+    if (!theirs->is_empty() && !m.is_empty()) {
         PMP::Non_manifold_feature_map<EMesh> nm_theirs(*theirs, theirs->points());
         const bool pinched_other = !nm_theirs.non_manifold_vertices.empty();
         if (pinched_other && !left_out_of_other) {
@@ -1186,6 +1221,33 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
         if (dropped.test(patch[f.idx()]) || !kept(side, patch[f.idx()], op, s == 0)) continue;
         const auto c = corners_of(m, f);
         soup.add(c[0], c[1], c[2], turned);
+    }
+    // The runs of faces off the other surface, each by one corner (which is off it too).
+    std::vector<char> seen(off.size(), 0);
+    std::vector<Face> run;
+    for (Face seed : mine.faces()) {
+        if (off.empty() || !off[seed.idx()] || seen[seed.idx()]) continue;
+        run.clear();
+        seen[seed.idx()] = 1;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const Face f = stack.back();
+            stack.pop_back();
+            run.push_back(f);
+            for (Halfedge h : CGAL::halfedges_around_face(mine.halfedge(f), mine)) {
+                const Face g = mine.face(mine.opposite(h));
+                if (!off[g.idx()] || seen[g.idx()]) continue;
+                seen[g.idx()] = 1;
+                stack.push_back(g);
+            }
+        }
+        const CGAL::Bounded_side where = inside_other(mine.point(mine.target(mine.halfedge(seed))));
+        if (where == CGAL::ON_BOUNDARY) return false;
+        if (!kept_off_surface(where == CGAL::ON_BOUNDED_SIDE, op, s == 0)) continue;
+        for (Face f : run) {
+            const auto c = corners_of(mine, f);
+            soup.add(c[0], c[1], c[2], turned);
+        }
     }
     return true;
 }
@@ -1378,5 +1440,8 @@ bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touch
     Soup joined = indexed(soup);
     return build_result(joined, out, pinched);
 }
+
+void corefine_only_near(bool on) { only_near = on; }
+bool corefines_only_near() { return only_near; }
 
 }  // namespace vx::solid

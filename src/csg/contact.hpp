@@ -34,4 +34,9 @@ bool boolean_near_overlap(const EMesh& a, const EMesh& b, Op op, EMesh& out, std
 bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touching, EMesh& out,
                                std::vector<std::size_t>& pinched, const Landings* landings = nullptr);
 
+// Whether large operands are corefined only near each other (the default) or whole; the switch behind
+// corefine_near_overlap_only (solid.hpp).
+void corefine_only_near(bool on);
+bool corefines_only_near();
+
 }  // namespace vx::solid

@@ -193,8 +193,6 @@ Solid joined(const csg::Body& a, const csg::Body& b) {
     return made(std::move(both), std::move(pinched));
 }
 
-// Whether large operands are corefined only near their overlap (see corefine_near_overlap_only).
-std::atomic<bool> near_overlap_only{true};
 
 // A Boolean's result with its coplanar pieces joined again, so that the next merge and the read-out
 // pay only for the triangles the solid needs.
@@ -228,7 +226,7 @@ Solid boolean_of_clean(const Solid& a, const Solid& b, Op op, const Landings* la
     out.clear();
     // Large operands that overlap in part of either: only the faces near the overlap are corefined.
     constexpr std::size_t kRestrictFaces = 4000;
-    if (near_overlap_only && ma.number_of_faces() + mb.number_of_faces() >= kRestrictFaces &&
+    if (corefines_only_near() && ma.number_of_faces() + mb.number_of_faces() >= kRestrictFaces &&
         boolean_near_overlap(ma, mb, op, out, pinched))
         return result_of(std::move(out), std::move(pinched));
     out.clear();
@@ -547,7 +545,7 @@ Result<Checked, csg::InvalidInput> check_mesh(const MeshData& mesh) {
     }
 }
 
-void corefine_near_overlap_only(bool on) { near_overlap_only = on; }
+void corefine_near_overlap_only(bool on) { corefine_only_near(on); }
 
 Solid unite(const Solid& a, const Solid& b, double wider) { return boolean(a, b, Op::Union, wider); }
 Solid subtract(const Solid& a, const Solid& b, double wider) { return boolean(a, b, Op::Difference, wider); }

@@ -58,8 +58,8 @@ Solid unite(const Solid& a, const Solid& b, double wider = 1);
 Solid subtract(const Solid& a, const Solid& b, double wider = 1);
 Solid intersect(const Solid& a, const Solid& b, double wider = 1);
 
-// Tests only: whether large operands that overlap in part are corefined only where their boxes meet
-// (the default) or whole, so that the two can be compared. Affects merges on every thread.
+// Tests only: whether operands are corefined only where their faces come near faces of the other (the
+// default) or whole, so that the two can be compared. Affects merges on every thread.
 void corefine_near_overlap_only(bool on);
 
 bool is_empty(const Solid& s);

@@ -255,6 +255,9 @@ TEST(CsgCoincidence, PartialAndFullCorefinementGiveTheSameMesh) {
     // Shells that meet nothing: one inside the other solid, one inside its box but outside it.
     const Object shells = as_mesh_object(merged({a, make(Sphere{20}, {150, 0, 0}), make(Sphere{10}, {120, 65, 65})}));
     cases.push_back({"shells", {shells, make(Sphere{80}, {120, 0, 0}, false, turned({0, 1, 1}, 0.3))}});
+    // A result merged again with a piece it was made of: the faces lying on that piece's faces are
+    // decided apart, and of the rest only what comes near the piece is corefined.
+    cases.push_back({"merged again", {as_mesh_object(merged({kSphereA, kSphereB})), kSphereB}});
     for (const auto& [name, pair] : cases) {
         for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
             SCOPED_TRACE(std::string(way_name(way)) + ", " + name);
