@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../tests/csg/fine_sphere.hpp"
 #include "../tests/csg/world_mesh.hpp"
 #include "csg/csg.hpp"
 #include "export/export.hpp"
@@ -37,33 +38,6 @@ Object body(Primitive p, glm::vec3 at, bool hole = false) {
     o.transform.translation_mm = at;
     o.is_hole = hole;
     return o;
-}
-
-// A latitude-longitude sphere with 2 · lon · (lat − 1) triangles.
-MeshPtr fine_sphere(float r, int lat, int lon) {
-    auto m = std::make_shared<Mesh>();
-    m->vertices.push_back({0, r, 0});
-    for (int i = 1; i < lat; ++i) {
-        const double th = std::numbers::pi * i / lat;
-        for (int j = 0; j < lon; ++j) {
-            const double ph = 2 * std::numbers::pi * j / lon;
-            m->vertices.push_back({static_cast<float>(r * std::sin(th) * std::cos(ph)), static_cast<float>(r * std::cos(th)),
-                                   static_cast<float>(r * std::sin(th) * std::sin(ph))});
-        }
-    }
-    const auto south = static_cast<std::uint32_t>(m->vertices.size());
-    m->vertices.push_back({0, -r, 0});
-    auto at = [&](int ring, int j) { return static_cast<std::uint32_t>(1 + (ring - 1) * lon + (j % lon)); };
-    for (int j = 0; j < lon; ++j) {
-        m->indices.insert(m->indices.end(), {0, at(1, j + 1), at(1, j)});
-        for (int k = 1; k < lat - 1; ++k) {
-            m->indices.insert(m->indices.end(), {at(k, j), at(k, j + 1), at(k + 1, j)});
-            m->indices.insert(m->indices.end(), {at(k, j + 1), at(k + 1, j + 1), at(k + 1, j)});
-        }
-        m->indices.insert(m->indices.end(), {south, at(lat - 1, j), at(lat - 1, j + 1)});
-    }
-    if (!m->is_valid()) throw std::runtime_error("sphere mesh is not valid");
-    return m;
 }
 
 void run_combine(benchmark::State& state, const std::vector<Object>& objects, bool intersect = false) {
@@ -99,7 +73,7 @@ void csg_intersect_three_spheres(benchmark::State& state) {
 }
 
 void csg_union_200k_spheres(benchmark::State& state) {
-    const MeshPtr sphere = fine_sphere(50, 251, 400);  // 200,000 triangles
+    const MeshPtr sphere = test::fine_sphere(50, 251, 400);  // 200,000 triangles
     run_combine(state, {body(MeshPrimitive{sphere}, {0, 0, 0}), body(MeshPrimitive{sphere}, {50, 0, 0})});
 }
 
@@ -259,6 +233,16 @@ void csg_crossed_copies_less_copy(benchmark::State& state) {
     run_recorded(state, "csg_crossed_copies_less_copy", {*united, as_hole(copy)});
 }
 
+// A 200,000-triangle sphere with a turned cube united, then the cube taken away again: the merge
+// again should cost what the cube's corner of the sphere costs, not the whole sphere.
+void csg_large_less_kept_piece(benchmark::State& state) {
+    const Object ball = body(MeshPrimitive{test::fine_sphere(50, 251, 400)}, {0, 0, 0});
+    const Object cube = turned_body(Cube{{30, 30, 30}}, {45, 5, 3}, turned({1, 2, 3}, 0.7));
+    const auto united = prepared(state, {ball, cube});
+    if (!united) return;
+    run_recorded(state, "csg_large_less_kept_piece", {*united, as_hole(cube)});
+}
+
 // 32 cubes turned j·7° about Y in one merge: a prism of 256 corners.
 void csg_turned_cubes_32(benchmark::State& state) {
     std::vector<Object> cubes;
@@ -353,5 +337,6 @@ BENCHMARK(csg_turned_cubes_32)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_reapply_chain_8)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_scene_with_own_reimport)->Unit(benchmark::kMillisecond);
 BENCHMARK(csg_crossed_copies_less_copy)->Unit(benchmark::kMillisecond);
+BENCHMARK(csg_large_less_kept_piece)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

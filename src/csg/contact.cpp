@@ -815,9 +815,10 @@ std::shared_ptr<Record> classified(Operand operand[2], const bool wanted[2]) {
 // on the side of the part's patch across that border; the runs that border none (shells of their own)
 // are returned, to be located apart. Reads only the surfaces' connections and the part's patches, so
 // the two operands' runs are found side by side. Nothing where the part's border is not found or the
-// patches along one run disagree.
+// patches along one run disagree. With `among`, only the faces it flags make up the runs; the other
+// faces left out bound them.
 using Runs = std::vector<std::vector<Face>>;
-std::optional<Runs> bordered_runs(Operand& o, const Side& side) {
+std::optional<Runs> bordered_runs(Operand& o, const Side& side, const std::vector<char>* among = nullptr) {
     Runs shells;
     if (o.cut.empty()) return shells;
     const EMesh& whole = *o.whole;
@@ -840,7 +841,7 @@ std::optional<Runs> bordered_runs(Operand& o, const Side& side) {
     std::vector<char> seen(whole.num_faces(), 0);
     std::vector<Face> run, stack;
     for (Face seed : whole.faces()) {
-        if (o.cut[seed.idx()] || seen[seed.idx()]) continue;
+        if (o.cut[seed.idx()] || seen[seed.idx()] || (among && !(*among)[seed.idx()])) continue;
         run.clear();
         seen[seed.idx()] = 1;
         stack.push_back(seed);
@@ -855,7 +856,7 @@ std::optional<Runs> bordered_runs(Operand& o, const Side& side) {
                     const std::optional<bool> here = across(h);
                     if (!here || (inside && *inside != *here)) return std::nullopt;
                     inside = here;
-                } else if (!seen[g.idx()]) {
+                } else if (!seen[g.idx()] && (!among || (*among)[g.idx()])) {
                     seen[g.idx()] = 1;
                     stack.push_back(g);
                 }
@@ -1094,11 +1095,34 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
 bool add_unshared(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup) {
     Operand operand[2];
     const EMesh& mine = s == 0 ? a : b;
+    const EMesh& other = s == 0 ? b : a;
+    // Faces that meet no face of the other lie off its surface: each run of them takes the side of
+    // the part it borders, as in boolean_near_overlap, and only the rest is corefined.
+    std::vector<char> off, decided, theirs;
+    if (only_near) {
+        std::array<std::vector<char>, 2> meeting = boxes_meeting(mine, other);
+        off = std::move(meeting[0]);
+        theirs = with_whole_fans(other, std::move(meeting[1]));
+        decided = shared;
+        for (std::size_t f = 0; f < off.size(); ++f) {
+            off[f] = !off[f] && !shared[f];
+            decided[f] = decided[f] || off[f];
+        }
+        if (std::find(decided.begin(), decided.end(), 0) == decided.end()) off.clear();
+    }
     bool split = false;
-    if (!unshared_part(mine, shared, operand[s], split)) return false;
+    if (!unshared_part(mine, off.empty() ? shared : decided, operand[s], split)) return false;
     // A part that touches itself is no input for the library's classification.
     if (split) return add_located(a, b, shared, s, op, soup);
-    whole_operand(s == 0 ? b : a, operand[1 - s]);
+    // Of the other operand, only what comes near this one: no intersection curve reaches the border of
+    // that part either, and patches no curve reaches are located in the other whole solid.
+    if (theirs.empty() || std::find(theirs.begin(), theirs.end(), 1) == theirs.end()) {
+        whole_operand(other, operand[1 - s]);
+    } else {
+        operand[1 - s].whole = &other;
+        operand[1 - s].cut = std::move(theirs);
+        if (!cut_out(other, operand[1 - s].cut, operand[1 - s].part, operand[1 - s].original)) return false;
+    }
     bool wanted[2] = {false, false};
     wanted[s] = true;
     const std::shared_ptr<Record> record = classified(operand, wanted);
@@ -1109,6 +1133,14 @@ bool add_unshared(const EMesh& a, const EMesh& b, const std::vector<char>& share
     for (Face f : m.faces()) {
         if (!kept(side, side.patch[f.idx()], op, s == 0)) continue;
         const auto c = corners_of(m, f);
+        soup.add(c[0], c[1], c[2], turned);
+    }
+    if (off.empty()) return true;
+    const std::optional<Runs> shells = bordered_runs(operand[s], side, &off);
+    if (!shells || !locate_shells(operand[s], *shells, other)) return false;
+    for (Face f : mine.faces()) {
+        if (!off[f.idx()] || !kept_off_surface(operand[s].left_inside[f.idx()] != 0, op, s == 0)) continue;
+        const auto c = corners_of(mine, f);
         soup.add(c[0], c[1], c[2], turned);
     }
     return true;

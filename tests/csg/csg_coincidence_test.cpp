@@ -18,6 +18,7 @@
 #include "csg/solid.hpp"
 #include "export/export.hpp"
 #include "import/import.hpp"
+#include "fine_sphere.hpp"
 #include "merge_support.hpp"
 
 namespace vx {
@@ -258,6 +259,10 @@ TEST(CsgCoincidence, PartialAndFullCorefinementGiveTheSameMesh) {
     // A result merged again with a piece it was made of: the faces lying on that piece's faces are
     // decided apart, and of the rest only what comes near the piece is corefined.
     cases.push_back({"merged again", {as_mesh_object(merged({kSphereA, kSphereB})), kSphereB}});
+    // ... and with a small piece of a large one, whose faces far from the piece are not corefined.
+    const Object ball = make(MeshPrimitive{fine_sphere(50, 61, 100)});
+    const Object corner = make(Cube{{30, 30, 30}}, {45, 5, 3}, false, turned({1, 2, 3}, 0.7));
+    cases.push_back({"a corner merged again", {as_mesh_object(merged({ball, corner})), corner}});
     for (const auto& [name, pair] : cases) {
         for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
             SCOPED_TRACE(std::string(way_name(way)) + ", " + name);
