@@ -810,6 +810,33 @@ std::shared_ptr<Record> classified(Operand operand[2], const bool wanted[2]) {
     return record;
 }
 
+using Runs = std::vector<std::vector<Face>>;
+
+// The runs of the faces `in` flags: each the faces reached from one across edges between flagged faces.
+Runs runs_of(const EMesh& m, const std::vector<char>& in) {
+    Runs runs;
+    std::vector<char> seen(in.size(), 0);
+    std::vector<Face> stack;
+    for (Face seed : m.faces()) {
+        if (in.empty() || !in[seed.idx()] || seen[seed.idx()]) continue;
+        std::vector<Face>& run = runs.emplace_back();
+        seen[seed.idx()] = 1;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const Face f = stack.back();
+            stack.pop_back();
+            run.push_back(f);
+            for (Halfedge h : CGAL::halfedges_around_face(m.halfedge(f), m)) {
+                const Face g = m.face(m.opposite(h));
+                if (!in[g.idx()] || seen[g.idx()]) continue;
+                seen[g.idx()] = 1;
+                stack.push_back(g);
+            }
+        }
+    }
+    return runs;
+}
+
 // Where the faces left out of operand `o`'s part lie, inside the other solid or not, into
 // `o.left_inside`. None of them meets the other surface, so each run of them that borders the part lies
 // on the side of the part's patch across that border; the runs that border none (shells of their own)
@@ -817,7 +844,6 @@ std::shared_ptr<Record> classified(Operand operand[2], const bool wanted[2]) {
 // the two operands' runs are found side by side. Nothing where the part's border is not found or the
 // patches along one run disagree. With `among`, only the faces it flags make up the runs; the other
 // faces left out bound them.
-using Runs = std::vector<std::vector<Face>>;
 std::optional<Runs> bordered_runs(Operand& o, const Side& side, const std::vector<char>* among = nullptr) {
     Runs shells;
     if (o.cut.empty()) return shells;
@@ -838,32 +864,20 @@ std::optional<Runs> bordered_runs(Operand& o, const Side& side, const std::vecto
         return side.inside.test(p);
     };
     o.left_inside.assign(whole.num_faces(), 0);
-    std::vector<char> seen(whole.num_faces(), 0);
-    std::vector<Face> run, stack;
-    for (Face seed : whole.faces()) {
-        if (o.cut[seed.idx()] || seen[seed.idx()] || (among && !(*among)[seed.idx()])) continue;
-        run.clear();
-        seen[seed.idx()] = 1;
-        stack.push_back(seed);
+    std::vector<char> left(whole.num_faces(), 0);
+    for (Face f : whole.faces()) left[f.idx()] = !o.cut[f.idx()] && (!among || (*among)[f.idx()]);
+    for (std::vector<Face>& run : runs_of(whole, left)) {
         std::optional<bool> inside;
-        while (!stack.empty()) {
-            const Face f = stack.back();
-            stack.pop_back();
-            run.push_back(f);
+        for (Face f : run) {
             for (Halfedge h : CGAL::halfedges_around_face(whole.halfedge(f), whole)) {
-                const Face g = whole.face(whole.opposite(h));
-                if (o.cut[g.idx()]) {
-                    const std::optional<bool> here = across(h);
-                    if (!here || (inside && *inside != *here)) return std::nullopt;
-                    inside = here;
-                } else if (!seen[g.idx()] && (!among || (*among)[g.idx()])) {
-                    seen[g.idx()] = 1;
-                    stack.push_back(g);
-                }
+                if (!o.cut[whole.face(whole.opposite(h)).idx()]) continue;
+                const std::optional<bool> here = across(h);
+                if (!here || (inside && *inside != *here)) return std::nullopt;
+                inside = here;
             }
         }
         if (!inside) {
-            shells.push_back(run);
+            shells.push_back(std::move(run));
             continue;
         }
         for (Face f : run) o.left_inside[f.idx()] = *inside ? 1 : 0;
@@ -1255,25 +1269,8 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
         soup.add(c[0], c[1], c[2], turned);
     }
     // The runs of faces off the other surface, each by one corner (which is off it too).
-    std::vector<char> seen(off.size(), 0);
-    std::vector<Face> run;
-    for (Face seed : mine.faces()) {
-        if (off.empty() || !off[seed.idx()] || seen[seed.idx()]) continue;
-        run.clear();
-        seen[seed.idx()] = 1;
-        stack.push_back(seed);
-        while (!stack.empty()) {
-            const Face f = stack.back();
-            stack.pop_back();
-            run.push_back(f);
-            for (Halfedge h : CGAL::halfedges_around_face(mine.halfedge(f), mine)) {
-                const Face g = mine.face(mine.opposite(h));
-                if (!off[g.idx()] || seen[g.idx()]) continue;
-                seen[g.idx()] = 1;
-                stack.push_back(g);
-            }
-        }
-        const CGAL::Bounded_side where = inside_other(mine.point(mine.target(mine.halfedge(seed))));
+    for (const std::vector<Face>& run : runs_of(mine, off)) {
+        const CGAL::Bounded_side where = inside_other(mine.point(mine.target(mine.halfedge(run.front()))));
         if (where == CGAL::ON_BOUNDARY) return false;
         if (!kept_off_surface(where == CGAL::ON_BOUNDED_SIDE, op, s == 0)) continue;
         for (Face f : run) {
