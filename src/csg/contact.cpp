@@ -1101,6 +1101,19 @@ void whole_operand(const EMesh& m, Operand& operand) {
     std::iota(operand.original.begin(), operand.original.end(), std::size_t{0});
 }
 
+// Of faces where `meeting` marks those whose boxes meet a face box of the other operand, the ones
+// neither shared nor meeting (`off`: they lie off the other surface), and those with the shared ones
+// (`decided`: the faces the corefinement is spared).
+void off_surface(std::vector<char> meeting, const std::vector<char>& shared, std::vector<char>& off,
+                 std::vector<char>& decided) {
+    off = std::move(meeting);
+    decided = shared;
+    for (std::size_t f = 0; f < off.size(); ++f) {
+        off[f] = !off[f] && !shared[f];
+        decided[f] = decided[f] || off[f];
+    }
+}
+
 // The kept triangles of the unshared part of operand `s` (0 or 1), classified against the other whole
 // solid. False when the corefinement gives no classification.
 bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared, int s, Op op, PointSoup& soup,
@@ -1115,13 +1128,8 @@ bool add_unshared(const EMesh& a, const EMesh& b, const std::vector<char>& share
     std::vector<char> off, decided, theirs;
     if (only_near) {
         std::array<std::vector<char>, 2> meeting = boxes_meeting(mine, other);
-        off = std::move(meeting[0]);
         theirs = with_whole_fans(other, std::move(meeting[1]));
-        decided = shared;
-        for (std::size_t f = 0; f < off.size(); ++f) {
-            off[f] = !off[f] && !shared[f];
-            decided[f] = decided[f] || off[f];
-        }
+        off_surface(std::move(meeting[0]), shared, off, decided);
         if (std::find(decided.begin(), decided.end(), 0) == decided.end()) off.clear();
     }
     bool split = false;
@@ -1178,12 +1186,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
     const std::vector<char>* decided = &shared;
     std::vector<char> decided_or_off;
     if (only_near) {
-        off = boxes_meeting(mine, other)[0];
-        decided_or_off = shared;
-        for (std::size_t f = 0; f < off.size(); ++f) {
-            off[f] = !off[f] && !shared[f];
-            decided_or_off[f] = decided_or_off[f] || off[f];
-        }
+        off_surface(boxes_meeting(mine, other)[0], shared, off, decided_or_off);
         decided = &decided_or_off;
     }
     Operand operand;

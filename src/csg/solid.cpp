@@ -9,7 +9,6 @@
 #include "csg/surface_builder.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <exception>
