@@ -263,8 +263,17 @@ TEST(CsgCoincidence, PartialAndFullCorefinementGiveTheSameMesh) {
     const Object ball = make(MeshPrimitive{fine_sphere(50, 61, 100)});
     const Object corner = make(Cube{{30, 30, 30}}, {45, 5, 3}, false, turned({1, 2, 3}, 0.7));
     cases.push_back({"a corner merged again", {as_mesh_object(merged({ball, corner})), corner}});
+    // ... and with the hole it was made with, which then has few faces lying within faces of the
+    // result against many near it: only the faces of each near the other are corefined, with no faces
+    // decided as lying within.
+    const Object hole = make(Cube{{60, 60, 60}}, {20, 5, 3}, false, turned({1, 2, 3}, 0.7));
+    const auto hollowed = merge(ball, hole, Way::Difference);
+    ASSERT_TRUE(hollowed.ok());
+    cases.push_back({"a hollowed ball merged again", {as_mesh_object(*hollowed), hole}});
     for (const auto& [name, pair] : cases) {
         for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
+            // Nothing lies in both but the surface they share.
+            if (name == "a hollowed ball merged again" && way == Way::Intersection) continue;
             SCOPED_TRACE(std::string(way_name(way)) + ", " + name);
             const Both partial = both_ways(pair.first, pair.second, way);
             Both full;
