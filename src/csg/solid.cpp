@@ -192,7 +192,6 @@ Solid joined(const csg::Body& a, const csg::Body& b) {
     return made(std::move(both), std::move(pinched));
 }
 
-
 // A Boolean's result with its coplanar pieces joined again, so that the next merge and the read-out
 // pay only for the triangles the solid needs.
 Solid result_of(EMesh&& mesh, std::vector<std::size_t> pinched = {}) {
