@@ -155,6 +155,18 @@ void collapse_around(Rounded& r, const std::vector<Face>& faces, double limit);
 // Collapses, flips or nudges the triangles that rounding made too thin.
 void clear_degenerate(Rounded& r);
 
+// ---- necks.cpp: sheets joined by a neck thinner than floats -----------------------------------------
+// Cuts the neck at edge uv where collapsing it would break the surface, or the fold whose far corners
+// are u and v (see necks.cpp): false, with nothing changed, where the cut leaves no manifold, turns a
+// triangle over or takes the surface beyond the bounds the final check holds. Rebuilds the mesh: vertex
+// indices stay, face, edge and halfedge handles do not.
+bool cut_neck(Rounded& r, Vertex u, Vertex v);
+// The necks and folds at most `limit` units across, on each axis in its own steps, at the corners of
+// `faces` and around them; whether any was cut.
+bool cut_necks(Rounded& r, const std::vector<Face>& faces, double limit);
+// Every neck and fold at most `limit` units across; whether any was cut.
+bool cut_short_necks(Rounded& r, double limit);
+
 // ---- parting.cpp: sheets of the solid that touch ---------------------------------------------------
 bool split_shared_vertices(std::vector<std::uint64_t>& triangles, std::size_t n, std::vector<std::size_t>& origin);
 void part_touching(Rounded& r);

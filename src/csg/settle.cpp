@@ -2,8 +2,9 @@
 //
 // Rounding the exact solid's vertices can leave triangles without area, folded over or crossing,
 // wherever the solid has features finer than floats resolve. They are mended by small local changes
-// tried in a fixed order: collapse edges a step or two long, part sheets that touch, move the corners
-// of crossing triangles, and collapse a little more around what is still wrong. These ladders are a
+// tried in a fixed order: collapse edges a step or two long, cut necks that do not collapse, part sheets
+// that touch, move the corners of crossing triangles, and collapse a little more around what is still
+// wrong. These ladders are a
 // search, not an argument: no single repair is shown to be right, and one that does not mend a fault
 // only leads to the next. What makes the result sound is the check that ends the search: the surface
 // is closed, no triangle lacks area, the volume is what the moves can explain, and no two triangles
@@ -16,7 +17,8 @@
 // check proves the mesh as the export writes it.
 //
 // rounding.cpp holds the frame and what is representable in it, collapse.cpp the collapses and flips,
-// parting.cpp the sheets that touch, untangle.cpp the moves of crossing corners. Inexact kernel only,
+// necks.cpp the necks and folds that no collapse removes, parting.cpp the sheets that touch,
+// untangle.cpp the moves of crossing corners. Inexact kernel only,
 // so these units compile in seconds beside the exact one.
 #include "csg/rounded.hpp"
 #include "csg/surface_builder.hpp"
@@ -226,11 +228,14 @@ Settled mend(Rounded& r, double exact_volume, bool* in_world) {
                     if (too_thin(m, f)) thin.push_back(f);
                 }
                 collapse_around(r, thin, limit);
+                if (cut_necks(r, thin, std::min(limit, kLongEdge))) part_touching(r);
             }
             clear_degenerate(r);
         } else if (fault == Settled::SelfIntersection) {
             if (collapse) {
-                collapse_around(r, faces_of(found.pairs), limit);
+                const std::vector<Face> faces = faces_of(found.pairs);
+                collapse_around(r, faces, limit);
+                if (cut_necks(r, faces, std::min(limit, kLongEdge))) part_touching(r);
             } else {
                 untangle(r, found.pairs);
             }
@@ -289,6 +294,7 @@ Settled settle_on(MeshData& mesh, double exact_volume, const Frame& frame, doubl
     if (!build_rounded(mesh, frame, coarser, r)) return Settled::Degenerate;
     // Most results survive rounding untouched; repairs run only on what rounding broke.
     collapse_short_edges(r, 2);
+    cut_short_necks(r, 2);
     part_touching(r);
     Settled fault = mend(r, exact_volume, in_world);
     if (fault == Settled::Ok && !r.held()) fault = settle_for_world(r, exact_volume);

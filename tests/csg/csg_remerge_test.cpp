@@ -3,11 +3,13 @@
 // reference that does not go through the merge code (analytic, or exact Nef polyhedra and exact 2D
 // Boolean operations on the same world meshes), and every result that is a solid is merged once more.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -441,6 +443,62 @@ TEST(Remerge, ShellOfASphereMinusItselfTurnedATinyAngle) {
     });
 }
 
+// Turned about an axis square to a plane its facets are mirrored in, a shape and its copy are mirror
+// images in that plane: the sphere about X, Z or (1, 1, 0) (its 48 meridians are mirrored in planes
+// 3.75° apart), the cylinder about the axis through one of its side edges. Features of the two that
+// would meet in that plane miss each other by the rounding of sines and cosines, and the exact result
+// holds necks far thinner than a float step between its sheets. The sphere's volumes by Nef polyhedra
+// (computed once; RemergeSlowReferences recomputes them), the cylinder's on every run.
+struct MirrorTurn {
+    std::array<double, 3> axis;
+    double degrees;
+    double less_copy, copy_less;  // the sphere less its turned copy, and the other way round
+};
+constexpr MirrorTurn kMirrorTurns[] = {
+    {{1, 0, 0}, 1, 214.646750, 214.646747},
+    {{0, 0, 1}, 0.5, 115.960307, 115.960306},
+    {{1, 1, 0}, 3, 545.352496, 545.352519},
+};
+
+Object turned_copy(const Object& o, const std::array<double, 3>& axis, double degrees) {
+    return with_rotation(o, axis_angle({axis[0], axis[1], axis[2]}, degrees));
+}
+
+// Each way of merging the two, and the result merged again with the operand it does not hold whole.
+std::vector<Row> mirror_rows(const std::string& name, const Object& shape, const Object& copy, double less_copy,
+                             double copy_less) {
+    const double v = solid_volume(shape), both = v + copy_less;
+    return {
+        row(name + " − its copy", {shape, as_hole(copy)}, Merge::Combine, solid(less_copy, false),
+            Again{copy, Merge::Combine, solid(both)}),
+        row("the copy − " + name, {copy, as_hole(shape)}, Merge::Combine, solid(copy_less, false),
+            Again{shape, Merge::Combine, solid(both)}),
+        row(name + " ∪ its copy", {shape, copy}, Merge::Combine, solid(both, false),
+            Again{as_hole(shape), Merge::Combine, solid(copy_less)}),
+        row(name + " ∩ its copy", {shape, copy}, Merge::Intersect, solid(v - less_copy, false),
+            Again{as_hole(copy), Merge::Combine, refused(Kind::EmptyResult)}),
+    };
+}
+
+TEST(Remerge, CopiesTurnedAboutAnAxisSquareToAMirrorPlane) {
+    const Object sphere = make(Sphere{50});
+    // Under the sanitizers one turn of the sphere stands for the three.
+    for (const MirrorTurn& t : std::span(kMirrorTurns).first(kFewer ? 1 : std::size(kMirrorTurns))) {
+        SCOPED_TRACE("sphere turned " + std::to_string(t.degrees) + "° about (" + std::to_string(t.axis[0]) + ", " +
+                     std::to_string(t.axis[1]) + ", " + std::to_string(t.axis[2]) + ")");
+        expect_rows(mirror_rows("sphere", sphere, turned_copy(sphere, t.axis, t.degrees), t.less_copy, t.copy_less));
+    }
+    // The rotation axis runs through the side edge at 11.25°, which its copy's edge then crosses there.
+    const Object cylinder = make(Cylinder{});
+    const std::array<double, 3> edge_axis{1, 0, std::tan(11.25 * std::numbers::pi / 180)};
+    for (double degrees : {1.0, 1e-3}) {
+        SCOPED_TRACE("cylinder turned " + std::to_string(degrees) + "°");
+        const Object copy = turned_copy(cylinder, edge_axis, degrees);
+        expect_rows(mirror_rows("cylinder", cylinder, copy, reference::nef_volume({cylinder, as_hole(copy)}, Merge::Combine),
+                                reference::nef_volume({copy, as_hole(cylinder)}, Merge::Combine)));
+    }
+}
+
 // ---- a scene with its own STL -------------------------------------------------------------------------
 
 // The scene as the editor's export writes it, read back by the editor's import.
@@ -748,6 +806,11 @@ TEST(RemergeSlowReferences, DISABLED_RecomputeTheConstants) {
     const double shell = reference::nef_volume({turned_a_bit, as_hole(sphere)}, Merge::Combine);
     EXPECT_NEAR(shell, kTurnedSphereShell, 1e-6);
     EXPECT_NEAR(reference::nef_volume({sphere, as_hole(turned_a_bit)}, Merge::Combine), kTurnedSphereShell, 1e-6);
+    for (const MirrorTurn& t : kMirrorTurns) {
+        const Object copy = turned_copy(sphere, t.axis, t.degrees);
+        EXPECT_NEAR(reference::nef_volume({sphere, as_hole(copy)}, Merge::Combine), t.less_copy, 1e-6);
+        EXPECT_NEAR(reference::nef_volume({copy, as_hole(sphere)}, Merge::Combine), t.copy_less, 1e-6);
+    }
     const Object crossed = crossed_copy(sphere);
     EXPECT_NEAR(reference::nef_volume({sphere, crossed}, Merge::Combine), kCrossedUnion, 1e-6);
     EXPECT_NEAR(reference::nef_volume({sphere, as_hole(crossed)}, Merge::Combine), kCrossedSphereLessCopy, 1e-6);

@@ -1,0 +1,336 @@
+// Two sheets of the exact solid joined by a neck thinner than floats resolve. Where two surfaces meet at
+// a grazing angle, or a shape meets its copy turned about an axis through its own edges, the exact
+// result can hold a thin tetrahedron: an edge uv a fraction of a float step long, and across from it an
+// edge cd whose two triangles are (u, d, c) and (v, c, d). Collapsing uv would fold those two onto each
+// other, so the collapse is refused (u and v share more neighbours than the two triangles on uv), and
+// every rounding of the points leaves them crossing or flat. The neck is cut instead: the triangles on
+// uv and on cd go, u and v become one point, and where that point then joins two fans (the sheets the
+// neck joined), each fan keeps a vertex of its own, parted later like any other touching sheets. A fold,
+// the same two triangles on cd with u and v not joined, goes the same way. The surface moves by the
+// neck's width, a float step or two, which the bounds check as for any repair. Inexact kernel only.
+#include "csg/rounded.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include <CGAL/boost/graph/Euler_operations.h>
+
+#include "csg/surface_builder.hpp"
+
+namespace vx::solid {
+namespace {
+
+using Corners = std::array<std::size_t, 3>;
+
+Corners corners_of(const IMesh& m, Face f) {
+    const auto h = m.halfedge(f);
+    return {m.source(h).idx(), m.target(h).idx(), m.target(m.next(h)).idx()};
+}
+
+// The triangle turned so that `v` is its first corner.
+Corners from(const Corners& t, std::size_t v) {
+    if (t[1] == v) return {t[1], t[2], t[0]};
+    if (t[2] == v) return {t[2], t[0], t[1]};
+    return t;
+}
+
+struct Star {
+    std::vector<Face> faces;     // around u or v, sorted
+    std::vector<Corners> after;  // per face, its corners once the neck is cut; all equal where it goes
+};
+
+// The triangles around u and v with v made u, less those left without area and the pairs that become
+// one triangle both ways round; nullopt where two would become one triangle the same way round.
+std::optional<Star> merged_star(const IMesh& m, Vertex u, Vertex v) {
+    Star s;
+    add_faces_around(m, u, s.faces);
+    add_faces_around(m, v, s.faces);
+    std::sort(s.faces.begin(), s.faces.end());
+    s.faces.erase(std::unique(s.faces.begin(), s.faces.end()), s.faces.end());
+    constexpr Corners gone{0, 0, 0};
+    for (Face f : s.faces) {
+        Corners t = corners_of(m, f);
+        for (auto& c : t) c = c == v.idx() ? u.idx() : c;
+        s.after.push_back(t[0] == t[1] || t[1] == t[2] || t[2] == t[0] ? gone : t);
+    }
+    for (std::size_t i = 0; i < s.after.size(); ++i) {
+        if (s.after[i] == gone) continue;
+        for (std::size_t j = i + 1; j < s.after.size(); ++j) {
+            if (s.after[j] == gone) continue;
+            Corners a = s.after[i], b = s.after[j];
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            if (a != b) continue;
+            const Corners turned = from(s.after[j], s.after[i][0]);
+            if (turned == s.after[i]) return std::nullopt;  // the same way round: no surface
+            s.after[i] = s.after[j] = gone;
+            break;
+        }
+    }
+    return s;
+}
+
+// The fans around u among the triangles left: each triangle (u, x, y) steps from x to y. Per
+// triangle of the star that keeps u, the fan it lies in (0 or 1); nullopt where the steps do not
+// close into at most two fans.
+std::optional<std::vector<int>> fans_around(const Star& s, std::size_t u) {
+    std::map<std::size_t, std::size_t> step;  // x → the index of the triangle stepping from it
+    std::vector<int> fan(s.after.size(), -1);
+    for (std::size_t i = 0; i < s.after.size(); ++i) {
+        const Corners& t = s.after[i];
+        if (t[0] == t[1] || std::find(t.begin(), t.end(), u) == t.end()) continue;
+        const Corners r = from(t, u);
+        if (!step.emplace(r[1], i).second) return std::nullopt;
+    }
+    int fans = 0;
+    for (std::size_t i = 0; i < s.after.size(); ++i) {
+        if (s.after[i][0] == s.after[i][1] || fan[i] != -1 ||
+            std::find(s.after[i].begin(), s.after[i].end(), u) == s.after[i].end())
+            continue;
+        if (fans == 2) return std::nullopt;
+        for (std::size_t k = i; fan[k] == -1;) {
+            fan[k] = fans;
+            const auto next = step.find(from(s.after[k], u)[2]);
+            if (next == step.end()) return std::nullopt;  // the fan does not close
+            k = next->second;
+        }
+        ++fans;
+    }
+    return fan;
+}
+
+// The mesh with the star's triangles replaced, every vertex keeping its index; false where the
+// triangles do not close into a manifold.
+bool rebuilt(const IMesh& m, const Star& s, IMesh& out) {
+    std::vector<Corners> triangles;
+    triangles.reserve(m.number_of_faces());
+    std::size_t next = 0;
+    for (Face f : m.faces()) {
+        if (next < s.faces.size() && s.faces[next] == f) {
+            const Corners& t = s.after[next++];
+            if (t[0] != t[1]) triangles.push_back(t);
+            continue;
+        }
+        triangles.push_back(corners_of(m, f));
+    }
+    out.reserve(m.num_vertices(), 3 * triangles.size() / 2, triangles.size());
+    for (std::size_t v = 0; v < m.num_vertices(); ++v) out.add_vertex(m.point(Vertex(static_cast<IMesh::size_type>(v))));
+    if (!add_closed_triangles(out, triangles.size(), [&](std::size_t t, int k) { return triangles[t][static_cast<std::size_t>(k)]; },
+                              true))
+        return false;
+    for (std::size_t v = 0; v < m.num_vertices(); ++v) {
+        const Vertex w(static_cast<IMesh::size_type>(v));
+        if (out.halfedge(w) == IMesh::null_halfedge()) out.remove_vertex(w);
+    }
+    return true;
+}
+
+// Whether the triangles of the star that change keep facing the way they faced, and none thins to
+// nothing that was not so thin already.
+bool keeps_facing(const IMesh& m, const Star& s, const IMesh& out) {
+    for (std::size_t i = 0; i < s.faces.size(); ++i) {
+        const Corners& t = s.after[i];
+        if (t[0] == t[1]) continue;
+        const Corners was = corners_of(m, s.faces[i]);
+        auto at = [](const IMesh& mesh, std::size_t v) { return mesh.point(Vertex(static_cast<IMesh::size_type>(v))); };
+        const IK::Vector_3 before = normal_of(at(m, was[0]), at(m, was[1]), at(m, was[2]));
+        const IK::Vector_3 now = normal_of(at(out, t[0]), at(out, t[1]), at(out, t[2]));
+        const bool thin_before = !(before.squared_length() > 1e-24), thin_now = !(now.squared_length() > 1e-24);
+        if (thin_now && !thin_before) return false;
+        if (!thin_before && !thin_now && !(now * before > 0)) return false;
+    }
+    return true;
+}
+
+// The far corners of the two triangles on edge `e`.
+std::pair<Vertex, Vertex> far_corners(const IMesh& m, Edge e) {
+    const auto h = m.halfedge(e);
+    return {m.target(m.next(h)), m.target(m.next(m.opposite(h)))};
+}
+
+// Whether u and v are the far corners of the two triangles on one edge.
+bool folded(const IMesh& m, Vertex u, Vertex v) {
+    for (auto h : CGAL::halfedges_around_target(m.halfedge(u), m)) {
+        // h ends at u, so the edge before it in its triangle is the one opposite u.
+        if (m.is_border(h)) continue;
+        const auto across = m.prev(h);
+        if (m.target(m.next(m.opposite(across))) == v) return true;
+    }
+    return false;
+}
+
+// Whether every vertex a repair moved within two rings of `centres` is within its bound.
+bool bounds_hold_around(const Rounded& r, const std::vector<Vertex>& centres) {
+    const IMesh& m = r.mesh;
+    std::vector<Vertex> ring = centres;
+    for (int step = 0; step < 2; ++step) {
+        const std::size_t n = ring.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            for (auto w : CGAL::vertices_around_target(m.halfedge(ring[i]), m)) ring.push_back(w);
+        }
+        std::sort(ring.begin(), ring.end());
+        ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+    }
+    return std::all_of(ring.begin(), ring.end(), [&](Vertex w) { return !r.repaired[w.idx()] || within_bound(r, w); });
+}
+
+// Where the merged point joins two fans, the fan with more of u's own triangles keeps u and the other
+// takes v; whether there are two.
+bool give_fans(const IMesh& m, Star& s, const std::vector<int>& fan, Vertex u, Vertex v) {
+    int of_u[2] = {0, 0};
+    bool two = false;
+    for (std::size_t i = 0; i < s.faces.size(); ++i) {
+        if (fan[i] < 0) continue;
+        two = two || fan[i] == 1;
+        const Corners was = corners_of(m, s.faces[i]);
+        if (std::find(was.begin(), was.end(), u.idx()) != was.end()) ++of_u[fan[i]];
+    }
+    const int kept = of_u[1] > of_u[0] ? 1 : 0;
+    for (std::size_t i = 0; i < s.faces.size(); ++i) {
+        if (fan[i] < 0 || fan[i] == kept) continue;
+        for (auto& c : s.after[i]) c = c == u.idx() ? v.idx() : c;
+    }
+    return two;
+}
+
+// What a cut changes of the vertices it leaves, to be put back where the cut is refused.
+struct Before {
+    Vertex v;
+    CGAL::Bbox_3 span;
+    std::vector<Point> absorbed;
+    double drift;
+    char moved, repaired, touching;
+};
+
+std::vector<Before> before_cut(const Rounded& r, const std::vector<Vertex>& left) {
+    std::vector<Before> was;
+    for (Vertex w : left) {
+        const std::size_t i = w.idx();
+        was.push_back({w, r.span[i], r.absorbed[i], r.drift[i], r.moved[i], r.repaired[i], r.touching[i]});
+    }
+    return was;
+}
+
+void put_back(Rounded& r, std::vector<Before>& was) {
+    for (Before& b : was) {
+        const std::size_t i = b.v.idx();
+        r.span[i] = b.span;
+        r.absorbed[i] = std::move(b.absorbed);
+        r.drift[i] = b.drift;
+        r.moved[i] = b.moved;
+        r.repaired[i] = b.repaired;
+        r.touching[i] = b.touching;
+    }
+}
+
+}  // namespace
+
+bool cut_neck(Rounded& r, Vertex u, Vertex v) {
+    const IMesh& m = r.mesh;
+    if (m.is_removed(u) || m.is_removed(v) || u == v) return false;
+    // An edge between them that collapses is no neck; without one, they must be the far corners of a fold.
+    const auto h = m.halfedge(u, v);
+    if (h != IMesh::null_halfedge() ? CGAL::Euler::does_satisfy_link_condition(m.edge(h), m) : !folded(m, u, v))
+        return false;
+    std::optional<Star> s = merged_star(m, u, v);
+    if (!s) return false;
+    const std::optional<std::vector<int>> fan = fans_around(*s, u.idx());
+    if (!fan) return false;
+    const bool two = give_fans(m, *s, *fan, u, v);
+    IMesh out;
+    if (!rebuilt(m, *s, out) || !keeps_facing(m, *s, out)) return false;
+    // Each vertex left stands for the exact points of both ends: they must stay within the bound of
+    // the triangles around it.
+    std::vector<Point> hanging = r.absorbed[u.idx()];
+    hanging.insert(hanging.end(), r.absorbed[v.idx()].begin(), r.absorbed[v.idx()].end());
+    hanging.push_back(r.exact[u.idx()]);
+    hanging.push_back(r.exact[v.idx()]);
+    std::vector<Vertex> left = {u};
+    if (two) left.push_back(v);
+    for (Vertex w : left) {
+        const std::vector<Triangle> star = star_of(out, w);
+        for (const Point& p : hanging) {
+            if (!(steps_off(r, p, star) <= kBound)) return false;
+        }
+    }
+    // Made, then checked as the final check will check it: every vertex a repair moved within two
+    // rings of the cut (whose triangles its bound is measured against) must stay within its bound.
+    std::vector<Before> was = before_cut(r, left);
+    const double drift = std::max(r.drift[u.idx()], r.drift[v.idx()]);
+    const CGAL::Bbox_3 span = r.span[u.idx()] + r.span[v.idx()];
+    std::swap(r.mesh, out);
+    for (Vertex w : left) {
+        r.span[w.idx()] = span;
+        r.absorbed[w.idx()] = hanging;
+        r.drift[w.idx()] = drift;
+        r.moved[w.idx()] = r.repaired[w.idx()] = 1;
+        // The sheets the neck joined now touch there, and are parted as touching sheets are.
+        r.touching[w.idx()] = two ? 1 : r.touching[w.idx()];
+    }
+    if (!bounds_hold_around(r, left)) {
+        std::swap(r.mesh, out);
+        put_back(r, was);
+        return false;
+    }
+    r.recheck = Recheck{};
+    return true;
+}
+
+namespace {
+
+bool cut_all(Rounded& r, std::vector<std::pair<Vertex, Vertex>> necks) {
+    std::sort(necks.begin(), necks.end());
+    necks.erase(std::unique(necks.begin(), necks.end()), necks.end());
+    bool any = false;
+    for (const auto& [u, v] : necks) any = cut_neck(r, u, v) || any;
+    return any;
+}
+
+// Within `limit` units on every axis, each axis in its own float steps: a thin solid's floats along its
+// thin axis are finer, and a neck that they resolve there is no neck.
+bool close(const Rounded& r, Vertex v, Vertex w, double limit) {
+    const double coarser = r.unit / r.float_unit;
+    for (int k = 0; k < 3; ++k) {
+        if (!(std::abs(r.exact[v.idx()][k] - r.exact[w.idx()][k]) <= limit * coarser * r.step[static_cast<std::size_t>(k)]))
+            return false;
+    }
+    return true;
+}
+
+// The necks and folds at edge `e`: the edge itself where it cannot collapse, and the far corners of
+// its two triangles where they are not joined.
+void add_necks(const Rounded& r, Edge e, double limit, std::vector<std::pair<Vertex, Vertex>>& necks) {
+    const IMesh& m = r.mesh;
+    const Vertex s = m.source(m.halfedge(e)), t = m.target(m.halfedge(e));
+    if (close(r, s, t, limit) && !CGAL::Euler::does_satisfy_link_condition(e, m)) necks.emplace_back(std::min(s, t), std::max(s, t));
+    const auto [u, v] = far_corners(m, e);
+    if (u != v && close(r, u, v, limit) && m.halfedge(u, v) == IMesh::null_halfedge())
+        necks.emplace_back(std::min(u, v), std::max(u, v));
+}
+
+}  // namespace
+
+bool cut_necks(Rounded& r, const std::vector<Face>& faces, double limit) {
+    const IMesh& m = r.mesh;
+    std::vector<std::pair<Vertex, Vertex>> necks;
+    for (Face f : faces) {
+        if (m.is_removed(f)) continue;
+        for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) {
+            for (auto h : CGAL::halfedges_around_target(m.halfedge(v), m)) add_necks(r, m.edge(h), limit, necks);
+        }
+    }
+    return cut_all(r, std::move(necks));
+}
+
+bool cut_short_necks(Rounded& r, double limit) {
+    const IMesh& m = r.mesh;
+    std::vector<std::pair<Vertex, Vertex>> necks;
+    for (auto e : m.edges()) add_necks(r, e, limit, necks);
+    return cut_all(r, std::move(necks));
+}
+
+}  // namespace vx::solid
