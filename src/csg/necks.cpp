@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <utility>
 
 #include <CGAL/boost/graph/Euler_operations.h>
@@ -43,18 +44,22 @@ struct Star {
     std::vector<Corners> after;  // per face, its corners once the neck is cut; all equal where it goes
 };
 
-// The triangles around u and v with v made u, less those left without area and the pairs that become
-// one triangle both ways round; nullopt where two would become one triangle the same way round.
-std::optional<Star> merged_star(const IMesh& m, Vertex u, Vertex v) {
+// The triangles around the vertices of `group` with all of them made its first, less those left
+// without area and the pairs that become one triangle both ways round; nullopt where two would become
+// one triangle the same way round.
+std::optional<Star> merged_star(const IMesh& m, const std::vector<Vertex>& group) {
     Star s;
-    add_faces_around(m, u, s.faces);
-    add_faces_around(m, v, s.faces);
+    for (Vertex w : group) add_faces_around(m, w, s.faces);
     std::sort(s.faces.begin(), s.faces.end());
     s.faces.erase(std::unique(s.faces.begin(), s.faces.end()), s.faces.end());
+    const std::size_t u = group.front().idx();
+    auto in_group = [&](std::size_t c) {
+        return std::any_of(group.begin(), group.end(), [&](Vertex w) { return w.idx() == c; });
+    };
     constexpr Corners gone{0, 0, 0};
     for (Face f : s.faces) {
         Corners t = corners_of(m, f);
-        for (auto& c : t) c = c == v.idx() ? u.idx() : c;
+        for (auto& c : t) c = in_group(c) ? u : c;
         s.after.push_back(t[0] == t[1] || t[1] == t[2] || t[2] == t[0] ? gone : t);
     }
     for (std::size_t i = 0; i < s.after.size(); ++i) {
@@ -75,23 +80,22 @@ std::optional<Star> merged_star(const IMesh& m, Vertex u, Vertex v) {
 }
 
 // The fans around u among the triangles left: each triangle (u, x, y) steps from x to y. Per
-// triangle of the star that keeps u, the fan it lies in (0 or 1); nullopt where the steps do not
-// close into at most two fans.
-std::optional<std::vector<int>> fans_around(const Star& s, std::size_t u) {
+// triangle of the star that keeps u, the fan it lies in; nullopt where the steps do not close into at
+// most `most` fans.
+std::optional<std::vector<int>> fans_around(const Star& s, std::size_t u, std::size_t most) {
     std::map<std::size_t, std::size_t> step;  // x → the index of the triangle stepping from it
     std::vector<int> fan(s.after.size(), -1);
-    for (std::size_t i = 0; i < s.after.size(); ++i) {
+    auto at_u = [&](std::size_t i) {
         const Corners& t = s.after[i];
-        if (t[0] == t[1] || std::find(t.begin(), t.end(), u) == t.end()) continue;
-        const Corners r = from(t, u);
-        if (!step.emplace(r[1], i).second) return std::nullopt;
+        return t[0] != t[1] && std::find(t.begin(), t.end(), u) != t.end();
+    };
+    for (std::size_t i = 0; i < s.after.size(); ++i) {
+        if (at_u(i) && !step.emplace(from(s.after[i], u)[1], i).second) return std::nullopt;
     }
     int fans = 0;
     for (std::size_t i = 0; i < s.after.size(); ++i) {
-        if (s.after[i][0] == s.after[i][1] || fan[i] != -1 ||
-            std::find(s.after[i].begin(), s.after[i].end(), u) == s.after[i].end())
-            continue;
-        if (fans == 2) return std::nullopt;
+        if (!at_u(i) || fan[i] != -1) continue;
+        if (static_cast<std::size_t>(fans) == most) return std::nullopt;
         for (std::size_t k = i; fan[k] == -1;) {
             fan[k] = fans;
             const auto next = step.find(from(s.after[k], u)[2]);
@@ -178,23 +182,42 @@ bool bounds_hold_around(const Rounded& r, const std::vector<Vertex>& centres) {
     return std::all_of(ring.begin(), ring.end(), [&](Vertex w) { return !r.repaired[w.idx()] || within_bound(r, w); });
 }
 
-// Where the merged point joins two fans, the fan with more of u's own triangles keeps u and the other
-// takes v; whether there are two.
-bool give_fans(const IMesh& m, Star& s, const std::vector<int>& fan, Vertex u, Vertex v) {
-    int of_u[2] = {0, 0};
-    bool two = false;
+// Where the merged point joins several fans, each fan keeps a vertex of the group of its own: the fans
+// in turn, largest first, take the vertex with most of its own triangles there. Returns the vertices
+// left, the first group vertex among them.
+std::vector<Vertex> give_fans(const IMesh& m, Star& s, const std::vector<int>& fan, const std::vector<Vertex>& group) {
+    const int fans = fan.empty() ? 0 : *std::max_element(fan.begin(), fan.end()) + 1;
+    // own[f][g]: how many triangles of fan f group vertex g had.
+    std::vector<std::vector<int>> own(static_cast<std::size_t>(fans), std::vector<int>(group.size(), 0));
+    std::vector<int> size(static_cast<std::size_t>(fans), 0);
     for (std::size_t i = 0; i < s.faces.size(); ++i) {
         if (fan[i] < 0) continue;
-        two = two || fan[i] == 1;
+        ++size[static_cast<std::size_t>(fan[i])];
         const Corners was = corners_of(m, s.faces[i]);
-        if (std::find(was.begin(), was.end(), u.idx()) != was.end()) ++of_u[fan[i]];
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            if (std::find(was.begin(), was.end(), group[g].idx()) != was.end()) ++own[static_cast<std::size_t>(fan[i])][g];
+        }
     }
-    const int kept = of_u[1] > of_u[0] ? 1 : 0;
+    std::vector<int> order(static_cast<std::size_t>(fans));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return size[static_cast<std::size_t>(a)] > size[static_cast<std::size_t>(b)]; });
+    std::vector<Vertex> taker(static_cast<std::size_t>(fans));
+    std::vector<char> taken(group.size(), 0);
+    for (int f : order) {
+        std::size_t best = group.size();
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            if (!taken[g] && (best == group.size() || own[static_cast<std::size_t>(f)][g] > own[static_cast<std::size_t>(f)][best])) best = g;
+        }
+        taken[best] = 1;
+        taker[static_cast<std::size_t>(f)] = group[best];
+    }
+    const std::size_t u = group.front().idx();
     for (std::size_t i = 0; i < s.faces.size(); ++i) {
-        if (fan[i] < 0 || fan[i] == kept) continue;
-        for (auto& c : s.after[i]) c = c == u.idx() ? v.idx() : c;
+        if (fan[i] < 0) continue;
+        for (auto& c : s.after[i]) c = c == u ? taker[static_cast<std::size_t>(fan[i])].idx() : c;
     }
-    return two;
+    std::sort(taker.begin(), taker.end());
+    return taker;
 }
 
 // What a cut changes of the vertices it leaves, to be put back where the cut is refused.
@@ -229,28 +252,30 @@ void put_back(Rounded& r, std::vector<Before>& was) {
 
 }  // namespace
 
-bool cut_neck(Rounded& r, Vertex u, Vertex v) {
+bool cut_neck(Rounded& r, const std::vector<Vertex>& group) {
     const IMesh& m = r.mesh;
-    if (m.is_removed(u) || m.is_removed(v) || u == v) return false;
-    // An edge between them that collapses is no neck; without one, they must be the far corners of a fold.
-    const auto h = m.halfedge(u, v);
-    if (h != IMesh::null_halfedge() ? CGAL::Euler::does_satisfy_link_condition(m.edge(h), m) : !folded(m, u, v))
-        return false;
-    std::optional<Star> s = merged_star(m, u, v);
+    if (group.size() < 2) return false;
+    for (Vertex w : group) {
+        if (m.is_removed(w)) return false;
+    }
+    std::optional<Star> s = merged_star(m, group);
     if (!s) return false;
-    const std::optional<std::vector<int>> fan = fans_around(*s, u.idx());
+    const std::optional<std::vector<int>> fan = fans_around(*s, group.front().idx(), group.size());
     if (!fan) return false;
-    const bool two = give_fans(m, *s, *fan, u, v);
+    const std::vector<Vertex> left = give_fans(m, *s, *fan, group);
     IMesh out;
     if (!rebuilt(m, *s, out) || !keeps_facing(m, *s, out)) return false;
-    // Each vertex left stands for the exact points of both ends: they must stay within the bound of
-    // the triangles around it.
-    std::vector<Point> hanging = r.absorbed[u.idx()];
-    hanging.insert(hanging.end(), r.absorbed[v.idx()].begin(), r.absorbed[v.idx()].end());
-    hanging.push_back(r.exact[u.idx()]);
-    hanging.push_back(r.exact[v.idx()]);
-    std::vector<Vertex> left = {u};
-    if (two) left.push_back(v);
+    // Each vertex left stands for the exact points of the whole group: they must stay within the bound
+    // of the triangles around it.
+    std::vector<Point> hanging;
+    CGAL::Bbox_3 span;
+    double drift = 0;
+    for (Vertex w : group) {
+        hanging.insert(hanging.end(), r.absorbed[w.idx()].begin(), r.absorbed[w.idx()].end());
+        hanging.push_back(r.exact[w.idx()]);
+        span += r.span[w.idx()];
+        drift = std::max(drift, r.drift[w.idx()]);
+    }
     for (Vertex w : left) {
         const std::vector<Triangle> star = star_of(out, w);
         for (const Point& p : hanging) {
@@ -260,8 +285,6 @@ bool cut_neck(Rounded& r, Vertex u, Vertex v) {
     // Made, then checked as the final check will check it: every vertex a repair moved within two
     // rings of the cut (whose triangles its bound is measured against) must stay within its bound.
     std::vector<Before> was = before_cut(r, left);
-    const double drift = std::max(r.drift[u.idx()], r.drift[v.idx()]);
-    const CGAL::Bbox_3 span = r.span[u.idx()] + r.span[v.idx()];
     std::swap(r.mesh, out);
     for (Vertex w : left) {
         r.span[w.idx()] = span;
@@ -269,7 +292,7 @@ bool cut_neck(Rounded& r, Vertex u, Vertex v) {
         r.drift[w.idx()] = drift;
         r.moved[w.idx()] = r.repaired[w.idx()] = 1;
         // The sheets the neck joined now touch there, and are parted as touching sheets are.
-        r.touching[w.idx()] = two ? 1 : r.touching[w.idx()];
+        if (left.size() > 1) r.touching[w.idx()] = 1;
     }
     if (!bounds_hold_around(r, left)) {
         std::swap(r.mesh, out);
@@ -282,14 +305,6 @@ bool cut_neck(Rounded& r, Vertex u, Vertex v) {
 
 namespace {
 
-bool cut_all(Rounded& r, std::vector<std::pair<Vertex, Vertex>> necks) {
-    std::sort(necks.begin(), necks.end());
-    necks.erase(std::unique(necks.begin(), necks.end()), necks.end());
-    bool any = false;
-    for (const auto& [u, v] : necks) any = cut_neck(r, u, v) || any;
-    return any;
-}
-
 // Within `limit` units on every axis, each axis in its own float steps: a thin solid's floats along its
 // thin axis are finer, and a neck that they resolve there is no neck.
 bool close(const Rounded& r, Vertex v, Vertex w, double limit) {
@@ -299,6 +314,41 @@ bool close(const Rounded& r, Vertex v, Vertex w, double limit) {
             return false;
     }
     return true;
+}
+
+// Whether u and v still make a neck: joined by an edge that cannot collapse, or the far corners of a fold.
+bool still_a_neck(const IMesh& m, Vertex u, Vertex v) {
+    if (m.is_removed(u) || m.is_removed(v)) return false;
+    const auto h = m.halfedge(u, v);
+    return h != IMesh::null_halfedge() ? !CGAL::Euler::does_satisfy_link_condition(m.edge(h), m) : folded(m, u, v);
+}
+
+// u and v with the neighbours they share that lie as close to both: where three or more points closer
+// than floats resolve make the neck, the pair alone cannot be merged.
+std::vector<Vertex> with_close_neighbours(const Rounded& r, Vertex u, Vertex v, double limit) {
+    const IMesh& m = r.mesh;
+    std::vector<Vertex> group = {u, v};
+    for (auto w : CGAL::vertices_around_target(m.halfedge(u), m)) {
+        if (w != v && m.halfedge(w, v) != IMesh::null_halfedge() && close(r, w, u, limit) && close(r, w, v, limit))
+            group.push_back(w);
+    }
+    return group;
+}
+
+bool cut_all(Rounded& r, std::vector<std::pair<Vertex, Vertex>> necks, double limit) {
+    std::sort(necks.begin(), necks.end());
+    necks.erase(std::unique(necks.begin(), necks.end()), necks.end());
+    bool any = false;
+    for (const auto& [u, v] : necks) {
+        if (!still_a_neck(r.mesh, u, v)) continue;
+        if (cut_neck(r, {u, v})) {
+            any = true;
+            continue;
+        }
+        const std::vector<Vertex> group = with_close_neighbours(r, u, v, limit);
+        any = (group.size() > 2 && cut_neck(r, group)) || any;
+    }
+    return any;
 }
 
 // The necks and folds at edge `e`: the edge itself where it cannot collapse, and the far corners of
@@ -323,14 +373,14 @@ bool cut_necks(Rounded& r, const std::vector<Face>& faces, double limit) {
             for (auto h : CGAL::halfedges_around_target(m.halfedge(v), m)) add_necks(r, m.edge(h), limit, necks);
         }
     }
-    return cut_all(r, std::move(necks));
+    return cut_all(r, std::move(necks), limit);
 }
 
 bool cut_short_necks(Rounded& r, double limit) {
     const IMesh& m = r.mesh;
     std::vector<std::pair<Vertex, Vertex>> necks;
     for (auto e : m.edges()) add_necks(r, e, limit, necks);
-    return cut_all(r, std::move(necks));
+    return cut_all(r, std::move(necks), limit);
 }
 
 }  // namespace vx::solid

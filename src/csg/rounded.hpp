@@ -156,11 +156,11 @@ void collapse_around(Rounded& r, const std::vector<Face>& faces, double limit);
 void clear_degenerate(Rounded& r);
 
 // ---- necks.cpp: sheets joined by a neck thinner than floats -----------------------------------------
-// Cuts the neck at edge uv where collapsing it would break the surface, or the fold whose far corners
-// are u and v (see necks.cpp): false, with nothing changed, where the cut leaves no manifold, turns a
-// triangle over or takes the surface beyond the bounds the final check holds. Rebuilds the mesh: vertex
-// indices stay, face, edge and halfedge handles do not.
-bool cut_neck(Rounded& r, Vertex u, Vertex v);
+// Cuts the neck the vertices of `group` make (see necks.cpp): they become one point, and each fan of
+// triangles around it keeps one of them. False, with nothing changed, where the cut leaves no
+// manifold, turns a triangle over or takes the surface beyond the bounds the final check holds.
+// Rebuilds the mesh: vertex indices stay, face, edge and halfedge handles do not.
+bool cut_neck(Rounded& r, const std::vector<Vertex>& group);
 // The necks and folds at most `limit` units across, on each axis in its own steps, at the corners of
 // `faces` and around them; whether any was cut.
 bool cut_necks(Rounded& r, const std::vector<Face>& faces, double limit);
