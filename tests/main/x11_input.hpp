@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QCursor>
@@ -15,10 +17,12 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QQuickItem>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -76,14 +80,35 @@ inline void restore_layout() {
                                                     QString(), QStringLiteral("-option"), o.options});
 }
 
+// The toolkit's rule for a press that continues the last one into a double click: the pointer has not
+// left the last press by more than the double-click distance on either axis since.
+inline bool within_double_click(QPoint a, QPoint b) {
+    const int d = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    return std::abs(a.x() - b.x()) <= d && std::abs(a.y() - b.y()) <= d;
+}
+
 // Counts the key events the X server delivered to the window (before the window's own key filter), and
-// the clicks and wheel turns.
+// the clicks, double clicks and wheel turns.
 struct KeyLog : QObject {
     int presses = 0, repeats = 0, releases = 0;
     int buttons = 0;  // mouse buttons released (the end of a click) or wheel turns
+    int double_clicks = 0;
+    // The last press (global), while the pointer stays near enough for a press to make it a double click.
+    std::optional<QPoint> press_spot;
     QString last_text;
     bool eventFilter(QObject*, QEvent* e) override {
         if ((e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::Wheel) && e->spontaneous()) ++buttons;
+        if (e->spontaneous() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
+                                 e->type() == QEvent::MouseButtonDblClick)) {
+            const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+            if (e->type() == QEvent::MouseButtonPress) {
+                press_spot = at;
+            } else if (e->type() == QEvent::MouseButtonDblClick) {
+                ++double_clicks;
+            } else if (press_spot && !within_double_click(*press_spot, at)) {
+                press_spot.reset();
+            }
+        }
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (!k->spontaneous()) return false;  // the hook's own re-sent keys
@@ -207,15 +232,36 @@ public:
         EXPECT_TRUE(wait_for([&] { return QCursor::pos() == p; })) << "the pointer did not arrive";
     }
     // A mouse button (1 left, 3 right, 4 and 5 the wheel up and down) pressed over an item; each
-    // click waits until the window has received it.
+    // click waits until the window has received it. A button click is a single click, as when a user
+    // comes back to the spot later: right after a press at the same spot the toolkit would take it as
+    // a double click (and a text field as a triple click, which selects all without taking focus), so
+    // the pointer first steps off that spot. Further clicks of `times` continue the first.
     void button(QQuickItem* it, int which, int times = 1) {
         ASSERT_NE(it, nullptr);
-        move_pointer(global_centre(it));
+        const QPoint at = global_centre(it);
+        const bool press = which >= 1 && which <= 3;
+        if (press) step_off_last_press(at);
+        move_pointer(at);
+        const int double_clicks = log.double_clicks;
         for (int i = 0; i < times; ++i) {
             const int before = log.buttons;
             run(xdotool(), {QStringLiteral("click"), QString::number(which)});
             ASSERT_TRUE(wait_for([&] { return log.buttons > before; })) << "the window did not receive button " << which;
+            if (press && i == 0)
+                ASSERT_EQ(log.double_clicks, double_clicks) << name_of(it).toStdString() << ": a double click";
         }
+    }
+    // Moves the pointer beyond the double-click distance of the last press when `to` is within it, and
+    // waits until the window has that motion, so that a press at `to` starts a new click.
+    void step_off_last_press(QPoint to) {
+        if (!log.press_spot || !within_double_click(*log.press_spot, to)) return;
+        const int d = QGuiApplication::styleHints()->mouseDoubleClickDistance() + 1;
+        const QPoint spot = *log.press_spot;
+        const QPoint off = spot + QPoint(spot.x() - d >= window().x() ? -d : d, 0);
+        run(xdotool(), {QStringLiteral("mousemove"), QString::number(off.x()), QString::number(off.y())});
+        // Until then the motion back could be merged with this one, and the press would still count.
+        ASSERT_TRUE(wait_for([&] { return !log.press_spot; }))
+            << "the window did not see the pointer leave the last press";
     }
     void park_pointer() { move_pointer(QPoint(1910, 1070)); }
     // Resized, and a frame of the new size is on screen.
