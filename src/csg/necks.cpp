@@ -107,42 +107,57 @@ std::optional<std::vector<int>> fans_around(const Star& s, std::size_t u, std::s
     return fan;
 }
 
-// The mesh with the star's triangles replaced, every vertex keeping its index; false where the
-// triangles do not close into a manifold.
-bool rebuilt(const IMesh& m, const Star& s, IMesh& out) {
-    std::vector<Corners> triangles;
-    triangles.reserve(m.number_of_faces());
-    std::size_t next = 0;
-    for (Face f : m.faces()) {
-        if (next < s.faces.size() && s.faces[next] == f) {
-            const Corners& t = s.after[next++];
-            if (t[0] != t[1]) triangles.push_back(t);
-            continue;
-        }
-        triangles.push_back(corners_of(m, f));
+// Whether every vertex the star's triangles touch, once it is cut, is one single fan of triangles: each
+// triangle (x, a, b) around x steps from a to b, every step from a corner of its own, and all of them
+// one cycle. Only the star's triangles change, so the other vertices keep their fans.
+bool fans_stay_single(const IMesh& m, const Star& s) {
+    std::vector<std::size_t> touched;
+    for (std::size_t i = 0; i < s.faces.size(); ++i) {
+        const Corners was = corners_of(m, s.faces[i]);
+        touched.insert(touched.end(), was.begin(), was.end());
+        touched.insert(touched.end(), s.after[i].begin(), s.after[i].end());
     }
-    out.reserve(m.num_vertices(), 3 * triangles.size() / 2, triangles.size());
-    for (std::size_t v = 0; v < m.num_vertices(); ++v) out.add_vertex(m.point(Vertex(static_cast<IMesh::size_type>(v))));
-    if (!add_closed_triangles(out, triangles.size(), [&](std::size_t t, int k) { return triangles[t][static_cast<std::size_t>(k)]; },
-                              true))
-        return false;
-    for (std::size_t v = 0; v < m.num_vertices(); ++v) {
-        const Vertex w(static_cast<IMesh::size_type>(v));
-        if (out.halfedge(w) == IMesh::null_halfedge()) out.remove_vertex(w);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    std::vector<Corners> around;
+    for (std::size_t x : touched) {
+        around.clear();
+        const Vertex vx(static_cast<IMesh::size_type>(x));
+        for (auto f : CGAL::faces_around_target(m.halfedge(vx), m)) {
+            if (f != IMesh::null_face() && !std::binary_search(s.faces.begin(), s.faces.end(), f)) around.push_back(corners_of(m, f));
+        }
+        for (const Corners& t : s.after) {
+            if (t[0] != t[1] && std::find(t.begin(), t.end(), x) != t.end()) around.push_back(t);
+        }
+        if (around.empty()) continue;  // merged into another vertex of the group
+        std::map<std::size_t, std::size_t> step;
+        for (const Corners& t : around) {
+            const Corners r = from(t, x);
+            if (!step.emplace(r[1], r[2]).second) return false;
+        }
+        std::size_t walked = 0;
+        std::size_t at = step.begin()->first;
+        do {
+            const auto next = step.find(at);
+            if (next == step.end()) return false;
+            at = next->second;
+            ++walked;
+        } while (at != step.begin()->first && walked <= step.size());
+        if (walked != step.size()) return false;
     }
     return true;
 }
 
 // Whether the triangles of the star that change keep facing the way they faced, and none thins to
-// nothing that was not so thin already.
-bool keeps_facing(const IMesh& m, const Star& s, const IMesh& out) {
+// nothing that was not so thin already. A cut moves no point.
+bool keeps_facing(const IMesh& m, const Star& s) {
+    auto at = [&](std::size_t v) { return m.point(Vertex(static_cast<IMesh::size_type>(v))); };
     for (std::size_t i = 0; i < s.faces.size(); ++i) {
         const Corners& t = s.after[i];
         if (t[0] == t[1]) continue;
         const Corners was = corners_of(m, s.faces[i]);
-        auto at = [](const IMesh& mesh, std::size_t v) { return mesh.point(Vertex(static_cast<IMesh::size_type>(v))); };
-        const IK::Vector_3 before = normal_of(at(m, was[0]), at(m, was[1]), at(m, was[2]));
-        const IK::Vector_3 now = normal_of(at(out, t[0]), at(out, t[1]), at(out, t[2]));
+        const IK::Vector_3 before = normal_of(at(was[0]), at(was[1]), at(was[2]));
+        const IK::Vector_3 now = normal_of(at(t[0]), at(t[1]), at(t[2]));
         const bool thin_before = !(before.squared_length() > 1e-24), thin_now = !(now.squared_length() > 1e-24);
         if (thin_now && !thin_before) return false;
         if (!thin_before && !thin_now && !(now * before > 0)) return false;
@@ -167,11 +182,10 @@ bool folded(const IMesh& m, Vertex u, Vertex v) {
     return false;
 }
 
-// Whether every vertex a repair moved within two rings of `centres` is within its bound.
-bool bounds_hold_around(const Rounded& r, const std::vector<Vertex>& centres) {
-    const IMesh& m = r.mesh;
-    std::vector<Vertex> ring = centres;
-    for (int step = 0; step < 2; ++step) {
+// The vertices within `rings` rings of `centres`, sorted.
+std::vector<Vertex> rings_around(const IMesh& m, std::vector<Vertex> ring, int rings) {
+    std::sort(ring.begin(), ring.end());
+    for (int step = 0; step < rings; ++step) {
         const std::size_t n = ring.size();
         for (std::size_t i = 0; i < n; ++i) {
             for (auto w : CGAL::vertices_around_target(m.halfedge(ring[i]), m)) ring.push_back(w);
@@ -179,12 +193,12 @@ bool bounds_hold_around(const Rounded& r, const std::vector<Vertex>& centres) {
         std::sort(ring.begin(), ring.end());
         ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
     }
-    return std::all_of(ring.begin(), ring.end(), [&](Vertex w) { return !r.repaired[w.idx()] || within_bound(r, w); });
+    return ring;
 }
 
 // Where the merged point joins several fans, each fan keeps a vertex of the group of its own: the fans
 // in turn, largest first, take the vertex with most of its own triangles there. Returns the vertices
-// left, the first group vertex among them.
+// left, sorted.
 std::vector<Vertex> give_fans(const IMesh& m, Star& s, const std::vector<int>& fan, const std::vector<Vertex>& group) {
     const int fans = fan.empty() ? 0 : *std::max_element(fan.begin(), fan.end()) + 1;
     // own[f][g]: how many triangles of fan f group vertex g had.
@@ -220,6 +234,78 @@ std::vector<Vertex> give_fans(const IMesh& m, Star& s, const std::vector<int>& f
     return taker;
 }
 
+// A cut planned on the mesh as it stands: the star's new triangles, the vertices left, and what each
+// of them then stands for.
+struct Cut {
+    Star star;
+    std::vector<Vertex> left;
+    std::vector<Point> hanging;  // the exact points of the whole group
+    CGAL::Bbox_3 span;
+    double drift = 0;
+};
+
+// The cut of the neck `group` makes, where it leaves a manifold, turns no triangle over and keeps the
+// group's exact points within kBound of the triangles around each vertex left.
+std::optional<Cut> planned(const Rounded& r, const std::vector<Vertex>& group) {
+    const IMesh& m = r.mesh;
+    if (group.size() < 2) return std::nullopt;
+    for (Vertex w : group) {
+        if (m.is_removed(w)) return std::nullopt;
+    }
+    std::optional<Star> s = merged_star(m, group);
+    if (!s) return std::nullopt;
+    const std::optional<std::vector<int>> fan = fans_around(*s, group.front().idx(), group.size());
+    if (!fan) return std::nullopt;
+    Cut cut;
+    cut.left = give_fans(m, *s, *fan, group);
+    if (!fans_stay_single(m, *s) || !keeps_facing(m, *s)) return std::nullopt;
+    for (Vertex w : group) {
+        cut.hanging.insert(cut.hanging.end(), r.absorbed[w.idx()].begin(), r.absorbed[w.idx()].end());
+        cut.hanging.push_back(r.exact[w.idx()]);
+        cut.span += r.span[w.idx()];
+        cut.drift = std::max(cut.drift, r.drift[w.idx()]);
+    }
+    for (Vertex w : cut.left) {
+        std::vector<Triangle> star;
+        for (const Corners& t : s->after) {
+            if (t[0] == t[1] || std::find(t.begin(), t.end(), w.idx()) == t.end()) continue;
+            star.push_back({m.point(Vertex(static_cast<IMesh::size_type>(t[0]))), m.point(Vertex(static_cast<IMesh::size_type>(t[1]))),
+                            m.point(Vertex(static_cast<IMesh::size_type>(t[2])))});
+        }
+        for (const Point& p : cut.hanging) {
+            if (!(steps_off(r, p, star) <= kBound)) return std::nullopt;
+        }
+    }
+    cut.star = std::move(*s);
+    return cut;
+}
+
+// The mesh with every cut's star replaced, each vertex keeping its index; false where the triangles do
+// not close into a manifold.
+bool rebuilt(const IMesh& m, const std::vector<Cut>& cuts, IMesh& out) {
+    std::vector<const Corners*> replaced(m.num_faces(), nullptr);
+    for (const Cut& c : cuts) {
+        for (std::size_t i = 0; i < c.star.faces.size(); ++i) replaced[c.star.faces[i].idx()] = &c.star.after[i];
+    }
+    std::vector<Corners> triangles;
+    triangles.reserve(m.number_of_faces());
+    for (Face f : m.faces()) {
+        const Corners* t = replaced[f.idx()];
+        if (!t) triangles.push_back(corners_of(m, f));
+        else if ((*t)[0] != (*t)[1]) triangles.push_back(*t);
+    }
+    out.reserve(m.num_vertices(), 3 * triangles.size() / 2, triangles.size());
+    for (std::size_t v = 0; v < m.num_vertices(); ++v) out.add_vertex(m.point(Vertex(static_cast<IMesh::size_type>(v))));
+    if (!add_closed_triangles(out, triangles.size(), [&](std::size_t t, int k) { return triangles[t][static_cast<std::size_t>(k)]; },
+                              true))
+        return false;
+    for (std::size_t v = 0; v < m.num_vertices(); ++v) {
+        const Vertex w(static_cast<IMesh::size_type>(v));
+        if (out.halfedge(w) == IMesh::null_halfedge()) out.remove_vertex(w);
+    }
+    return true;
+}
+
 // What a cut changes of the vertices it leaves, to be put back where the cut is refused.
 struct Before {
     Vertex v;
@@ -229,81 +315,52 @@ struct Before {
     char moved, repaired, touching;
 };
 
-std::vector<Before> before_cut(const Rounded& r, const std::vector<Vertex>& left) {
-    std::vector<Before> was;
-    for (Vertex w : left) {
-        const std::size_t i = w.idx();
-        was.push_back({w, r.span[i], r.absorbed[i], r.drift[i], r.moved[i], r.repaired[i], r.touching[i]});
-    }
-    return was;
-}
-
-void put_back(Rounded& r, std::vector<Before>& was) {
-    for (Before& b : was) {
-        const std::size_t i = b.v.idx();
-        r.span[i] = b.span;
-        r.absorbed[i] = std::move(b.absorbed);
-        r.drift[i] = b.drift;
-        r.moved[i] = b.moved;
-        r.repaired[i] = b.repaired;
-        r.touching[i] = b.touching;
-    }
-}
-
-}  // namespace
-
-bool cut_neck(Rounded& r, const std::vector<Vertex>& group) {
-    const IMesh& m = r.mesh;
-    if (group.size() < 2) return false;
-    for (Vertex w : group) {
-        if (m.is_removed(w)) return false;
-    }
-    std::optional<Star> s = merged_star(m, group);
-    if (!s) return false;
-    const std::optional<std::vector<int>> fan = fans_around(*s, group.front().idx(), group.size());
-    if (!fan) return false;
-    const std::vector<Vertex> left = give_fans(m, *s, *fan, group);
-    IMesh out;
-    if (!rebuilt(m, *s, out) || !keeps_facing(m, *s, out)) return false;
-    // Each vertex left stands for the exact points of the whole group: they must stay within the bound
-    // of the triangles around it.
-    std::vector<Point> hanging;
-    CGAL::Bbox_3 span;
-    double drift = 0;
-    for (Vertex w : group) {
-        hanging.insert(hanging.end(), r.absorbed[w.idx()].begin(), r.absorbed[w.idx()].end());
-        hanging.push_back(r.exact[w.idx()]);
-        span += r.span[w.idx()];
-        drift = std::max(drift, r.drift[w.idx()]);
-    }
-    for (Vertex w : left) {
-        const std::vector<Triangle> star = star_of(out, w);
-        for (const Point& p : hanging) {
-            if (!(steps_off(r, p, star) <= kBound)) return false;
+// Makes the cuts with one rebuild, then checks each as the final check will: every vertex a repair
+// moved within two rings of a cut (whose triangles its bound is measured against) must stay within its
+// bound. The cuts that fail are taken out (`cuts` keeps those made) and the rest made again. False,
+// with nothing changed, where none is left.
+bool make(Rounded& r, std::vector<Cut>& cuts) {
+    while (!cuts.empty()) {
+        IMesh out;
+        if (!rebuilt(r.mesh, cuts, out)) return false;  // not expected after each cut's own check
+        std::vector<Before> was;
+        for (const Cut& c : cuts) {
+            for (Vertex w : c.left) {
+                const std::size_t i = w.idx();
+                was.push_back({w, r.span[i], r.absorbed[i], r.drift[i], r.moved[i], r.repaired[i], r.touching[i]});
+                r.span[i] = c.span;
+                r.absorbed[i] = c.hanging;
+                r.drift[i] = c.drift;
+                r.moved[i] = r.repaired[i] = 1;
+                // The sheets the neck joined now touch there, and are parted as touching sheets are.
+                if (c.left.size() > 1) r.touching[i] = 1;
+            }
+        }
+        std::swap(r.mesh, out);
+        const std::size_t before = cuts.size();
+        cuts.erase(std::remove_if(cuts.begin(), cuts.end(), [&](const Cut& c) {
+                       const std::vector<Vertex> near = rings_around(r.mesh, c.left, 2);
+                       return !std::all_of(near.begin(), near.end(),
+                                           [&](Vertex w) { return !r.repaired[w.idx()] || within_bound(r, w); });
+                   }),
+                   cuts.end());
+        if (cuts.size() == before) {
+            r.recheck = Recheck{};
+            return true;
+        }
+        std::swap(r.mesh, out);
+        for (auto b = was.rbegin(); b != was.rend(); ++b) {
+            const std::size_t i = b->v.idx();
+            r.span[i] = b->span;
+            r.absorbed[i] = std::move(b->absorbed);
+            r.drift[i] = b->drift;
+            r.moved[i] = b->moved;
+            r.repaired[i] = b->repaired;
+            r.touching[i] = b->touching;
         }
     }
-    // Made, then checked as the final check will check it: every vertex a repair moved within two
-    // rings of the cut (whose triangles its bound is measured against) must stay within its bound.
-    std::vector<Before> was = before_cut(r, left);
-    std::swap(r.mesh, out);
-    for (Vertex w : left) {
-        r.span[w.idx()] = span;
-        r.absorbed[w.idx()] = hanging;
-        r.drift[w.idx()] = drift;
-        r.moved[w.idx()] = r.repaired[w.idx()] = 1;
-        // The sheets the neck joined now touch there, and are parted as touching sheets are.
-        if (left.size() > 1) r.touching[w.idx()] = 1;
-    }
-    if (!bounds_hold_around(r, left)) {
-        std::swap(r.mesh, out);
-        put_back(r, was);
-        return false;
-    }
-    r.recheck = Recheck{};
-    return true;
+    return false;
 }
-
-namespace {
 
 // Within `limit` units on every axis, each axis in its own float steps: a thin solid's floats along its
 // thin axis are finer, and a neck that they resolve there is no neck.
@@ -335,18 +392,40 @@ std::vector<Vertex> with_close_neighbours(const Rounded& r, Vertex u, Vertex v, 
     return group;
 }
 
+// The necks in order, cut in rounds: a round plans a cut per neck on the mesh as it stands and makes
+// those that lie apart (three rings, what a cut and its bounds reach) with one rebuild; a neck whose
+// cut would reach one planned before waits for the next round.
 bool cut_all(Rounded& r, std::vector<std::pair<Vertex, Vertex>> necks, double limit) {
     std::sort(necks.begin(), necks.end());
     necks.erase(std::unique(necks.begin(), necks.end()), necks.end());
     bool any = false;
-    for (const auto& [u, v] : necks) {
-        if (!still_a_neck(r.mesh, u, v)) continue;
-        if (cut_neck(r, {u, v})) {
-            any = true;
-            continue;
+    while (!necks.empty()) {
+        std::vector<Cut> cuts;
+        std::vector<std::pair<Vertex, Vertex>> waiting;
+        std::vector<char> claimed(r.mesh.num_vertices(), 0);
+        for (const auto& [u, v] : necks) {
+            if (!still_a_neck(r.mesh, u, v)) continue;
+            std::optional<Cut> cut = planned(r, {u, v});
+            if (!cut) {
+                const std::vector<Vertex> group = with_close_neighbours(r, u, v, limit);
+                if (group.size() > 2) cut = planned(r, group);
+            }
+            if (!cut) continue;
+            std::vector<Vertex> touched;
+            for (Face f : cut->star.faces) {
+                for (std::size_t c : corners_of(r.mesh, f)) touched.push_back(Vertex(static_cast<IMesh::size_type>(c)));
+            }
+            const std::vector<Vertex> reach = rings_around(r.mesh, touched, 2);
+            if (std::any_of(reach.begin(), reach.end(), [&](Vertex w) { return claimed[w.idx()] != 0; })) {
+                waiting.emplace_back(u, v);
+                continue;
+            }
+            for (Vertex w : reach) claimed[w.idx()] = 1;
+            cuts.push_back(std::move(*cut));
         }
-        const std::vector<Vertex> group = with_close_neighbours(r, u, v, limit);
-        any = (group.size() > 2 && cut_neck(r, group)) || any;
+        if (cuts.empty() || !make(r, cuts)) break;
+        any = true;
+        necks = std::move(waiting);
     }
     return any;
 }
@@ -363,6 +442,14 @@ void add_necks(const Rounded& r, Edge e, double limit, std::vector<std::pair<Ver
 }
 
 }  // namespace
+
+bool cut_neck(Rounded& r, const std::vector<Vertex>& group) {
+    std::optional<Cut> cut = planned(r, group);
+    if (!cut) return false;
+    std::vector<Cut> cuts;
+    cuts.push_back(std::move(*cut));
+    return make(r, cuts);
+}
 
 bool cut_necks(Rounded& r, const std::vector<Face>& faces, double limit) {
     const IMesh& m = r.mesh;
