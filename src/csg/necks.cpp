@@ -113,9 +113,9 @@ std::optional<std::vector<int>> fans_around(const Star& s, std::size_t u, std::s
 bool fans_stay_single(const IMesh& m, const Star& s) {
     std::vector<std::size_t> touched;
     for (std::size_t i = 0; i < s.faces.size(); ++i) {
+        // The corners a triangle had: those it has after are among them, or in the group.
         const Corners was = corners_of(m, s.faces[i]);
         touched.insert(touched.end(), was.begin(), was.end());
-        touched.insert(touched.end(), s.after[i].begin(), s.after[i].end());
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
