@@ -499,6 +499,21 @@ TEST(Remerge, CopiesTurnedAboutAnAxisSquareToAMirrorPlane) {
     }
 }
 
+// Far from the origin a torus turned a thousandth of a degree stands a few float steps off itself over
+// its whole surface; the exact difference is films with necks where three or more corners lie closer
+// than floats resolve. Volumes by Nef polyhedra on the world meshes.
+TEST(Remerge, TorusLessItsCopyTurnedATinyAngleFarFromTheOrigin) {
+    const Object torus = make(Torus{}, {1000, -250, 30});
+    for (const std::array<double, 3>& axis : {std::array<double, 3>{1, 0, 0}, std::array<double, 3>{0, 0, 1}}) {
+        SCOPED_TRACE("turned about (" + std::to_string(axis[0]) + ", " + std::to_string(axis[1]) + ", " +
+                     std::to_string(axis[2]) + ")");
+        const Object copy = turned_copy(torus, axis, 1e-3);
+        const double copy_less = reference::nef_volume({copy, as_hole(torus)}, Merge::Combine);
+        expect_rows({row("the copy − the torus", {copy, as_hole(torus)}, Merge::Combine, films_or_nothing(copy_less),
+                         Again{as_hole(torus), Merge::Combine, films_or_nothing(copy_less)})});
+    }
+}
+
 // ---- a scene with its own STL -------------------------------------------------------------------------
 
 // The scene as the editor's export writes it, read back by the editor's import.
