@@ -24,10 +24,7 @@ bool move_keeps_star(const Rounded& r, Vertex v, const Point& to, Edge skip) {
         if (m.source(g) == v) p[0] = to;
         if (m.target(g) == v) p[1] = to;
         if (m.target(m.next(g)) == v) p[2] = to;
-        const IK::Vector_3 after = normal_of(p[0], p[1], p[2]);
-        const bool thin_before = !(before.squared_length() > 1e-24), thin_after = !(after.squared_length() > 1e-24);
-        if (thin_after && !thin_before) return false;
-        if (!thin_before && !thin_after && !(after * before > 0)) return false;
+        if (!keeps_facing(before, normal_of(p[0], p[1], p[2]))) return false;
     }
     return true;
 }

@@ -150,17 +150,13 @@ bool fans_stay_single(const IMesh& m, const Star& s) {
 
 // Whether the triangles of the star that change keep facing the way they faced, and none thins to
 // nothing that was not so thin already. A cut moves no point.
-bool keeps_facing(const IMesh& m, const Star& s) {
+bool star_keeps_facing(const IMesh& m, const Star& s) {
     auto at = [&](std::size_t v) { return m.point(Vertex(static_cast<IMesh::size_type>(v))); };
     for (std::size_t i = 0; i < s.faces.size(); ++i) {
         const Corners& t = s.after[i];
         if (t[0] == t[1]) continue;
         const Corners was = corners_of(m, s.faces[i]);
-        const IK::Vector_3 before = normal_of(at(was[0]), at(was[1]), at(was[2]));
-        const IK::Vector_3 now = normal_of(at(t[0]), at(t[1]), at(t[2]));
-        const bool thin_before = !(before.squared_length() > 1e-24), thin_now = !(now.squared_length() > 1e-24);
-        if (thin_now && !thin_before) return false;
-        if (!thin_before && !thin_now && !(now * before > 0)) return false;
+        if (!keeps_facing(normal_of(at(was[0]), at(was[1]), at(was[2])), normal_of(at(t[0]), at(t[1]), at(t[2])))) return false;
     }
     return true;
 }
@@ -182,7 +178,7 @@ bool folded(const IMesh& m, Vertex u, Vertex v) {
     return false;
 }
 
-// The vertices within `rings` rings of `centres`, sorted.
+// The vertices within `rings` rings of those in `ring`, sorted.
 std::vector<Vertex> rings_around(const IMesh& m, std::vector<Vertex> ring, int rings) {
     std::sort(ring.begin(), ring.end());
     for (int step = 0; step < rings; ++step) {
@@ -258,7 +254,7 @@ std::optional<Cut> planned(const Rounded& r, const std::vector<Vertex>& group) {
     if (!fan) return std::nullopt;
     Cut cut;
     cut.left = give_fans(m, *s, *fan, group);
-    if (!fans_stay_single(m, *s) || !keeps_facing(m, *s)) return std::nullopt;
+    if (!fans_stay_single(m, *s) || !star_keeps_facing(m, *s)) return std::nullopt;
     for (Vertex w : group) {
         cut.hanging.insert(cut.hanging.end(), r.absorbed[w.idx()].begin(), r.absorbed[w.idx()].end());
         cut.hanging.push_back(r.exact[w.idx()]);
@@ -442,14 +438,6 @@ void add_necks(const Rounded& r, Edge e, double limit, std::vector<std::pair<Ver
 }
 
 }  // namespace
-
-bool cut_neck(Rounded& r, const std::vector<Vertex>& group) {
-    std::optional<Cut> cut = planned(r, group);
-    if (!cut) return false;
-    std::vector<Cut> cuts;
-    cuts.push_back(std::move(*cut));
-    return make(r, cuts);
-}
 
 bool cut_necks(Rounded& r, const std::vector<Face>& faces, double limit) {
     const IMesh& m = r.mesh;

@@ -134,6 +134,9 @@ bool within_bound(const Rounded& r, Vertex v);
 bool within_bounds(const Point& p);
 
 IK::Vector_3 normal_of(const Point& a, const Point& b, const Point& c);
+// Whether a triangle whose normal was `before` and is now `after` still faces the same way, and has not
+// thinned to nothing unless it had no area already.
+bool keeps_facing(const IK::Vector_3& before, const IK::Vector_3& after);
 // The closed-mesh check of Mesh::is_valid: a triangle whose doubled area squared is at most 1e-24.
 bool too_thin(const IMesh& m, Face f);
 CGAL::Bbox_3 face_box(const IMesh& m, Face f);
@@ -156,11 +159,10 @@ void collapse_around(Rounded& r, const std::vector<Face>& faces, double limit);
 void clear_degenerate(Rounded& r);
 
 // ---- necks.cpp: sheets joined by a neck thinner than floats -----------------------------------------
-// Cuts the neck the vertices of `group` make (see necks.cpp): they become one point, and each fan of
-// triangles around it keeps one of them. False, with nothing changed, where the cut leaves no
-// manifold, turns a triangle over or takes the surface beyond the bounds the final check holds.
-// Rebuilds the mesh: vertex indices stay, face, edge and halfedge handles do not.
-bool cut_neck(Rounded& r, const std::vector<Vertex>& group);
+// A neck's vertices become one point, and each fan of triangles around it keeps one of them (see
+// necks.cpp). A cut is made only where it leaves a manifold, turns no triangle over and keeps the
+// surface within the bounds the final check holds. Cutting rebuilds the mesh: vertex indices stay,
+// face, edge and halfedge handles do not.
 // The necks and folds at most `limit` units across, on each axis in its own steps, at the corners of
 // `faces` and around them; whether any was cut.
 bool cut_necks(Rounded& r, const std::vector<Face>& faces, double limit);

@@ -267,6 +267,12 @@ bool within_bounds(const Point& p) {
 
 IK::Vector_3 normal_of(const Point& a, const Point& b, const Point& c) { return CGAL::cross_product(b - a, c - a); }
 
+bool keeps_facing(const IK::Vector_3& before, const IK::Vector_3& after) {
+    const bool thin_before = !(before.squared_length() > 1e-24), thin_after = !(after.squared_length() > 1e-24);
+    if (thin_after) return thin_before;
+    return thin_before || after * before > 0;
+}
+
 bool too_thin(const IMesh& m, Face f) {
     const auto h = m.halfedge(f);
     const Point& a = m.point(m.source(h));
