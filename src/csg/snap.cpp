@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -493,6 +494,321 @@ struct Measure {
     double area1 = 0;
 };
 
+// ---- near-coplanar patches made planar ---------------------------------------------------------------
+//
+// A stored result keeps each face of its solid as floats, so a face that was one plane is bent by up to
+// a float step between its triangles. Where it meets the same face of a turned copy or a kept piece,
+// bent another way, the two surfaces cross along lines inside their faces and the exact Boolean cuts
+// both into slivers; each merge then multiplies the triangles. Made planar first, on one plane for both
+// operands where their faces coincide, the faces coincide exactly and the result's coplanar pieces
+// join again.
+
+// The plane normal · x = offset. A bent patch gets a plane of doubles (its points then have small
+// denominators); a patch that is planar already keeps its exact plane, so nothing of it moves.
+struct PatchPlane {
+    EK::Vector_3 normal;
+    FT offset;
+    IK::Vector_3 rough_unit;  // the normal in doubles, of unit length
+    double rough_offset = 0;
+};
+
+// A point in doubles that depends on its exact value alone (order_key): whatever in a merge is decided
+// or made from doubles is then the same on every run.
+IK::Point_3 keyed(const Point& p) {
+    const std::array<double, 3> k = order_key(p);
+    return IK::Point_3(k[0], k[1], k[2]);
+}
+
+IK::Vector_3 keyed_normal(const Point& a, const Point& b, const Point& d) {
+    const IK::Point_3 ka = keyed(a);
+    return CGAL::cross_product(keyed(b) - ka, keyed(d) - ka);
+}
+
+// The corners of f in their turning order, from the one of lowest value: the same whichever halfedge
+// the face is stored with, so the doubles made from them are too.
+std::array<Vertex, 3> canonical_corners(const EMesh& m, Face f) {
+    std::array<Vertex, 3> c = corners_of(m, f);
+    std::array<std::array<double, 3>, 3> keys;
+    for (std::size_t k = 0; k < 3; ++k) keys[k] = order_key(m.point(c[k]));
+    const std::size_t first = static_cast<std::size_t>(std::min_element(keys.begin(), keys.end()) - keys.begin());
+    std::rotate(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(first), c.end());
+    return c;
+}
+
+// Faces largest first, equal ones by their corners' values: the order the faces are stored in follows
+// how the library met them, and what is made planar must not depend on it.
+struct FaceOrder {
+    double area = 0;  // negated, so that the largest comes first
+    std::array<std::array<double, 3>, 3> corners{};
+    bool operator<(const FaceOrder& o) const { return area != o.area ? area < o.area : corners < o.corners; }
+};
+
+FaceOrder face_order(const EMesh& m, Face f) {
+    const auto c = canonical_corners(m, f);
+    FaceOrder o;
+    o.area = -keyed_normal(m.point(c[0]), m.point(c[1]), m.point(c[2])).squared_length();
+    for (int k = 0; k < 3; ++k) o.corners[static_cast<std::size_t>(k)] = order_key(m.point(c[k]));
+    std::sort(o.corners.begin(), o.corners.end());
+    return o;
+}
+
+PatchPlane exact_plane(const Point& a, const Point& b, const Point& d) {
+    const EK::Vector_3 n = CGAL::cross_product(b - a, d - a);
+    IK::Vector_3 r = keyed_normal(a, b, d);
+    r = r / std::sqrt(r.squared_length());
+    return PatchPlane{n, n * (a - CGAL::ORIGIN), r, r * (keyed(a) - CGAL::ORIGIN)};
+}
+
+PatchPlane rough_plane(const PatchPlane& exact) {
+    const IK::Vector_3& r = exact.rough_unit;
+    return PatchPlane{EK::Vector_3(r.x(), r.y(), r.z()), FT(exact.rough_offset), r, exact.rough_offset};
+}
+
+// The signed distance of p from the plane, in doubles, and whether it lies within `reach`, decided
+// exactly where the doubles leave it open.
+bool within_plane(const PatchPlane& pl, const Point& p, double reach) {
+    const double d = std::abs(pl.rough_unit * (approx(p) - CGAL::ORIGIN) - pl.rough_offset);
+    if (d > 2 * reach) return false;
+    if (d < 0.5 * reach) return true;
+    const FT along = pl.normal * (p - CGAL::ORIGIN) - pl.offset;
+    return CGAL::compare(along * along, FT(reach) * FT(reach) * pl.normal.squared_length()) != CGAL::LARGER;
+}
+
+bool on_plane(const PatchPlane& pl, const Point& p) { return pl.normal * (p - CGAL::ORIGIN) == pl.offset; }
+
+// The point on every plane of `planes` that keeps the coordinates of p along which they leave it free
+// (two coordinates for one plane, one for two); none where the planes do not meet in one point, line
+// or plane.
+std::optional<Point> onto_planes(const Point& p, const std::vector<const PatchPlane*>& planes) {
+    if (planes.size() == 1) {
+        const EK::Vector_3& n = planes[0]->normal;
+        const int k = longest_axis(n);
+        FT c[3] = {p.x(), p.y(), p.z()};
+        c[k] = p[k] - (n * (p - CGAL::ORIGIN) - planes[0]->offset) / n[k];
+        return Point(c[0], c[1], c[2]);
+    }
+    if (planes.size() == 2) {
+        const EK::Vector_3 &n1 = planes[0]->normal, &n2 = planes[1]->normal;
+        const EK::Vector_3 d = CGAL::cross_product(n1, n2);
+        if (d == CGAL::NULL_VECTOR) return std::nullopt;
+        const int k = longest_axis(d), i = (k + 1) % 3, j = (k + 2) % 3;
+        // n1_i x_i + n1_j x_j = o1 − n1_k p_k, and likewise for n2; the determinant is ±d_k.
+        const FT r1 = planes[0]->offset - n1[k] * p[k], r2 = planes[1]->offset - n2[k] * p[k];
+        const FT det = n1[i] * n2[j] - n1[j] * n2[i];
+        FT c[3];
+        c[k] = p[k];
+        c[i] = (r1 * n2[j] - r2 * n1[j]) / det;
+        c[j] = (n1[i] * r2 - n2[i] * r1) / det;
+        return Point(c[0], c[1], c[2]);
+    }
+    if (planes.size() == 3) {
+        // x = (o1 (n2 × n3) + o2 (n3 × n1) + o3 (n1 × n2)) / (n1 · (n2 × n3))
+        const EK::Vector_3 &n1 = planes[0]->normal, &n2 = planes[1]->normal, &n3 = planes[2]->normal;
+        const EK::Vector_3 c23 = CGAL::cross_product(n2, n3);
+        const FT det = n1 * c23;
+        if (CGAL::is_zero(det)) return std::nullopt;
+        const EK::Vector_3 x = (planes[0]->offset * c23 + planes[1]->offset * CGAL::cross_product(n3, n1) +
+                                planes[2]->offset * CGAL::cross_product(n1, n2)) /
+                               det;
+        return CGAL::ORIGIN + x;
+    }
+    return std::nullopt;
+}
+
+// The patches of one operand: per face, its patch or kNoPatch; per patch, its plane and face count.
+constexpr int kNoPatch = -1;
+struct Patching {
+    std::vector<int> patch_of;
+    std::vector<PatchPlane> planes;
+    std::vector<int> sizes;
+};
+
+// The plane of the patch of two or more faces a face of `other` lies in.
+const PatchPlane* plane_of(const Patching& patching, Face g) {
+    const int id = patching.patch_of.empty() ? kNoPatch : patching.patch_of[g.idx()];
+    if (id == kNoPatch || patching.sizes[static_cast<std::size_t>(id)] < 2) return nullptr;
+    return &patching.planes[static_cast<std::size_t>(id)];
+}
+
+// What the other operand offers a patch of this one: its faces near each vertex (the pairs, sorted by
+// vertex) and their planes.
+struct Offer {
+    const EMesh* other = nullptr;
+    const Patching* patching = nullptr;
+    const Pairs* pairs = nullptr;
+};
+
+// The plane a patch grown from `seed` takes: that of a face of the other operand near the seed (its
+// patch's, where it lies in a patch of two or more faces) that all the seed's corners lie within
+// `reach` of, the largest such face's, so that both operands' faces there lie on one plane.
+std::optional<PatchPlane> offered_plane(const EMesh& m, Face seed, const Offer& offer, double reach) {
+    if (!offer.other) return std::nullopt;
+    const auto c = corners_of(m, seed);
+    std::vector<std::size_t> faces;
+    for (Vertex v : c) {
+        auto it = std::lower_bound(offer.pairs->begin(), offer.pairs->end(), std::make_pair(std::size_t{v.idx()}, std::size_t{0}));
+        for (; it != offer.pairs->end() && it->first == v.idx(); ++it) faces.push_back(it->second);
+    }
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    std::vector<std::pair<FaceOrder, Face>> ordered;
+    for (std::size_t g : faces) {
+        const Face face(static_cast<EMesh::size_type>(g));
+        ordered.emplace_back(face_order(*offer.other, face), face);
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [order, g] : ordered) {
+        const PatchPlane* patch = plane_of(*offer.patching, g);
+        std::optional<PatchPlane> single;
+        if (!patch) {
+            const auto cg = canonical_corners(*offer.other, g);
+            const Point &x = offer.other->point(cg[0]), &y = offer.other->point(cg[1]), &z = offer.other->point(cg[2]);
+            if (CGAL::collinear(x, y, z)) continue;
+            single = exact_plane(x, y, z);
+        }
+        const PatchPlane& pl = patch ? *patch : *single;
+        bool all = true;
+        for (Vertex v : c) all = all && within_plane(pl, m.point(v), reach);
+        if (all) return pl;
+    }
+    return std::nullopt;
+}
+
+// The near-coplanar patches of `m` where it lies along the other operand: from each face with a `near`
+// corner, largest first, a patch grows across edges over the faces facing the same way whose corners
+// lie within `reach` of its plane (the other's plane there where it offers one). Each corner of a patch
+// of two or more faces then moves onto the planes of the patches around it (up to three), where that
+// stays within `cap` on every axis. Nothing where no face of `m` has all its corners near the other
+// surface: the surfaces then only cross.
+std::vector<Move> flattening_moves(const EMesh& m, const std::vector<char>& near, double reach,
+                                   const std::array<FT, 3>& cap, const Offer& offer, Patching& out) {
+    bool along = false;
+    for (Face f : m.faces()) {
+        const auto c = corners_of(m, f);
+        if (near[c[0].idx()] && near[c[1].idx()] && near[c[2].idx()]) {
+            along = true;
+            break;
+        }
+    }
+    if (!along) return {};
+    std::vector<std::pair<FaceOrder, Face>> seeds;
+    for (Face f : m.faces()) {
+        const auto c = corners_of(m, f);
+        if (!near[c[0].idx()] && !near[c[1].idx()] && !near[c[2].idx()]) continue;
+        seeds.emplace_back(face_order(m, f), f);
+    }
+    std::sort(seeds.begin(), seeds.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+
+    Patching& p = out;
+    p = Patching{std::vector<int>(m.num_faces(), kNoPatch), {}, {}};
+    std::vector<Face> queue, members;
+    for (const auto& [order, seed] : seeds) {
+        if (p.patch_of[seed.idx()] != kNoPatch) continue;
+        const auto c = canonical_corners(m, seed);
+        if (!(order.area < 0) || CGAL::collinear(m.point(c[0]), m.point(c[1]), m.point(c[2]))) continue;
+        const PatchPlane own = exact_plane(m.point(c[0]), m.point(c[1]), m.point(c[2]));
+        const std::optional<PatchPlane> offered = offered_plane(m, seed, offer, reach);
+        const PatchPlane& grow = offered ? *offered : own;
+        const int id = static_cast<int>(p.planes.size());
+        p.patch_of[seed.idx()] = id;
+        queue.assign(1, seed);
+        members.clear();
+        bool planar = !offered;
+        while (!queue.empty()) {
+            const Face f = queue.back();
+            queue.pop_back();
+            members.push_back(f);
+            for (Halfedge h : CGAL::halfedges_around_face(m.halfedge(f), m)) {
+                const Halfedge o = m.opposite(h);
+                const Face g = m.face(o);
+                if (g == EMesh::null_face() || p.patch_of[g.idx()] != kNoPatch) continue;
+                const auto cg = canonical_corners(m, g);
+                const IK::Vector_3 ng = keyed_normal(m.point(cg[0]), m.point(cg[1]), m.point(cg[2]));
+                if (!(ng * own.rough_unit > 0)) continue;  // a fold, not the same face
+                const Vertex far = m.target(m.next(o));
+                if (!within_plane(grow, m.point(far), reach)) continue;
+                planar = planar && on_plane(own, m.point(far));
+                p.patch_of[g.idx()] = id;
+                queue.push_back(g);
+            }
+        }
+        p.planes.push_back(offered ? *offered : planar ? own : rough_plane(own));
+        p.sizes.push_back(static_cast<int>(members.size()));
+    }
+
+    std::vector<Move> moves;
+    std::vector<int> around;
+    std::vector<const PatchPlane*> on;
+    for (Vertex v : m.vertices()) {
+        around.clear();
+        for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
+            if (f == EMesh::null_face()) continue;
+            const int id = p.patch_of[f.idx()];
+            // A patch of one face is its own plane whatever its corners do.
+            if (id != kNoPatch && p.sizes[static_cast<std::size_t>(id)] > 1) around.push_back(id);
+        }
+        std::sort(around.begin(), around.end());
+        around.erase(std::unique(around.begin(), around.end()), around.end());
+        if (around.empty() || around.size() > 3) continue;
+        const Point& at = m.point(v);
+        on.clear();
+        bool already = true;
+        for (int id : around) {
+            on.push_back(&p.planes[static_cast<std::size_t>(id)]);
+            already = already && on_plane(*on.back(), at);
+        }
+        if (already) continue;
+        const std::optional<Point> to = onto_planes(at, on);
+        if (!to || !within_caps(at, *to, cap)) continue;
+        // Made exact at once: the checks of the moved faces then find tight intervals.
+        (void)CGAL::exact(*to);
+        moves.push_back(Move{v, *to, {}, 0});
+    }
+    return moves;
+}
+
+// Per vertex of `m`: whether it lies within `tolerance` of a face of `other` it is paired with, by
+// doubles that depend on the points' values alone (the boxes the pairs come from depend on how the
+// points were made, and which patches are made planar must not).
+std::vector<char> near_vertices(const Pairs& pairs, const EMesh& m, const EMesh& other, double tolerance) {
+    std::vector<char> near(m.num_vertices(), 0);
+    for (const auto& [v, f] : pairs) {
+        if (near[v]) continue;
+        const Point& p = m.point(Vertex(static_cast<EMesh::size_type>(v)));
+        const auto c = corners_of(other, Face(static_cast<EMesh::size_type>(f)));
+        // The intervals settle all but the pairs near the limit, where the values decide.
+        double width = 0;
+        const IK::Point_3 q = approx(p, &width);
+        const IK::Triangle_3 rough(approx(other.point(c[0]), &width), approx(other.point(c[1]), &width),
+                                   approx(other.point(c[2]), &width));
+        if (!rough.is_degenerate()) {
+            const double scale = std::max({std::abs(q.x()), std::abs(q.y()), std::abs(q.z()), 1.0});
+            const double d = std::sqrt(CGAL::squared_distance(q, rough)), slack = 1e-9 * scale + 2 * width;
+            if (d > tolerance + slack) continue;
+            if (d < tolerance - slack) {
+                near[v] = 1;
+                continue;
+            }
+        }
+        const IK::Triangle_3 t(keyed(other.point(c[0])), keyed(other.point(c[1])), keyed(other.point(c[2])));
+        near[v] = t.is_degenerate() || CGAL::squared_distance(keyed(p), t) <= tolerance * tolerance ? 1 : 0;
+    }
+    return near;
+}
+
+// `m` with its near-coplanar patches made planar where they come near the other operand; false (and
+// `out` untouched) when nothing moves.
+bool flatten_near(const EMesh& m, const std::vector<char>& near, double reach, const std::array<FT, 3>& cap,
+                  const Offer& offer, Patching& patching, EMesh& out) {
+    std::vector<Move> moves = flattening_moves(m, near, reach, cap, offer, patching);
+    if (moves.empty()) return false;
+    EMesh flat = m;
+    moves = apply_sound(flat, m, std::move(moves));
+    if (moves.empty()) return false;
+    out = std::move(flat);
+    return true;
+}
+
 }  // namespace
 
 double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider) {
@@ -505,10 +821,10 @@ double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider) {
     return wider * kToleranceSteps * float_step(half);
 }
 
-bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b,
+bool snap_together(const EMesh& given_a, const EMesh& given_b, double tolerance, EMesh& snapped_a, EMesh& snapped_b,
                    Landings* landings) {
-    if (a.number_of_faces() == 0 || b.number_of_faces() == 0) return false;
-    const Side sa = side_of(a), sb = side_of(b);
+    if (given_a.number_of_faces() == 0 || given_b.number_of_faces() == 0) return false;
+    Side sa = side_of(given_a), sb = side_of(given_b);
     // Only where both boxes reach can a vertex of one come near the other's surface.
     const CGAL::Bbox_3 ga = grown(sa.box, 3 * tolerance), gb = grown(sb.box, 3 * tolerance);
     if (!CGAL::do_overlap(ga, gb)) return false;
@@ -516,10 +832,26 @@ bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snap
                               std::min(ga.xmax(), gb.xmax()), std::min(ga.ymax(), gb.ymax()), std::min(ga.zmax(), gb.zmax()));
     // The vertices of `a` move by at most twice the tolerance before those of `b` are looked at: the
     // faces of `a` reach three times as far for them.
-    const auto [onto_b_pairs, onto_a_pairs] = near_pairs(sa, sb, region, 3 * tolerance, tolerance);
+    auto [onto_b_pairs, onto_a_pairs] = near_pairs(sa, sb, region, 3 * tolerance, tolerance);
     if (onto_b_pairs.empty() && onto_a_pairs.empty()) return false;
 
-    const std::array<FT, 3> cap = axis_caps(a, b, tolerance);
+    const std::array<FT, 3> cap = axis_caps(given_a, given_b, tolerance);
+    // Faces near the other operand are made planar first, within half the tolerance, so that the
+    // other's vertices snap onto one plane; the candidates are then found again where vertices moved.
+    // `b` first; a patch of `a` takes the plane of the face of `b` it lies along.
+    EMesh flat_a, flat_b;
+    Patching patches_a, patches_b;
+    const bool flattened_b =
+        flatten_near(given_b, near_vertices(onto_a_pairs, given_b, given_a, tolerance), 0.5 * tolerance, cap, {}, patches_b, flat_b);
+    const EMesh& b = flattened_b ? flat_b : given_b;
+    const bool flattened_a = flatten_near(given_a, near_vertices(onto_b_pairs, given_a, given_b, tolerance), 0.5 * tolerance, cap,
+                                          Offer{&b, &patches_b, &onto_b_pairs}, patches_a, flat_a);
+    const EMesh& a = flattened_a ? flat_a : given_a;
+    if (flattened_a || flattened_b) {
+        sa = side_of(a);
+        sb = side_of(b);
+        std::tie(onto_b_pairs, onto_a_pairs) = near_pairs(sa, sb, region, 3 * tolerance, tolerance);
+    }
     std::vector<Move> stays_on_b, stays_on_a;
     std::vector<Move> onto_b = moves_onto(a, b, onto_b_pairs, tolerance, cap, {}, landings ? &stays_on_b : nullptr);
     EMesh moved_a;
@@ -563,7 +895,7 @@ bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snap
         record(onto_a, b.num_vertices(), landings->b, nullptr);
         record(stays_on_a, b.num_vertices(), landings->b, nullptr);
     }
-    if (onto_b.empty() && onto_a.empty()) return false;
+    if (onto_b.empty() && onto_a.empty() && !flattened_a && !flattened_b) return false;
     // The moved points are constructions whose intervals are loose: made exact once here, their
     // intervals shrink to a rounding, so the Boolean's filtered tests on them seldom fall back to exact
     // arithmetic.

@@ -20,7 +20,12 @@ namespace vx::solid {
 // stand. `wider` scales it, for the one retry of a merge whose result could not be settled.
 double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider = 1);
 
-// Every vertex of `a` closer than `tolerance` to the surface of `b` moves exactly onto the nearest
+// First, where a face of either operand has all its corners within `tolerance` of the other's surface,
+// the near-coplanar patches there (faces within half the tolerance of one plane) are made planar: each
+// corner goes onto the planes of the up to three patches it lies in, the plane of the other operand's
+// face where that one lies along it, so that coincident faces of both lie on one plane and the
+// result's pieces of them join again (a stored face is bent by its rounding to floats).
+// Then every vertex of `a` closer than `tolerance` to the surface of `b` moves exactly onto the nearest
 // vertex of `b` within the tolerance, else the nearest edge, else the nearest face (exactly onto it,
 // along one axis where that stays on the feature, which keeps the point's other coordinates and so
 // the later exact tests cheap);
@@ -28,11 +33,12 @@ double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider = 1);
 // landed on, which stay so that those vertices stay where they landed. A vertex already on the other
 // surface (distance 0) does not move. A move that would make a triangle of its own operand flat, turn
 // it over or make it cross or touch another is undone, so both stay closed, crossing-free solids. Each
-// vertex moves by at most twice `tolerance`, and along each axis by at most twice as many float steps
-// of that axis (at the operands' half extent along it) as the tolerance is steps of the largest half
-// extent: a flat operand's floats along its thin axis are finer. So the volume changes by at most the
-// moved triangles' area times twice the tolerance. Deterministic: exact tests in a fixed order, no
-// threads. Returns false (and leaves the outputs untouched) when nothing moves. With `landings`, it
+// step moves a vertex by at most twice `tolerance`, and along each axis by at most twice as many float
+// steps of that axis (at the operands' half extent along it) as the tolerance is steps of the largest
+// half extent: a flat operand's floats along its thin axis are finer. A vertex made planar and then
+// snapped moves by at most twice that, so the volume changes by at most the moved triangles' area times
+// four times the tolerance. Deterministic: exact tests, and doubles that depend on the points' values
+// alone, in a fixed order, no threads. Returns false (and leaves the outputs untouched) when nothing moves. With `landings`, it
 // also tells where each vertex lies on the other operand, moved there or found there (every feature it
 // lies on stays as it is; one that moved after is not told).
 bool snap_together(const EMesh& a, const EMesh& b, double tolerance, EMesh& snapped_a, EMesh& snapped_b,

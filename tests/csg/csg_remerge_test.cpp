@@ -813,6 +813,43 @@ TEST(RemergeChains, TurnedCopies) {
     }
 }
 
+// The same about a slanted axis: a turned cube's faces are no longer planar once its merge is stored
+// in floats, and each face meets its turned copy's bent another way. Each step is checked against the
+// exact merge of its own two operands by Nef polyhedra, the last against the same solid from the
+// cubes; the triangles must follow the solid (nine cubes' faces), not double with every step.
+void expect_slanted_chain(Merge how, double radians, int steps, std::size_t most_at_end) {
+    const glm::dvec3 axis{1, 2, 3};
+    Object current = make(Cube{});
+    std::vector<Object> ideal = {current};
+    double films = 0;
+    for (int k = 1; k <= steps; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const std::vector<Object> pair = {current, with_rotation(current, turned(axis, radians))};
+        const Want want = solid(reference::nef_volume(pair, how));
+        const Outcome r = expect_merge(pair, how, want);
+        if (!r.as_wanted) return;
+        films += tolerance(pair, *r.result, want);
+        current = as_mesh_object(*r.result);
+        ideal.push_back(make(Cube{}, {}, false, turned(axis, radians * k)));
+    }
+    EXPECT_LE(current.primitive.mesh()->get()->indices.size() / 3, most_at_end);
+    EXPECT_NEAR(mesh_volume(*current.primitive.mesh()->get()), reference::nef_volume(ideal, how), films)
+        << "against the same solid merged from " << ideal.size() << " cubes";
+}
+
+TEST(RemergeChains, TurnedCopiesAboutASlantedAxis) {
+    const int steps = kFewer ? 3 : 8;
+    const double seven = 7 * std::numbers::pi / 180;
+    {
+        SCOPED_TRACE("union, 7° a step");
+        expect_slanted_chain(Merge::Combine, seven, steps, 4000);
+    }
+    {
+        SCOPED_TRACE("intersection, 7° a step");
+        expect_slanted_chain(Merge::Intersect, seven, steps, 1000);
+    }
+}
+
 // ---- references too slow to compute on every run ---------------------------------------------------------
 
 TEST(RemergeSlowReferences, DISABLED_RecomputeTheConstants) {
