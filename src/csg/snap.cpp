@@ -510,7 +510,21 @@ struct PatchPlane {
     FT offset;
     IK::Vector_3 rough_unit;  // the normal in doubles, of unit length
     double rough_offset = 0;
+    // An exact plane through three corners that are doubles: whether a point that is a double lies on
+    // it is then the orientation of four doubles, far cheaper than the exact numbers.
+    std::optional<std::array<IK::Point_3, 3>> through;
 };
+
+// The point itself where each coordinate is a double (its interval a single number).
+std::optional<IK::Point_3> as_doubles(const Point& p) {
+    double c[3];
+    for (int k = 0; k < 3; ++k) {
+        const auto [lo, hi] = interval_of(p, k);
+        if (lo != hi) return std::nullopt;
+        c[k] = lo;
+    }
+    return IK::Point_3(c[0], c[1], c[2]);
+}
 
 // A point in doubles that depends on its exact value alone (order_key): whatever in a merge is decided
 // or made from doubles is then the same on every run.
@@ -556,12 +570,15 @@ PatchPlane exact_plane(const Point& a, const Point& b, const Point& d) {
     const EK::Vector_3 n = CGAL::cross_product(b - a, d - a);
     IK::Vector_3 r = keyed_normal(a, b, d);
     r = r / std::sqrt(r.squared_length());
-    return PatchPlane{n, n * (a - CGAL::ORIGIN), r, r * (keyed(a) - CGAL::ORIGIN)};
+    PatchPlane pl{n, n * (a - CGAL::ORIGIN), r, r * (keyed(a) - CGAL::ORIGIN), std::nullopt};
+    const auto da = as_doubles(a), db = as_doubles(b), dd = as_doubles(d);
+    if (da && db && dd) pl.through = std::array<IK::Point_3, 3>{*da, *db, *dd};
+    return pl;
 }
 
 PatchPlane rough_plane(const PatchPlane& exact) {
     const IK::Vector_3& r = exact.rough_unit;
-    return PatchPlane{EK::Vector_3(r.x(), r.y(), r.z()), FT(exact.rough_offset), r, exact.rough_offset};
+    return PatchPlane{EK::Vector_3(r.x(), r.y(), r.z()), FT(exact.rough_offset), r, exact.rough_offset, std::nullopt};
 }
 
 // The signed distance of p from the plane, in doubles, and whether it lies within `reach`, decided
@@ -574,7 +591,21 @@ bool within_plane(const PatchPlane& pl, const Point& p, double reach) {
     return CGAL::compare(along * along, FT(reach) * FT(reach) * pl.normal.squared_length()) != CGAL::LARGER;
 }
 
-bool on_plane(const PatchPlane& pl, const Point& p) { return pl.normal * (p - CGAL::ORIGIN) == pl.offset; }
+bool on_plane(const PatchPlane& pl, const Point& p) {
+    if (pl.through) {
+        if (const auto q = as_doubles(p)) {
+            const auto& t = *pl.through;
+            return CGAL::orientation(t[0], t[1], t[2], *q) == CGAL::COPLANAR;
+        }
+    }
+    // Plainly off it by the intervals; else exactly.
+    const double d = pl.rough_unit * (approx(p) - CGAL::ORIGIN) - pl.rough_offset;
+    double width = 0;
+    (void)approx(p, &width);
+    const double scale = std::max({std::abs(approx(p).x()), std::abs(approx(p).y()), std::abs(approx(p).z()), 1.0});
+    if (std::abs(d) > 1e-9 * scale + 4 * width) return false;
+    return pl.normal * (p - CGAL::ORIGIN) == pl.offset;
+}
 
 // The point on every plane of `planes` that keeps the coordinates of p along which they leave it free
 // (two coordinates for one plane, one for two); none where the planes do not meet in one point, line
@@ -617,16 +648,22 @@ std::optional<Point> onto_planes(const Point& p, const std::vector<const PatchPl
 
 // The patches of one operand: per face, its patch or kNoPatch; per patch, its plane and face count.
 constexpr int kNoPatch = -1;
+// The fewest faces of a patch whose corners move onto its plane. A curved surface is tessellated in
+// pairs of triangles a float step off one plane, whose corners lie in four such pairs or more and
+// cannot go onto all; moving the few that can (at its poles, at the edge of what lies near the other
+// operand) gains nothing and makes every later exact test on them dearer. A face of a stored solid
+// that was cut before lies in three triangles or more.
+constexpr int kLeastPatch = 3;
 struct Patching {
     std::vector<int> patch_of;
     std::vector<PatchPlane> planes;
     std::vector<int> sizes;
 };
 
-// The plane of the patch of two or more faces a face of `other` lies in.
+// The plane of the patch a face of `other` lies in, where that patch was made planar.
 const PatchPlane* plane_of(const Patching& patching, Face g) {
     const int id = patching.patch_of.empty() ? kNoPatch : patching.patch_of[g.idx()];
-    if (id == kNoPatch || patching.sizes[static_cast<std::size_t>(id)] < 2) return nullptr;
+    if (id == kNoPatch || patching.sizes[static_cast<std::size_t>(id)] < kLeastPatch) return nullptr;
     return &patching.planes[static_cast<std::size_t>(id)];
 }
 
@@ -639,7 +676,7 @@ struct Offer {
 };
 
 // The plane a patch grown from `seed` takes: that of a face of the other operand near the seed (its
-// patch's, where it lies in a patch of two or more faces) that all the seed's corners lie within
+// patch's, where that patch was made planar) that all the seed's corners lie within
 // `reach` of, the largest such face's, so that both operands' faces there lie on one plane.
 std::optional<PatchPlane> offered_plane(const EMesh& m, Face seed, const Offer& offer, double reach) {
     if (!offer.other) return std::nullopt;
@@ -676,8 +713,8 @@ std::optional<PatchPlane> offered_plane(const EMesh& m, Face seed, const Offer& 
 
 // The near-coplanar patches of `m` where it lies along the other operand: from each face with a `near`
 // corner, largest first, a patch grows across edges over the faces facing the same way whose corners
-// lie within `reach` of its plane (the other's plane there where it offers one). Each corner of a patch
-// of two or more faces then moves onto the planes of the patches around it (up to three), where that
+// lie within `reach` of its plane (the other's plane there where it offers one). Each corner of patches
+// of kLeastPatch faces or more then moves onto the planes of those around it (up to three), where that
 // stays within `cap` on every axis. Nothing where no face of `m` has all its corners near the other
 // surface: the surfaces then only cross.
 std::vector<Move> flattening_moves(const EMesh& m, const std::vector<char>& near, double reach,
@@ -744,8 +781,7 @@ std::vector<Move> flattening_moves(const EMesh& m, const std::vector<char>& near
         for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
             if (f == EMesh::null_face()) continue;
             const int id = p.patch_of[f.idx()];
-            // A patch of one face is its own plane whatever its corners do.
-            if (id != kNoPatch && p.sizes[static_cast<std::size_t>(id)] > 1) around.push_back(id);
+            if (id != kNoPatch && p.sizes[static_cast<std::size_t>(id)] >= kLeastPatch) around.push_back(id);
         }
         std::sort(around.begin(), around.end());
         around.erase(std::unique(around.begin(), around.end()), around.end());

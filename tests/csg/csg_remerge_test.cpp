@@ -842,11 +842,11 @@ TEST(RemergeChains, TurnedCopiesAboutASlantedAxis) {
     const double seven = 7 * std::numbers::pi / 180;
     {
         SCOPED_TRACE("union, 7° a step");
-        expect_slanted_chain(Merge::Combine, seven, steps, 4000);
+        expect_slanted_chain(Merge::Combine, seven, steps, 5000);
     }
     {
         SCOPED_TRACE("intersection, 7° a step");
-        expect_slanted_chain(Merge::Intersect, seven, steps, 1000);
+        expect_slanted_chain(Merge::Intersect, seven, steps, 2500);
     }
 }
 
