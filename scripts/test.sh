@@ -85,8 +85,10 @@ fi
 stage "core, csg, storage and controller tests with AddressSanitizer and UBSan"
 cmake --build build-sanitized -j "$jobs" --target "${asan_tests[@]}" fuzzers
 # The controller's tests bring their own leak-check options (tests/main), so all run in one ctest.
+# The re-merge program's exact merges run about ten times slower here; on two cores it needs more than
+# twenty minutes.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitized --output-on-failure -j "$jobs" --timeout 1200 \
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitized --output-on-failure -j "$jobs" --timeout 2700 \
   -L "$sanitized"
 
 stage "fuzzing (bounded)"
