@@ -213,6 +213,24 @@ MeshPtr merge_mesh(const Primitive& primitive) {
     return mesh;
 }
 
+// A mesh's grain where the world holds all its points as floats (csg.hpp): a mesh read from an STL,
+// which stores the world's floats, has no finer detail there than their step. A shape's tessellation
+// stands for the shape itself, however coarse its points.
+double world_grain(const Object& object, const solid::MeshData& data) {
+    if (!object.primitive.mesh()) return 0;
+    double largest = 0;
+    for (double p : data.properties) {
+        if (static_cast<double>(static_cast<float>(p)) != p) return 0;
+        largest = std::max(largest, std::abs(p));
+    }
+    return solid::float_step(largest);
+}
+
+Result<Solid, CsgError> with_grain(Result<Solid, CsgError> solid, const Object& object, const solid::MeshData& data) {
+    if (solid) solid->grain = world_grain(object, data);
+    return solid;
+}
+
 }  // namespace
 
 Result<Solid, CsgError> transformed_manifold(const Object& object) {
@@ -255,15 +273,16 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
     if (proved && moved_exactly) {
         Solid solid = solid::from_proven_mesh(data);
         if (solid.status != Status::NoError) return fail_status(solid.status);
-        return solid;
+        return with_grain(std::move(solid), object, data);
     }
     // Checked once where it stands itself, a mesh that is only ever placed with rounded sums (a
     // tessellation with coordinates far finer than its translation) is then checked at each placement
     // only where the rounding fell; where it fails there, the full check decides as before.
-    if (unturned && !moved_exactly && (proved || checked_volume(*mesh))) return translated_solid(data, inexact);
+    if (unturned && !moved_exactly && (proved || checked_volume(*mesh)))
+        return with_grain(translated_solid(data, inexact), object, data);
     auto solid = library_solid(data);
     if (solid && moved_exactly) mesh->proved = true;
-    return solid;
+    return with_grain(std::move(solid), object, data);
 }
 
 namespace {

@@ -59,6 +59,10 @@ struct Body;  // the library's solid, known only to the adapter
 struct Solid {
     std::shared_ptr<const Body> body;  // null unless status is NoError
     Status status = Status::NoError;
+    // How coarse its points are: for a mesh whose points are world floats (an STL import), the float
+    // step at its largest coordinate, which far from the origin exceeds anything its size explains; 0
+    // for a shape's own tessellation. A merge's result keeps its coarser operand's.
+    double grain = 0;
 };
 
 // A solid from a mesh, its vertices widened to 64-bit (STL import checks meshes through it).

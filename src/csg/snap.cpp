@@ -236,24 +236,6 @@ std::pair<Pairs, Pairs> near_pairs(const Side& a, const Side& b, const CGAL::Bbo
     return out;
 }
 
-// How far a move may go along each axis: twice the tolerance's steps at the operands' half extent on
-// that axis. A stored mesh is rounded per axis, each axis at its own coordinates' size, so a flat
-// operand, whose floats along its thin axis are far finer than along its long ones, keeps thin
-// wedges there that a tolerance of its long axis would flatten (a strip 2000 mm long and 1 mm high
-// minus its copy turned a µrad is all such wedge).
-std::array<FT, 3> axis_caps(const EMesh& a, const EMesh& b, double tolerance) {
-    std::array<double, 3> half{0, 0, 0};
-    for (const EMesh* m : {&a, &b}) {
-        const CGAL::Bbox_3 box = bbox_of(*m);
-        for (int k = 0; k < 3; ++k) half[k] = std::max(half[k], 0.5 * (box.max(k) - box.min(k)));
-    }
-    // The tolerance counted in float steps at the largest half extent: a power of two times them, so exact.
-    const double steps = tolerance / float_step(std::max({half[0], half[1], half[2]}));
-    std::array<FT, 3> cap;
-    for (int k = 0; k < 3; ++k) cap[k] = FT(2 * steps * float_step(half[k]));
-    return cap;
-}
-
 bool within_caps(const Point& from, const Point& to, const std::array<FT, 3>& cap) {
     for (int k = 0; k < 3; ++k) {
         if (CGAL::compare(CGAL::abs(to[k] - from[k]), cap[k]) == CGAL::LARGER) return false;
@@ -847,18 +829,33 @@ bool flatten_near(const EMesh& m, const std::vector<char>& near, double reach, c
 
 }  // namespace
 
-double coincidence_tolerance(const EMesh& a, const EMesh& b, double wider) {
-    double half = 0;
+// Surfaces within this many of a coarse operand's steps count as one: its points are within half a
+// step of the scene it was written from on each axis, within √3/2 steps in all.
+constexpr double kGrainSteps = 2;
+
+Coincidence coincidence_tolerance(const EMesh& a, const EMesh& b, double wider, double grain) {
+    std::array<double, 3> half{0, 0, 0};
     for (const EMesh* m : {&a, &b}) {
         if (m->number_of_vertices() == 0) continue;
         const CGAL::Bbox_3 box = bbox_of(*m);
-        for (int k = 0; k < 3; ++k) half = std::max(half, 0.5 * (box.max(k) - box.min(k)));
+        for (int k = 0; k < 3; ++k) half[k] = std::max(half[k], 0.5 * (box.max(k) - box.min(k)));
     }
-    return wider * kToleranceSteps * float_step(half);
+    const double largest = std::max({half[0], half[1], half[2]});
+    const double own = wider * kToleranceSteps * float_step(largest);
+    const double coarse = wider * kGrainSteps * grain;
+    if (coarse > own) return Coincidence{coarse, {2 * coarse, 2 * coarse, 2 * coarse}};
+    // A stored mesh is rounded per axis, each axis at its own coordinates' size, so a flat operand,
+    // whose floats along its thin axis are far finer than along its long ones, keeps thin wedges there
+    // that a cap of its long axis would flatten (a strip 2000 mm long and 1 mm high minus its copy
+    // turned a µrad is all such wedge). The steps are powers of two, so the caps are exact.
+    Coincidence c{own, {}};
+    for (int k = 0; k < 3; ++k) c.along[k] = 2 * own * (float_step(half[k]) / float_step(largest));
+    return c;
 }
 
-bool snap_together(const EMesh& given_a, const EMesh& given_b, double tolerance, EMesh& snapped_a, EMesh& snapped_b,
-                   Landings* landings) {
+bool snap_together(const EMesh& given_a, const EMesh& given_b, const Coincidence& coincidence, EMesh& snapped_a,
+                   EMesh& snapped_b, Landings* landings) {
+    const double tolerance = coincidence.distance;
     if (given_a.number_of_faces() == 0 || given_b.number_of_faces() == 0) return false;
     Side sa = side_of(given_a), sb = side_of(given_b);
     // Only where both boxes reach can a vertex of one come near the other's surface.
@@ -871,7 +868,7 @@ bool snap_together(const EMesh& given_a, const EMesh& given_b, double tolerance,
     auto [onto_b_pairs, onto_a_pairs] = near_pairs(sa, sb, region, 3 * tolerance, tolerance);
     if (onto_b_pairs.empty() && onto_a_pairs.empty()) return false;
 
-    const std::array<FT, 3> cap = axis_caps(given_a, given_b, tolerance);
+    const std::array<FT, 3> cap{FT(coincidence.along[0]), FT(coincidence.along[1]), FT(coincidence.along[2])};
     // Faces near the other operand are made planar first, within half the tolerance, so that the
     // other's vertices snap onto one plane; the candidates are then found again where vertices moved.
     // `b` first; a patch of `a` takes the plane of the face of `b` it lies along.

@@ -266,16 +266,16 @@ Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
     if (a.status != Status::NoError) return failed(a.status);
     if (b.status != Status::NoError) return failed(b.status);
     if (!a.body || !b.body) return failed(Status::InvalidConstruction);
-    return guarded([&]() -> Solid {
+    Solid result = guarded([&]() -> Solid {
         // Surfaces a rounding apart are made one before the exact Boolean, and what is still thinner
         // than that rounding is taken out of its result (snap.hpp).
-        const double tolerance = coincidence_tolerance(a.body->mesh, b.body->mesh, wider);
+        const Coincidence tolerance = coincidence_tolerance(a.body->mesh, b.body->mesh, wider, std::max(a.grain, b.grain));
         EMesh sa, sb;
         if (!a.body->pinched.empty() || !b.body->pinched.empty()) {
             Landings landings;
             const bool moved = snap_together(a.body->mesh, b.body->mesh, tolerance, sa, sb, &landings);
             const Solid r = touching_boolean(moved ? sa : a.body->mesh, moved ? sb : b.body->mesh, op, &landings);
-            if (r.status == Status::NoError) return without_films(r, tolerance);
+            if (r.status == Status::NoError) return without_films(r, tolerance.distance);
         }
         // Otherwise a surface that touches itself is no input for corefinement: its sheets are parted
         // first.
@@ -289,8 +289,11 @@ Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
         const Solid r = snap_together(pa.body->mesh, pb.body->mesh, tolerance, sa, sb, &landings)
                             ? boolean_of_clean(made(std::move(sa)), made(std::move(sb)), op, &landings)
                             : boolean_of_clean(pa, pb, op, &landings);
-        return without_films(r, tolerance);
+        return without_films(r, tolerance.distance);
     });
+    // The coarse operand's surface is in the result, rounded as it was.
+    result.grain = std::max(a.grain, b.grain);
+    return result;
 }
 
 template <class Mesh>

@@ -579,8 +579,12 @@ TEST(Remerge, SceneWithItsOwnReimport) {
         {"eight spheres", eight_spheres(), false},
         {"five objects with a cone hole", five_objects(), false},
     };
-    for (const SceneCase& s : scenes) {
-        SCOPED_TRACE(s.name);
+    // Far from the origin the STL's world floats are coarser than anything the scene's size explains.
+    for (const glm::vec3 at : {glm::vec3(0), glm::vec3(2000, 300, -700)})
+    for (SceneCase s : scenes) {
+        if (at != glm::vec3(0) && kFewer && !s.check_export) continue;
+        SCOPED_TRACE(std::string(s.name) + (at == glm::vec3(0) ? "" : " far from the origin"));
+        for (Object& o : s.objects) o = moved(o, at);
         const auto again = reimported(s.objects);
         ASSERT_TRUE(again);
         const double v = solid_volume(*again);
