@@ -109,6 +109,14 @@ Point onto_line(const Point& p, const Point& s, const Point& t) {
     return EK::Line_3(s, t).projection(p);
 }
 
+// `p` moved along axis k onto the plane through it less `excess` along the normal n (n · x = n · p −
+// excess, n[k] ≠ 0): only that coordinate changes.
+Point along_axis_onto(const Point& p, const EK::Vector_3& n, int k, const FT& excess) {
+    FT c[3] = {p.x(), p.y(), p.z()};
+    c[k] = p[k] - excess / n[k];
+    return Point(c[0], c[1], c[2]);
+}
+
 // Where `p` lands on the triangle abd (near its inside): along the axis of the normal's largest
 // component where that lands within the triangle (at most √3 times as far as the nearest point, and
 // only one coordinate changes), else onto the nearest point.
@@ -121,9 +129,7 @@ Point onto_plane(const Point& p, const Point& a, const Point& b, const Point& d)
     const CGAL::Orientation turn = CGAL::orientation(a2, b2, d2);
     if (CGAL::orientation(a2, b2, p2) != -turn && CGAL::orientation(b2, d2, p2) != -turn &&
         CGAL::orientation(d2, a2, p2) != -turn) {
-        FT c[3] = {p.x(), p.y(), p.z()};
-        c[k] = p[k] - (n * (p - a)) / n[k];
-        return Point(c[0], c[1], c[2]);
+        return along_axis_onto(p, n, k, n * (p - a));
     }
     return EK::Plane_3(a, b, d).projection(p);
 }
@@ -508,27 +514,29 @@ std::optional<IK::Point_3> as_doubles(const Point& p) {
     return IK::Point_3(c[0], c[1], c[2]);
 }
 
+// The corners of a face in their turning order, from the one of lowest value, with their order keys:
+// the same whichever halfedge the face is stored with, so the doubles made from them are too.
+struct Corners {
+    std::array<Vertex, 3> at;
+    std::array<std::array<double, 3>, 3> key;
+};
+
+Corners canonical_corners(const EMesh& m, Face f) {
+    Corners c{corners_of(m, f), {}};
+    for (std::size_t k = 0; k < 3; ++k) c.key[k] = order_key(m.point(c.at[k]));
+    const auto first = std::min_element(c.key.begin(), c.key.end()) - c.key.begin();
+    std::rotate(c.at.begin(), c.at.begin() + first, c.at.end());
+    std::rotate(c.key.begin(), c.key.begin() + first, c.key.end());
+    return c;
+}
+
 // A point in doubles that depends on its exact value alone (order_key): whatever in a merge is decided
 // or made from doubles is then the same on every run.
-IK::Point_3 keyed(const Point& p) {
-    const std::array<double, 3> k = order_key(p);
-    return IK::Point_3(k[0], k[1], k[2]);
-}
+IK::Point_3 keyed(const std::array<double, 3>& key) { return IK::Point_3(key[0], key[1], key[2]); }
 
-IK::Vector_3 keyed_normal(const Point& a, const Point& b, const Point& d) {
-    const IK::Point_3 ka = keyed(a);
-    return CGAL::cross_product(keyed(b) - ka, keyed(d) - ka);
-}
-
-// The corners of f in their turning order, from the one of lowest value: the same whichever halfedge
-// the face is stored with, so the doubles made from them are too.
-std::array<Vertex, 3> canonical_corners(const EMesh& m, Face f) {
-    std::array<Vertex, 3> c = corners_of(m, f);
-    std::array<std::array<double, 3>, 3> keys;
-    for (std::size_t k = 0; k < 3; ++k) keys[k] = order_key(m.point(c[k]));
-    const std::size_t first = static_cast<std::size_t>(std::min_element(keys.begin(), keys.end()) - keys.begin());
-    std::rotate(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(first), c.end());
-    return c;
+IK::Vector_3 keyed_normal(const Corners& c) {
+    const IK::Point_3 a = keyed(c.key[0]);
+    return CGAL::cross_product(keyed(c.key[1]) - a, keyed(c.key[2]) - a);
 }
 
 // Faces largest first, equal ones by their corners' values: the order the faces are stored in follows
@@ -539,20 +547,22 @@ struct FaceOrder {
     bool operator<(const FaceOrder& o) const { return area != o.area ? area < o.area : corners < o.corners; }
 };
 
-FaceOrder face_order(const EMesh& m, Face f) {
-    const auto c = canonical_corners(m, f);
-    FaceOrder o;
-    o.area = -keyed_normal(m.point(c[0]), m.point(c[1]), m.point(c[2])).squared_length();
-    for (int k = 0; k < 3; ++k) o.corners[static_cast<std::size_t>(k)] = order_key(m.point(c[k]));
+FaceOrder face_order(const Corners& c) {
+    FaceOrder o{-keyed_normal(c).squared_length(), c.key};
     std::sort(o.corners.begin(), o.corners.end());
     return o;
 }
 
-PatchPlane exact_plane(const Point& a, const Point& b, const Point& d) {
+bool is_flat(const EMesh& m, const Corners& c) {
+    return CGAL::collinear(m.point(c.at[0]), m.point(c.at[1]), m.point(c.at[2]));
+}
+
+PatchPlane exact_plane(const EMesh& m, const Corners& c) {
+    const Point &a = m.point(c.at[0]), &b = m.point(c.at[1]), &d = m.point(c.at[2]);
     const EK::Vector_3 n = CGAL::cross_product(b - a, d - a);
-    IK::Vector_3 r = keyed_normal(a, b, d);
+    IK::Vector_3 r = keyed_normal(c);
     r = r / std::sqrt(r.squared_length());
-    PatchPlane pl{n, n * (a - CGAL::ORIGIN), r, r * (keyed(a) - CGAL::ORIGIN), std::nullopt};
+    PatchPlane pl{n, n * (a - CGAL::ORIGIN), r, r * (keyed(c.key[0]) - CGAL::ORIGIN), std::nullopt};
     const auto da = as_doubles(a), db = as_doubles(b), dd = as_doubles(d);
     if (da && db && dd) pl.through = std::array<IK::Point_3, 3>{*da, *db, *dd};
     return pl;
@@ -581,10 +591,10 @@ bool on_plane(const PatchPlane& pl, const Point& p) {
         }
     }
     // Plainly off it by the intervals; else exactly.
-    const double d = pl.rough_unit * (approx(p) - CGAL::ORIGIN) - pl.rough_offset;
     double width = 0;
-    (void)approx(p, &width);
-    const double scale = std::max({std::abs(approx(p).x()), std::abs(approx(p).y()), std::abs(approx(p).z()), 1.0});
+    const IK::Point_3 q = approx(p, &width);
+    const double d = pl.rough_unit * (q - CGAL::ORIGIN) - pl.rough_offset;
+    const double scale = std::max({std::abs(q.x()), std::abs(q.y()), std::abs(q.z()), 1.0});
     if (std::abs(d) > 1e-9 * scale + 4 * width) return false;
     return pl.normal * (p - CGAL::ORIGIN) == pl.offset;
 }
@@ -595,10 +605,7 @@ bool on_plane(const PatchPlane& pl, const Point& p) {
 std::optional<Point> onto_planes(const Point& p, const std::vector<const PatchPlane*>& planes) {
     if (planes.size() == 1) {
         const EK::Vector_3& n = planes[0]->normal;
-        const int k = longest_axis(n);
-        FT c[3] = {p.x(), p.y(), p.z()};
-        c[k] = p[k] - (n * (p - CGAL::ORIGIN) - planes[0]->offset) / n[k];
-        return Point(c[0], c[1], c[2]);
+        return along_axis_onto(p, n, longest_axis(n), n * (p - CGAL::ORIGIN) - planes[0]->offset);
     }
     if (planes.size() == 2) {
         const EK::Vector_3 &n1 = planes[0]->normal, &n2 = planes[1]->normal;
@@ -670,20 +677,24 @@ std::optional<PatchPlane> offered_plane(const EMesh& m, Face seed, const Offer& 
     }
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    std::vector<std::pair<FaceOrder, Face>> ordered;
+    struct Offered {
+        FaceOrder order;
+        Face face;
+        Corners corners;
+    };
+    std::vector<Offered> ordered;
     for (std::size_t g : faces) {
         const Face face(static_cast<EMesh::size_type>(g));
-        ordered.emplace_back(face_order(*offer.other, face), face);
+        const Corners cg = canonical_corners(*offer.other, face);
+        ordered.push_back({face_order(cg), face, cg});
     }
-    std::sort(ordered.begin(), ordered.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (const auto& [order, g] : ordered) {
-        const PatchPlane* patch = plane_of(*offer.patching, g);
+    std::sort(ordered.begin(), ordered.end(), [](const Offered& x, const Offered& y) { return x.order < y.order; });
+    for (const Offered& o : ordered) {
+        const PatchPlane* patch = plane_of(*offer.patching, o.face);
         std::optional<PatchPlane> single;
         if (!patch) {
-            const auto cg = canonical_corners(*offer.other, g);
-            const Point &x = offer.other->point(cg[0]), &y = offer.other->point(cg[1]), &z = offer.other->point(cg[2]);
-            if (CGAL::collinear(x, y, z)) continue;
-            single = exact_plane(x, y, z);
+            if (is_flat(*offer.other, o.corners)) continue;
+            single = exact_plane(*offer.other, o.corners);
         }
         const PatchPlane& pl = patch ? *patch : *single;
         bool all = true;
@@ -710,40 +721,43 @@ std::vector<Move> flattening_moves(const EMesh& m, const std::vector<char>& near
         }
     }
     if (!along) return {};
-    std::vector<std::pair<FaceOrder, Face>> seeds;
+    struct Seed {
+        FaceOrder order;
+        Face face;
+        Corners corners;
+    };
+    std::vector<Seed> seeds;
     for (Face f : m.faces()) {
         const auto c = corners_of(m, f);
         if (!near[c[0].idx()] && !near[c[1].idx()] && !near[c[2].idx()]) continue;
-        seeds.emplace_back(face_order(m, f), f);
+        const Corners cf = canonical_corners(m, f);
+        seeds.push_back({face_order(cf), f, cf});
     }
-    std::sort(seeds.begin(), seeds.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::sort(seeds.begin(), seeds.end(), [](const Seed& x, const Seed& y) { return x.order < y.order; });
 
     Patching& p = out;
     p = Patching{std::vector<int>(m.num_faces(), kNoPatch), {}, {}};
-    std::vector<Face> queue, members;
-    for (const auto& [order, seed] : seeds) {
-        if (p.patch_of[seed.idx()] != kNoPatch) continue;
-        const auto c = canonical_corners(m, seed);
-        if (!(order.area < 0) || CGAL::collinear(m.point(c[0]), m.point(c[1]), m.point(c[2]))) continue;
-        const PatchPlane own = exact_plane(m.point(c[0]), m.point(c[1]), m.point(c[2]));
-        const std::optional<PatchPlane> offered = offered_plane(m, seed, offer, reach);
+    std::vector<Face> queue;
+    for (const Seed& seed : seeds) {
+        if (p.patch_of[seed.face.idx()] != kNoPatch) continue;
+        if (!(seed.order.area < 0) || is_flat(m, seed.corners)) continue;
+        const PatchPlane own = exact_plane(m, seed.corners);
+        const std::optional<PatchPlane> offered = offered_plane(m, seed.face, offer, reach);
         const PatchPlane& grow = offered ? *offered : own;
         const int id = static_cast<int>(p.planes.size());
-        p.patch_of[seed.idx()] = id;
-        queue.assign(1, seed);
-        members.clear();
+        p.patch_of[seed.face.idx()] = id;
+        queue.assign(1, seed.face);
+        int size = 0;
         bool planar = !offered;
         while (!queue.empty()) {
             const Face f = queue.back();
             queue.pop_back();
-            members.push_back(f);
+            ++size;
             for (Halfedge h : CGAL::halfedges_around_face(m.halfedge(f), m)) {
                 const Halfedge o = m.opposite(h);
                 const Face g = m.face(o);
                 if (g == EMesh::null_face() || p.patch_of[g.idx()] != kNoPatch) continue;
-                const auto cg = canonical_corners(m, g);
-                const IK::Vector_3 ng = keyed_normal(m.point(cg[0]), m.point(cg[1]), m.point(cg[2]));
-                if (!(ng * own.rough_unit > 0)) continue;  // a fold, not the same face
+                if (!(keyed_normal(canonical_corners(m, g)) * own.rough_unit > 0)) continue;  // a fold, not the same face
                 const Vertex far = m.target(m.next(o));
                 if (!within_plane(grow, m.point(far), reach)) continue;
                 planar = planar && on_plane(own, m.point(far));
@@ -752,7 +766,7 @@ std::vector<Move> flattening_moves(const EMesh& m, const std::vector<char>& near
             }
         }
         p.planes.push_back(offered ? *offered : planar ? own : rough_plane(own));
-        p.sizes.push_back(static_cast<int>(members.size()));
+        p.sizes.push_back(size);
     }
 
     std::vector<Move> moves;
@@ -808,8 +822,9 @@ std::vector<char> near_vertices(const Pairs& pairs, const EMesh& m, const EMesh&
                 continue;
             }
         }
-        const IK::Triangle_3 t(keyed(other.point(c[0])), keyed(other.point(c[1])), keyed(other.point(c[2])));
-        near[v] = t.is_degenerate() || CGAL::squared_distance(keyed(p), t) <= tolerance * tolerance ? 1 : 0;
+        auto key = [](const Point& x) { return keyed(order_key(x)); };
+        const IK::Triangle_3 t(key(other.point(c[0])), key(other.point(c[1])), key(other.point(c[2])));
+        near[v] = t.is_degenerate() || CGAL::squared_distance(key(p), t) <= tolerance * tolerance ? 1 : 0;
     }
     return near;
 }
