@@ -213,21 +213,22 @@ MeshPtr merge_mesh(const Primitive& primitive) {
     return mesh;
 }
 
-// A mesh's grain where the world holds all its points as floats (csg.hpp): a mesh read from an STL,
-// which stores the world's floats, has no finer detail there than their step. A shape's tessellation
-// stands for the shape itself, however coarse its points.
-double world_grain(const Object& object, const solid::MeshData& data) {
+// A mesh's grain (csg.hpp): the one a merge's result keeps, or, where the world holds all its points as
+// floats, their step there: a mesh read from an STL, which stores the world's floats, has no finer
+// detail than that. A shape's tessellation stands for the shape itself, however coarse its points.
+double world_grain(const Object& object, const Mesh& mesh, const solid::MeshData& data) {
     if (!object.primitive.mesh()) return 0;
     double largest = 0;
     for (double p : data.properties) {
-        if (static_cast<double>(static_cast<float>(p)) != p) return 0;
+        if (static_cast<double>(static_cast<float>(p)) != p) return mesh.grain;
         largest = std::max(largest, std::abs(p));
     }
-    return solid::float_step(largest);
+    return std::max(mesh.grain, solid::float_step(largest));
 }
 
-Result<Solid, CsgError> with_grain(Result<Solid, CsgError> solid, const Object& object, const solid::MeshData& data) {
-    if (solid) solid->grain = world_grain(object, data);
+Result<Solid, CsgError> with_grain(Result<Solid, CsgError> solid, const Object& object, const Mesh& mesh,
+                                   const solid::MeshData& data) {
+    if (solid) solid->grain = world_grain(object, mesh, data);
     return solid;
 }
 
@@ -273,16 +274,16 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
     if (proved && moved_exactly) {
         Solid solid = solid::from_proven_mesh(data);
         if (solid.status != Status::NoError) return fail_status(solid.status);
-        return with_grain(std::move(solid), object, data);
+        return with_grain(std::move(solid), object, *mesh, data);
     }
     // Checked once where it stands itself, a mesh that is only ever placed with rounded sums (a
     // tessellation with coordinates far finer than its translation) is then checked at each placement
     // only where the rounding fell; where it fails there, the full check decides as before.
     if (unturned && !moved_exactly && (proved || checked_volume(*mesh)))
-        return with_grain(translated_solid(data, inexact), object, data);
+        return with_grain(translated_solid(data, inexact), object, *mesh, data);
     auto solid = library_solid(data);
     if (solid && moved_exactly) mesh->proved = true;
-    return with_grain(std::move(solid), object, data);
+    return with_grain(std::move(solid), object, *mesh, data);
 }
 
 namespace {
@@ -371,6 +372,7 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     if (solid::is_empty(solid)) return fail(empty);
 
     solid::MeshData data = solid::to_mesh(solid);
+    const double grain = solid.grain;
     solid = Solid{};  // the library's copy is no longer needed
     if (data.property_count != 3 || data.properties.size() / 3 > kMaxVertices || data.triangles.size() > kMaxIndices)
         return fail(CsgError::Kind::TooLarge);
@@ -388,6 +390,7 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     const std::array<double, 3>& centre = frame.translation;
 
     auto mesh = std::make_shared<Mesh>();
+    mesh->grain = grain;
     const std::size_t m = data.properties.size() / 3;
     mesh->vertices.resize(m);
     for (std::size_t v = 0; v < m; ++v) {

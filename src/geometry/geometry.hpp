@@ -22,21 +22,28 @@ struct Mesh {
     Mesh() = default;
     Mesh(std::vector<glm::vec3> v, std::vector<std::uint32_t> i) : vertices(std::move(v)), indices(std::move(i)) {}
     // A copy may be changed before it is shared, so it starts unproved; a moved mesh keeps its proof.
-    Mesh(const Mesh& other) : vertices(other.vertices), indices(other.indices) {}
+    Mesh(const Mesh& other) : vertices(other.vertices), indices(other.indices), grain(other.grain) {}
     Mesh(Mesh&& other) noexcept
-        : vertices(std::move(other.vertices)), indices(std::move(other.indices)), proved(other.proved.load()) {}
+        : vertices(std::move(other.vertices)), indices(std::move(other.indices)), grain(other.grain),
+          proved(other.proved.load()) {}
     Mesh& operator=(const Mesh& other) {
         vertices = other.vertices;
         indices = other.indices;
+        grain = other.grain;
         proved = false;
         return *this;
     }
     Mesh& operator=(Mesh&& other) noexcept {
         vertices = std::move(other.vertices);
         indices = std::move(other.indices);
+        grain = other.grain;
         proved = other.proved.load();
         return *this;
     }
+
+    // Set on a merge's result that keeps the surface of a mesh read from world floats (an STL far from
+    // the origin): how coarse those points are (csg). Project files do not keep it.
+    double grain = 0;
 
     // Set by the solid checks (csg) once these lists are known to bound a solid without crossing
     // themselves, so that a mesh that is shared and never changed is checked once, not by every merge.

@@ -614,6 +614,25 @@ TEST(Remerge, SceneWithItsOwnReimport) {
     }
 }
 
+// A result that keeps the surface of a far STL is as coarse there as the STL: merged again with the
+// scene the STL was written from, it still meets it as one surface.
+TEST(Remerge, ResultKeepingAFarReimportMergedWithItsScene) {
+    const glm::vec3 far(-1e4f, 3e3f, 5e3f);
+    const Object torus = moved(make(Torus{40, 10}), far);
+    const auto stl = reimported({torus});
+    ASSERT_TRUE(stl);
+    const Object box = moved(make(Cube{glm::vec3(20)}, {47.3f, 3.1f, 1.7f}, false, turned({1, 1, 0}, 0.3)), far);
+    const auto kept = built({*stl, box}, Merge::Combine, solid(reference::nef_volume({*stl, box}, Merge::Combine)));
+    ASSERT_TRUE(kept);
+    const double box_less_torus = reference::nef_volume({box, as_hole(torus)}, Merge::Combine);
+    expect_rows({
+        row("(STL ∪ box) − torus", {*kept, as_hole(torus)}, Merge::Combine, bounded(solid(box_less_torus), 400),
+            Again{torus, Merge::Combine, solid(reference::nef_volume({torus, box}, Merge::Combine))}),
+        row("torus − (STL ∪ box)", {torus, as_hole(*kept)}, Merge::Combine, refused(Kind::EmptyResult)),
+        row("(STL ∪ box) ∩ torus", {*kept, torus}, Merge::Intersect, solid(solid_volume(torus))),
+    });
+}
+
 // ---- shapes built by repetition -------------------------------------------------------------------------
 
 TEST(Remerge, GridMinusItsOwnCells) {
