@@ -266,10 +266,12 @@ Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
     if (a.status != Status::NoError) return failed(a.status);
     if (b.status != Status::NoError) return failed(b.status);
     if (!a.body || !b.body) return failed(Status::InvalidConstruction);
+    // The coarse operand's surface is in the result, rounded as it was.
+    const double grain = std::max(a.grain, b.grain);
     Solid result = guarded([&]() -> Solid {
         // Surfaces a rounding apart are made one before the exact Boolean, and what is still thinner
         // than that rounding is taken out of its result (snap.hpp).
-        const Coincidence tolerance = coincidence_tolerance(a.body->mesh, b.body->mesh, wider, std::max(a.grain, b.grain));
+        const Coincidence tolerance = coincidence_tolerance(a.body->mesh, b.body->mesh, wider, grain);
         EMesh sa, sb;
         if (!a.body->pinched.empty() || !b.body->pinched.empty()) {
             Landings landings;
@@ -291,8 +293,7 @@ Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
                             : boolean_of_clean(pa, pb, op, &landings);
         return without_films(r, tolerance.distance);
     });
-    // The coarse operand's surface is in the result, rounded as it was.
-    result.grain = std::max(a.grain, b.grain);
+    result.grain = grain;
     return result;
 }
 
