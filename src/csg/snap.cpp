@@ -553,6 +553,22 @@ FaceOrder face_order(const Corners& c) {
     return o;
 }
 
+// A face with its order and canonical corners, so that faces can be sorted and then used.
+struct OrderedFace {
+    FaceOrder order;
+    Face face;
+    Corners corners;
+};
+
+OrderedFace ordered_face(const EMesh& m, Face f) {
+    const Corners c = canonical_corners(m, f);
+    return {face_order(c), f, c};
+}
+
+void sort_by_order(std::vector<OrderedFace>& faces) {
+    std::sort(faces.begin(), faces.end(), [](const OrderedFace& x, const OrderedFace& y) { return x.order < y.order; });
+}
+
 bool is_flat(const EMesh& m, const Corners& c) {
     return CGAL::collinear(m.point(c.at[0]), m.point(c.at[1]), m.point(c.at[2]));
 }
@@ -677,19 +693,10 @@ std::optional<PatchPlane> offered_plane(const EMesh& m, Face seed, const Offer& 
     }
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    struct Offered {
-        FaceOrder order;
-        Face face;
-        Corners corners;
-    };
-    std::vector<Offered> ordered;
-    for (std::size_t g : faces) {
-        const Face face(static_cast<EMesh::size_type>(g));
-        const Corners cg = canonical_corners(*offer.other, face);
-        ordered.push_back({face_order(cg), face, cg});
-    }
-    std::sort(ordered.begin(), ordered.end(), [](const Offered& x, const Offered& y) { return x.order < y.order; });
-    for (const Offered& o : ordered) {
+    std::vector<OrderedFace> ordered;
+    for (std::size_t g : faces) ordered.push_back(ordered_face(*offer.other, Face(static_cast<EMesh::size_type>(g))));
+    sort_by_order(ordered);
+    for (const OrderedFace& o : ordered) {
         const PatchPlane* patch = plane_of(*offer.patching, o.face);
         std::optional<PatchPlane> single;
         if (!patch) {
@@ -721,24 +728,18 @@ std::vector<Move> flattening_moves(const EMesh& m, const std::vector<char>& near
         }
     }
     if (!along) return {};
-    struct Seed {
-        FaceOrder order;
-        Face face;
-        Corners corners;
-    };
-    std::vector<Seed> seeds;
+    std::vector<OrderedFace> seeds;
     for (Face f : m.faces()) {
         const auto c = corners_of(m, f);
         if (!near[c[0].idx()] && !near[c[1].idx()] && !near[c[2].idx()]) continue;
-        const Corners cf = canonical_corners(m, f);
-        seeds.push_back({face_order(cf), f, cf});
+        seeds.push_back(ordered_face(m, f));
     }
-    std::sort(seeds.begin(), seeds.end(), [](const Seed& x, const Seed& y) { return x.order < y.order; });
+    sort_by_order(seeds);
 
     Patching& p = out;
     p = Patching{std::vector<int>(m.num_faces(), kNoPatch), {}, {}};
     std::vector<Face> queue;
-    for (const Seed& seed : seeds) {
+    for (const OrderedFace& seed : seeds) {
         if (p.patch_of[seed.face.idx()] != kNoPatch) continue;
         if (!(seed.order.area < 0) || is_flat(m, seed.corners)) continue;
         const PatchPlane own = exact_plane(m, seed.corners);
