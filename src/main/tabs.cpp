@@ -1,5 +1,7 @@
 #include "main/tabs.hpp"
 
+#include "sketch_ui/sketch_ui.hpp"
+
 #include <QTimer>
 
 #include "main/library.hpp"
@@ -129,7 +131,8 @@ std::optional<QString> list_update_text(const Result<Replaced, IoError>& changed
 
 bool refuse_while_busy(AppWindow& app) {
     if (!app.get_busy()) return false;
-    show_status(app, QStringLiteral("Дождитесь завершения вычисления"));
+    if (app.get_sketch_open()) sketch_ui::refuse_while_open(app);
+    else show_status(app, QStringLiteral("Дождитесь завершения вычисления"));
     return true;
 }
 

@@ -46,7 +46,8 @@ QString shown_text(const std::filesystem::path& path);
 std::optional<QString> list_update_text(const Result<Replaced, IoError>& changed, const QString& failed_prefix,
                                         std::string_view done);
 
-// When busy: the status line asks to wait and the answer is true (the caller does nothing more).
+// When busy: the status line asks to wait, or the sketch panel says why while the sketch tool is open;
+// the answer is true (the caller does nothing more).
 bool refuse_while_busy(AppWindow& app);
 
 // The eight shared handles of the live state and the tabs; owns nothing itself. A member never holds a

@@ -182,6 +182,12 @@ void refresh(AppWindow& app, const Draft& draft, bool& scene_changed) {
     app::request_redraw(app);
 }
 
+void refuse_while_open(AppWindow& app) {
+    // An extrusion in progress cannot be cancelled; a contour or a preview can be finished or dropped.
+    app.set_sketch_status(app.get_sketch_calculating() ? QStringLiteral("Дождитесь завершения построения")
+                                                       : QStringLiteral("Сначала завершите или отмените контур (Esc)"));
+}
+
 glm::vec2 snapped_point(glm::vec3 on_grid, float step_mm) {
     return {snap(on_grid.x, step_mm), snap(-on_grid.z, step_mm)};
 }

@@ -93,6 +93,9 @@ Cell<Draft> install(AppWindow& app, Cell<Scene> scene, Cell<std::optional<Object
 
 // Writes the draft into the sketch panel's properties, then marks the scene for a redraw.
 void refresh(AppWindow& app, const Draft& draft, bool& scene_changed);
+// A page, tab or close request turned down while the tool is open: the tool hides the status line, so
+// its panel says what holds the window and how to let it go.
+void refuse_while_open(AppWindow& app);
 // A grid-plane point as a sketch point: x and -z snapped to the step, clamped to +-1000 mm.
 glm::vec2 snapped_point(glm::vec3 on_grid, float step_mm);
 // The world point of a sketch point: on the grid plane y = -50.

@@ -257,6 +257,53 @@ TEST_F(TabsFixture, BusyRefusesPageTabAndProjectChanges) {
     EXPECT_TRUE(fake->questions.empty());
 }
 
+// While a contour is drawn the tool hides the status line: each page, tab and close request it turns
+// down says why in the sketch panel, and leaves nothing in the status line to show up after Esc.
+TEST_F(TabsFixture, RefusalsWhileTheSketchToolIsOpenAreToldInItsPanel) {
+    const QString finish = QStringLiteral("Сначала завершите или отмените контур (Esc)");
+    const fs::path a = make_project("A", {"a1"});
+    const fs::path b = make_project("B", {"b1"});
+    open(a);
+    open(b);
+    show_status(*app, "");
+    app->invoke_begin_sketch();
+    ASSERT_TRUE(app->get_sketch_open());
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"other tab", [&] { app->invoke_switch_tab(path_text(a)); }},
+        {"home", [&] { app->invoke_show_home(); }},
+        {"settings", [&] { app->invoke_show_settings(); }},
+        {"new project", [&] { app->invoke_begin_new_project(); }},
+        {"close tab", [&] { app->invoke_close_tab(path_text(b)); }},
+        {"open", [&] { open(a); }},
+        {"close request", [&] { EXPECT_FALSE(answer_close_request(*app, ui(), fake.dialogs())); }},
+    };
+    for (const auto& [what, act] : actions) {
+        SCOPED_TRACE(what);
+        app->set_sketch_status("");
+        act();
+        EXPECT_EQ(app->get_sketch_status(), finish);
+        EXPECT_EQ(app->get_status_text(), QString()) << "the status line is hidden by the tool";
+        EXPECT_TRUE(app->get_sketch_open());
+        EXPECT_TRUE(editor_shown());
+        EXPECT_EQ(active(), 1u);
+        EXPECT_EQ(s().tabs->size(), 2u);
+    }
+    EXPECT_TRUE(fake->questions.empty());
+
+    // An extrusion being computed cannot be cancelled: the panel asks to wait for it.
+    app->set_sketch_calculating(true);
+    app->invoke_show_home();
+    EXPECT_EQ(app->get_sketch_status(), QStringLiteral("Дождитесь завершения построения"));
+    app->set_sketch_calculating(false);
+
+    // Esc leaves no message behind, and the pages answer again.
+    app->invoke_cancel_sketch();
+    EXPECT_FALSE(app->get_busy());
+    EXPECT_EQ(app->get_status_text(), QString());
+    app->invoke_switch_tab(path_text(a));
+    EXPECT_EQ(active(), 0u);
+}
+
 // ---- switching ----
 
 TEST_F(TabsFixture, SwitchingKeepsEachTabsSceneHistoryCameraAndFlag) {
