@@ -299,8 +299,9 @@ TEST_F(SketchWindow, ToolbarTooltipsFollowTheToolAndCloseWithIt) {
     EXPECT_TRUE(open_tooltips().empty());
 }
 
-// While the tool is open the top bar still takes clicks, but its pages and tabs only ask to wait.
-TEST_F(SketchWindow, TopBarAsksToWaitWhileTheToolIsOpen) {
+// While the tool is open the top bar still takes clicks, but its pages and tabs only say, in the sketch
+// panel, that the contour is to be finished or cancelled first; the hidden status line stays empty.
+TEST_F(SketchWindow, TopBarAsksToFinishTheContourWhileTheToolIsOpen) {
     wait_until_shown();
     click(QStringLiteral("projectOpenButton"));
     ASSERT_FALSE(app().get_home_visible());
@@ -319,8 +320,10 @@ TEST_F(SketchWindow, TopBarAsksToWaitWhileTheToolIsOpen) {
     };
     for (const auto& [what, where] : presses) {
         app().set_status_text(QString());
+        app().set_sketch_status(QString());
         click_at(where);
-        EXPECT_EQ(app().get_status_text(), QStringLiteral("Дождитесь завершения вычисления")) << what;
+        EXPECT_EQ(app().get_sketch_status(), QStringLiteral("Сначала завершите или отмените контур (Esc)")) << what;
+        EXPECT_EQ(app().get_status_text(), QString()) << what;
         EXPECT_TRUE(app().get_sketch_open()) << what;
         EXPECT_FALSE(app().get_home_visible()) << what;
         EXPECT_FALSE(app().get_settings_visible()) << what;
