@@ -1,12 +1,23 @@
 #include "main/dialogs.hpp"
 
+#include <cmath>
 #include <utility>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIcon>
+#include <QIdentityProxyModel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPalette>
+#include <QTranslator>
+#include <QTreeView>
 
 namespace vx::app {
 
@@ -22,7 +33,55 @@ QString folder_text(const std::optional<std::filesystem::path>& folder) {
     return folder ? QString::fromStdString(folder->string()) : QString();
 }
 
+QLocale russian() {
+    QLocale locale(QLocale::Russian, QLocale::Russia);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+// The size and date columns of Qt's file model follow the system's locale, not the program's, and its
+// type of a folder is an English word Qt's translations lack: they are written here in Russian. The
+// types of files already follow the program's locale.
+class RussianFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        enum { Size = 1, Type = 2, Modified = 3 };
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < Size || index.column() > Modified)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == Modified) return russian().toString(files->lastModified(source), QLocale::ShortFormat);
+        if (!files->isDir(source))
+            return index.column() == Size ? QVariant(data_size_text(files->size(source))) : QIdentityProxyModel::data(index, role);
+        if (index.column() == Type) return QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Qt's own dialog rather than the platform's, except on Windows, where the system's dialog stays.
+void use_own_dialog(QFileDialog& dialog) {
+#ifdef _WIN32
+    (void)dialog;
+#else
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new RussianFileColumns(&dialog));
+    // The size, type and date of a file read whole, the name taking what is left.
+    dialog.resize(900, 560);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+#endif
+}
+
 std::optional<std::filesystem::path> chosen_path(QFileDialog& dialog) {
+    // The style's green and red marks on "Открыть" and "Отмена" belong to its light dialogs; the buttons
+    // exist once the mode is set.
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* b : box->buttons()) b->setIcon(QIcon());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
@@ -31,6 +90,7 @@ std::optional<std::filesystem::path> chosen_path(QFileDialog& dialog) {
 
 std::optional<std::filesystem::path> open_file(const OpenFileRequest& request) {
     QFileDialog dialog(nullptr, request.title, folder_text(request.start_folder), filter_text(request.filter));
+    use_own_dialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return chosen_path(dialog);
@@ -38,6 +98,7 @@ std::optional<std::filesystem::path> open_file(const OpenFileRequest& request) {
 
 std::optional<std::filesystem::path> save_file(const SaveFileRequest& request) {
     QFileDialog dialog(nullptr, request.title, folder_text(request.start_folder), filter_text(request.filter));
+    use_own_dialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.default_suffix.isEmpty()) dialog.setDefaultSuffix(request.default_suffix);
@@ -47,9 +108,11 @@ std::optional<std::filesystem::path> save_file(const SaveFileRequest& request) {
 
 std::optional<std::filesystem::path> pick_folder(const QString& title,
                                                  const std::optional<std::filesystem::path>& start) {
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, title, folder_text(start));
-    if (folder.isEmpty()) return std::nullopt;
-    return std::filesystem::path(folder.toStdString());
+    QFileDialog dialog(nullptr, title, folder_text(start));
+    use_own_dialog(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return chosen_path(dialog);
 }
 
 bool ask_yes_no(const QString& title, const QString& text) {
@@ -90,6 +153,41 @@ QPalette window_palette() {
 }
 
 }  // namespace
+
+QString data_size_text(qint64 bytes) {
+    if (bytes < 1024) {
+        const qint64 n = bytes < 0 ? 0 : bytes;
+        const bool few = n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14);
+        return QString::number(n) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+    }
+    static const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ", "ПБ", "ЭБ"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    // Rounded to tenths first, so 1023.96 KB reads "1,0 МБ", not "1024,0 КБ".
+    while (std::round(value * 10.0) >= 10240.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return russian().toString(value, 'f', 1) + QLatin1Char(' ') + QString::fromUtf8(units[unit]);
+}
+
+void prepare_dialogs() {
+    static bool prepared = false;
+    if (prepared || !QCoreApplication::instance()) return;
+    prepared = true;
+    // The interface is Russian whatever the system language: so are the words of Qt's own dialogs, and
+    // the names of file types they look up by the program's locale. Numbers never go through it.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_ru", "qtdeclarative_ru"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QString::fromLatin1(catalogue), folder)) QCoreApplication::installTranslator(translator);
+        else delete translator;
+    }
+    // Every widget, the boxes Qt opens by itself included (the replace question of the save dialog);
+    // the application's own palette, which the Quick window follows, stays as it is.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setPalette(window_palette(), "QWidget");
+}
 
 void follow_window_theme(QMessageBox& box) {
     box.setPalette(window_palette());

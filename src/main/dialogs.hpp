@@ -44,8 +44,17 @@ struct Dialogs {
     std::function<bool(const QString& title, const QString& text)> ask_yes_no;
 };
 
-// The Qt implementation: file dialogs, folder picker and message boxes without an owner window.
+// The Qt implementation: file dialogs, folder picker and message boxes without an owner window. Off
+// Windows the file dialogs are Qt's own, in the window's colours and language (see prepare_dialogs).
 Dialogs native_dialogs();
+
+// Qt's own dialogs and boxes speak Russian in the window's dark colours: Qt's Russian translations,
+// Russian names of file types, the window's palette for every widget (the Quick window keeps its own).
+// Once the application object exists; later calls do nothing.
+void prepare_dialogs();
+
+// A file's size as the file dialogs show it: "1 байт", "3 байта", "1,5 КБ".
+QString data_size_text(qint64 bytes);
 
 // A message box in the window's own dark colours, whatever the system's scheme, with its buttons in
 // Russian and no icons (the style's are drawn for a light box).

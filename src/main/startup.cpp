@@ -5,8 +5,6 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QMessageBox>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -82,6 +80,7 @@ Editor::~Editor() {
 }
 
 Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialogs dialogs) {
+    prepare_dialogs();
     auto editor = std::make_unique<Editor>();
     editor->dialogs = dialogs.open_file ? std::move(dialogs) : native_dialogs();
 
@@ -187,10 +186,6 @@ int run_program(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexorin"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    // The interface is Russian whatever the system language: so are the buttons of Qt's own dialogs.
-    QTranslator qt_translations;
-    if (qt_translations.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qt_translations);
     auto editor = start_editor();
     if (!editor) {
         write_stderr(QStringLiteral("Error: ") + editor.error() + QLatin1Char('\n'));

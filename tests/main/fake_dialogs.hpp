@@ -31,6 +31,8 @@ struct FakeDialogScript {
     std::function<void()> while_open;
     // Questions shown as the program shows them (its own message box), answered by the test's input.
     bool real_questions = false;
+    // File dialogs and the folder picker shown as the program shows them, answered by the test's input.
+    bool real_files = false;
 
     std::size_t dialogs_shown() const {
         return open_requests.size() + save_requests.size() + folder_requests.size() + questions.size();
@@ -48,14 +50,17 @@ public:
         Dialogs d;
         d.open_file = [s](const OpenFileRequest& r) {
             s->open_requests.push_back(r);
+            if (s->real_files) return native_dialogs().open_file(r);
             return next(*s, s->open_answers);
         };
         d.save_file = [s](const SaveFileRequest& r) {
             s->save_requests.push_back(r);
+            if (s->real_files) return native_dialogs().save_file(r);
             return next(*s, s->save_answers);
         };
         d.pick_folder = [s](const QString& title, const std::optional<std::filesystem::path>& start) {
             s->folder_requests.emplace_back(title, start);
+            if (s->real_files) return native_dialogs().pick_folder(title, start);
             return next(*s, s->folder_answers);
         };
         d.ask_yes_no = [s](const QString& title, const QString& text) {

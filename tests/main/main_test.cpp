@@ -265,6 +265,19 @@ TEST(PlainNumberTest, ShortestWithoutExponent) {
 
 // ---- status line ----
 
+// Sizes in the file dialogs: bytes with the Russian plural, then binary units to one decimal with a
+// comma, moving up a unit where the tenths would round to 1024.
+TEST(FileDialogSizes, RussianWordsAndUnits) {
+    const std::vector<std::pair<qint64, const char*>> cases = {
+        {-1, "0 байт"},        {0, "0 байт"},          {1, "1 байт"},         {2, "2 байта"},
+        {4, "4 байта"},        {5, "5 байт"},          {11, "11 байт"},       {12, "12 байт"},
+        {14, "14 байт"},       {21, "21 байт"},        {22, "22 байта"},      {112, "112 байт"},
+        {1023, "1023 байта"},  {1024, "1,0 КБ"},       {1536, "1,5 КБ"},      {1023 * 1024, "1023,0 КБ"},
+        {1048575, "1,0 МБ"},   {10 * 1048576, "10,0 МБ"}, {5LL << 30, "5,0 ГБ"}, {3LL << 40, "3,0 ТБ"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(data_size_text(bytes), QString::fromUtf8(text)) << bytes;
+}
+
 TEST(StatusLine, NewerMessageRestartsTheFifteenSecondClear) {
     set_status_clear_ms_for_testing(kStatusClearMs);
     AppWindow app(nullptr);

@@ -1,0 +1,251 @@
+// The file dialogs as a user meets them, opened and cancelled with real X input (xdotool): open, save as,
+// STL import and export from the File menu, and the folder picker of the new-project page, each Qt's
+// own dialog in the window's dark colours, every word of it Russian: labels, buttons and their tips,
+// column headers, and the size, type and date of the files it lists. Screenshots are written for people
+// to look at.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QTreeView>
+
+#include "main/main.hpp"
+#include "main/tabs.hpp"
+#include "x11_input.hpp"
+
+using namespace vx;
+using namespace vx::app;
+using namespace vx::app::testing_support;
+
+namespace {
+
+// Latin words a Russian dialog may still show: format names and the program's own name.
+bool latin_allowed(const QString& word) {
+    static const QStringList allowed{"STL", "ZIP", "Vexorin", "vxn", "stl", "Esc"};
+    return allowed.contains(word);
+}
+// The Latin words of two letters or more in a text that are not allowed.
+QStringList foreign_words(const QString& text) {
+    QStringList out;
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+    for (auto it = latin.globalMatch(text); it.hasNext();) {
+        const QString word = it.next().captured();
+        if (!latin_allowed(word)) out << word;
+    }
+    return out;
+}
+
+// What a dialog showed: its own words, the texts of its file rows, and its look.
+struct Seen {
+    QString title;
+    QStringList words;    // labels, buttons, tips and headers
+    QStringList headers;  // of the detail view
+    QStringList row;      // size, type and date of the listed file
+    double mean_grey = 255;
+    int light_pixels = 0;
+};
+
+class FileDialogs : public RealInputEditor {
+protected:
+    void SetUp() override {
+        RealInputEditor::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The STL dialogs start where the program was started: here, beside a part to import.
+        std::ofstream(projects_dir() / "Деталь.stl")
+            << "solid d\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+               "endfacet\nendsolid d\n";
+        old_dir_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(projects_dir().string())));
+        add_cubes(1);  // a body to export
+        dialogs->real_files = true;
+    }
+    void TearDown() override {
+        if (!old_dir_.isEmpty()) QDir::setCurrent(old_dir_);
+        RealInputEditor::TearDown();
+    }
+
+    // Opens the File menu and picks an entry, by their titles, with the pointer.
+    void choose(const QString& entry) {
+        auto titled = [&](const char* cls, const QString& text) {
+            std::vector<QQuickItem*> out;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
+                if (it->isVisible() && it->inherits(cls) && it->property("text").toString() == text) out.push_back(it);
+                for (QQuickItem* c : it->childItems()) walk(c);
+            };
+            walk(window().contentItem());  // the menus' popups lie in its overlay
+            return out;
+        };
+        const auto menus = titled("QQuickMenuBarItem", QStringLiteral("Файл"));
+        ASSERT_EQ(menus.size(), 1u);
+        click(menus.front());
+        std::vector<QQuickItem*> entries;
+        ASSERT_TRUE(wait_for([&] {
+            entries = titled("QQuickMenuItem", entry);
+            return !entries.empty() && entries.front()->width() > 0;
+        })) << "no entry " << entry.toStdString();
+        settle(window());
+        click(entries.front());
+    }
+
+    // Runs `open` (which shows a dialog and returns once it is closed); meanwhile reads the dialog once it
+    // lists `file`, saves its picture as `shot` and presses its Cancel button with the pointer.
+    Seen look_at_dialog(const std::function<void()>& open, const QString& file, const char* shot) {
+        Seen seen;
+        bool done = false;
+        QElapsedTimer since;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+                return;
+            if (!since.isValid()) since.start();
+            if (since.elapsed() > 20000) {  // never listed: close it, so the test fails rather than hangs
+                watch.stop();
+                ADD_FAILURE() << "the dialog never listed " << file.toStdString();
+                dialog->reject();
+                return;
+            }
+            if (!read(*dialog, file, seen)) return;
+            watch.stop();
+            const QImage drawn = dialog->grab().toImage();
+            EXPECT_TRUE(drawn.save(screenshot_path(QString::fromLatin1(shot))));
+            long long grey = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const int g = qGray(drawn.pixel(x, y));
+                    grey += g;
+                    seen.light_pixels += g > 200;
+                }
+            }
+            seen.mean_grey = double(grey) / (double(drawn.width()) * drawn.height());
+            QAbstractButton* cancel = nullptr;
+            for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+                if (QAbstractButton* b = box->button(QDialogButtonBox::Cancel)) cancel = b;
+            ASSERT_NE(cancel, nullptr);
+            const QPoint at = cancel->mapToGlobal(cancel->rect().center());
+            run(xdotool(), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                            QStringLiteral("click"), QStringLiteral("1")});
+            done = true;
+        });
+        watch.start(30);
+        open();
+        EXPECT_TRUE(wait_for([&] { return done && !QApplication::activeModalWidget(); }))
+            << "no dialog was shown, or it was never closed";
+        watch.stop();
+        return seen;
+    }
+
+    // The dialog's words once its view lists `file` with its size, type and date; false until then.
+    static bool read(QFileDialog& dialog, const QString& file, Seen& seen) {
+        QTreeView* view = nullptr;
+        for (QTreeView* v : dialog.findChildren<QTreeView*>())
+            if (v->isVisible()) view = v;
+        if (!view || !view->model()) return false;
+        const QAbstractItemModel* m = view->model();
+        const QModelIndex root = view->rootIndex();
+        QStringList row;
+        for (int r = 0; r < m->rowCount(root); ++r) {
+            if (m->index(r, 0, root).data().toString() != file) continue;
+            for (int c = 1; c < m->columnCount(root); ++c) row << m->index(r, c, root).data().toString();
+        }
+        // A folder's size stays empty; a file's type and date come once the model has looked at it.
+        if (row.size() < 3 || row[1].isEmpty() || row[2].isEmpty()) return false;
+        seen = Seen{};
+        seen.title = dialog.windowTitle();
+        seen.row = row;
+        for (int c = 0; c < m->columnCount(root); ++c) seen.headers << m->headerData(c, Qt::Horizontal).toString();
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty()) seen.words << QString(l->text()).remove(QLatin1Char('&'));
+        for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) {
+            if (!b->isVisible()) continue;
+            if (!b->text().isEmpty()) seen.words << QString(b->text()).remove(QLatin1Char('&'));
+            if (!b->toolTip().isEmpty()) seen.words << b->toolTip();
+        }
+        seen.words << seen.headers;
+        return true;
+    }
+
+    // Everything a dialog showed is Russian, on a dark ground.
+    void expect_russian_and_dark(const Seen& seen, const QRegularExpression& size) {
+        std::printf("\"%s\": %lld words, row [%s], mean grey %.1f, light %d\n", seen.title.toStdString().c_str(),
+                    static_cast<long long>(seen.words.size()), seen.row.join(" | ").toStdString().c_str(),
+                    seen.mean_grey, seen.light_pixels);
+        EXPECT_TRUE(foreign_words(seen.title).isEmpty()) << seen.title.toStdString();
+        for (const QString& w : seen.words + seen.row)
+            EXPECT_TRUE(foreign_words(w).isEmpty()) << "\"" << w.toStdString() << "\": "
+                                                    << foreign_words(w).join(' ').toStdString();
+        EXPECT_EQ(seen.headers, (QStringList{"Имя", "Размер", "Тип", "Дата изменения"}));
+        ASSERT_EQ(seen.row.size(), 3);
+        EXPECT_TRUE(size.match(seen.row[0]).hasMatch()) << seen.row[0].toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")).match(seen.row[2]).hasMatch())
+            << seen.row[2].toStdString();
+        EXPECT_LT(seen.mean_grey, 80) << "the dialog is light";
+        EXPECT_GT(seen.light_pixels, 200) << "no light text on it";
+    }
+
+private:
+    QString old_dir_;
+};
+
+}  // namespace
+
+// The four file dialogs of the File menu, each opened with the pointer and cancelled with it.
+TEST_F(FileDialogs, OpenSaveImportAndExportAreDarkAndRussian) {
+    const QRegularExpression bytes(QStringLiteral("^\\d+ байт(а)?$"));
+    struct Case {
+        const char* entry;
+        const char* file;  // listed in the dialog's folder
+        const char* type;  // its type column
+        const char* shot;
+    };
+    const std::vector<Case> cases = {
+        {"Открыть", "Раскладка.vxn", "Архив ZIP", "file_dialog_open.png"},
+        {"Сохранить как…", "Раскладка.vxn", "Архив ZIP", "file_dialog_save_as.png"},
+        {"Импорт STL…", "Деталь.stl", "3D-модель STL", "file_dialog_import.png"},
+        {"Экспорт STL…", "Деталь.stl", "3D-модель STL", "file_dialog_export.png"},
+    };
+    const Scene before = scene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const Seen seen = look_at_dialog([&] { choose(QString::fromUtf8(c.entry)); }, QString::fromUtf8(c.file), c.shot);
+        expect_russian_and_dark(seen, bytes);
+        if (seen.row.size() == 3) EXPECT_EQ(seen.row[1], QString::fromUtf8(c.type));
+        park_pointer();
+    }
+    EXPECT_EQ(dialogs->open_requests.size(), 2u);
+    EXPECT_EQ(dialogs->save_requests.size(), 2u);
+    EXPECT_EQ(scene().objects().size(), before.objects().size()) << "a cancelled dialog changed the scene";
+    EXPECT_EQ(editor->state.tabs->size(), 1u);
+}
+
+// The folder picker of the new-project page, from its "…" button.
+TEST_F(FileDialogs, TheProjectFolderPickerIsDarkAndRussian) {
+    QDir(QString::fromStdString(projects_dir().string())).mkdir(QStringLiteral("Чертежи"));
+    click(named(QStringLiteral("homeButton")));
+    click(named(QStringLiteral("newProjectButton")));
+    ASSERT_TRUE(wait_for([&] { return app().get_new_project_visible(); }));
+    settle(window());
+    const Seen seen = look_at_dialog([&] { click(named(QStringLiteral("chooseFolderButton"))); },
+                                     QStringLiteral("Чертежи"), "file_dialog_folder.png");
+    // A folder has no size: its row reads an empty size, "Папка" and its date.
+    expect_russian_and_dark(seen, QRegularExpression(QStringLiteral("^$")));
+    if (seen.row.size() == 3) EXPECT_EQ(seen.row[1], QStringLiteral("Папка"));
+    EXPECT_EQ(dialogs->folder_requests.size(), 1u);
+    EXPECT_TRUE(app().get_new_project_visible()) << "cancelling the picker leaves the page";
+}
+
+int main(int argc, char** argv) { return run_real_input_tests(argc, argv); }
