@@ -77,11 +77,28 @@ void use_own_dialog(QFileDialog& dialog) {
 #endif
 }
 
+// The style's green and red marks on "Открыть", "Отмена", "Да" and "Нет" belong to its light dialogs.
+void plain_buttons(QDialogButtonBox& box) {
+    for (QAbstractButton* b : box.buttons()) b->setIcon(QIcon());
+}
+
+// While a file dialog is open, the boxes it opens itself (the replace question) lose those marks too.
+class PlainBoxesWhileOpen : public QObject {
+public:
+    PlainBoxesWhileOpen() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PlainBoxesWhileOpen() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QMessageBox*>(watched))
+                for (QDialogButtonBox* buttons : box->findChildren<QDialogButtonBox*>()) plain_buttons(*buttons);
+        return false;
+    }
+};
+
 std::optional<std::filesystem::path> chosen_path(QFileDialog& dialog) {
-    // The style's green and red marks on "Открыть" and "Отмена" belong to its light dialogs; the buttons
-    // exist once the mode is set.
-    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
-        for (QAbstractButton* b : box->buttons()) b->setIcon(QIcon());
+    // The buttons exist once the mode is set.
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) plain_buttons(*box);
+    const PlainBoxesWhileOpen plain_boxes;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;

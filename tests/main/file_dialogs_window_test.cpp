@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -246,6 +247,79 @@ TEST_F(FileDialogs, TheProjectFolderPickerIsDarkAndRussian) {
     if (seen.row.size() == 3) EXPECT_EQ(seen.row[1], QStringLiteral("Папка"));
     EXPECT_EQ(dialogs->folder_requests.size(), 1u);
     EXPECT_TRUE(app().get_new_project_visible()) << "cancelling the picker leaves the page";
+}
+
+// "Сохранить" onto the project's own file asks before replacing it: that question is dark and Russian
+// too, its buttons without the light style's marks, and "Нет" with the pointer writes nothing and goes
+// back to the dialog.
+TEST_F(FileDialogs, TheReplaceQuestionOfSaveAsIsDarkAndRussian) {
+    dialogs->real_questions = true;  // whichever asks, the dialog or the program, shows a real box
+    const std::filesystem::path file = editor->state.current_path->value();
+    const auto written = std::filesystem::last_write_time(file);
+    enum Stage { Listing, Asked, BackInTheDialog, Done } stage = Listing;
+    QString question, title;
+    QStringList words;
+    double mean_grey = 255;
+    int light = 0;
+    auto press_at = [](QWidget* w) {
+        const QPoint at = w->mapToGlobal(w->rect().center());
+        run(xdotool(), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                        QStringLiteral("click"), QStringLiteral("1")});
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (stage == Listing && dialog) {
+            Seen seen;
+            if (!read(*dialog, QStringLiteral("Раскладка.vxn"), seen)) return;
+            for (QDialogButtonBox* b : dialog->findChildren<QDialogButtonBox*>())
+                if (QPushButton* save = b->button(QDialogButtonBox::Save)) press_at(save);
+            stage = Asked;
+        } else if (stage == Asked && box) {
+            title = box->windowTitle();
+            question = box->text();
+            for (QAbstractButton* b : box->buttons()) {
+                words << QString(b->text()).remove(QLatin1Char('&'));
+                EXPECT_TRUE(b->icon().isNull()) << "the light style's mark on " << b->text().toStdString();
+            }
+            const QImage drawn = box->grab().toImage();
+            EXPECT_TRUE(drawn.save(screenshot_path(QStringLiteral("file_dialog_replace_question.png"))));
+            long long grey = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const int g = qGray(drawn.pixel(x, y));
+                    grey += g;
+                    light += g > 200;
+                }
+            mean_grey = double(grey) / (double(drawn.width()) * drawn.height());
+            QAbstractButton* no = box->button(QMessageBox::No);
+            ASSERT_NE(no, nullptr);
+            press_at(no);
+            stage = BackInTheDialog;
+        } else if (stage == BackInTheDialog && dialog) {
+            for (QDialogButtonBox* b : dialog->findChildren<QDialogButtonBox*>())
+                if (QPushButton* cancel = b->button(QDialogButtonBox::Cancel)) press_at(cancel);
+            stage = Done;
+        }
+    });
+    watch.start(30);
+    choose(QStringLiteral("Сохранить как…"));
+    EXPECT_TRUE(wait_for([&] { return stage == Done && !QApplication::activeModalWidget(); }))
+        << "stopped at stage " << int(stage);
+    watch.stop();
+    std::printf("replace question \"%s\" / \"%s\" [%s], mean grey %.1f, light %d\n", title.toStdString().c_str(),
+                question.toStdString().c_str(), words.join(", ").toStdString().c_str(), mean_grey, light);
+    EXPECT_TRUE(question.contains(QStringLiteral("Раскладка.vxn"))) << question.toStdString();
+    for (const QString& w : QStringList{title, question} + words)
+        EXPECT_TRUE(foreign_words(w).isEmpty()) << "\"" << w.toStdString() << "\"";
+    words.sort();
+    EXPECT_EQ(words, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+    EXPECT_LT(mean_grey, 80) << "the question is light";
+    EXPECT_GT(light, 50) << "no light text on it";
+    EXPECT_EQ(std::filesystem::last_write_time(file), written) << "«Нет» wrote the project";
 }
 
 int main(int argc, char** argv) { return run_real_input_tests(argc, argv); }
