@@ -1,6 +1,7 @@
 #include "main/dialogs.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include <QAbstractButton>
