@@ -4,20 +4,29 @@
 // With VEXORIN_BENCH_MESH_DIR naming a folder, the re-merge rows also write there the world meshes of
 // the merges they time and the steps that combine them, one folder per row, so that another library
 // can run the same operations on the same triangles (bench/manifold_compare.mjs).
+//
+// With VEXORIN_BENCH_HASH naming a file, every result mesh and translation (each row's, each step of a
+// chain, each set-up merge) is written there as one line of a hash, the first time it is made, so that
+// a change meant to keep behaviour can be checked against the same run before it. VEXORIN_BENCH_ONCE=1
+// runs each row once, for hashing only; VEXORIN_BENCH_THREADS caps the task scheduler's threads.
 #include <stdlib.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include "../tests/csg/fine_sphere.hpp"
 #include "../tests/csg/world_mesh.hpp"
@@ -40,9 +49,61 @@ Object body(Primitive p, glm::vec3 at, bool hole = false) {
     return o;
 }
 
-void run_combine(benchmark::State& state, const std::vector<Object>& objects, bool intersect = false) {
+// ---- result hashes ---------------------------------------------------------------------------------
+
+// FNV-1a over the bits of the floats and indices: any change of a coordinate's last bit shows.
+struct Fnv {
+    std::uint64_t h = 14695981039346656037ull;
+    void add(std::uint64_t word) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (word >> (8 * i)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    }
+};
+
+std::FILE* hash_file() {
+    static std::FILE* file = [] {
+        const char* path = ::getenv("VEXORIN_BENCH_HASH");
+        return path == nullptr || *path == '\0' ? nullptr : std::fopen(path, "w");
+    }();
+    return file;
+}
+
+// Rows run many times; only the first result of each row and step is written.
+bool first_time(const std::string& key) {
+    static std::set<std::string> written;
+    return written.insert(key).second;
+}
+
+void hash_result(const std::string& row, const std::string& step, const Result<Combined, CsgError>& r) {
+    std::FILE* file = hash_file();
+    if (file == nullptr || !first_time(row + " " + step)) return;
+    if (!r.ok()) {
+        std::fprintf(file, "%s %s error %s\n", row.c_str(), step.c_str(), message(r.error()).c_str());
+        std::fflush(file);
+        return;
+    }
+    const Mesh& m = *r->mesh;
+    Fnv f;
+    for (const glm::vec3& v : m.vertices) {
+        f.add(std::bit_cast<std::uint32_t>(v.x) | std::uint64_t{std::bit_cast<std::uint32_t>(v.y)} << 32);
+        f.add(std::bit_cast<std::uint32_t>(v.z));
+    }
+    for (std::uint32_t i : m.indices) f.add(i);
+    const glm::vec3 t = r->transform.translation_mm;
+    f.add(std::bit_cast<std::uint32_t>(t.x) | std::uint64_t{std::bit_cast<std::uint32_t>(t.y)} << 32);
+    f.add(std::bit_cast<std::uint32_t>(t.z));
+    f.add(std::bit_cast<std::uint64_t>(m.grain));
+    std::fprintf(file, "%s %s %016llx %zu %zu\n", row.c_str(), step.c_str(), static_cast<unsigned long long>(f.h),
+                 m.vertices.size(), m.indices.size() / 3);
+    std::fflush(file);
+}
+
+void run_combine(benchmark::State& state, const char* row, const std::vector<Object>& objects, bool intersect = false) {
     for (auto _ : state) {
         auto r = intersect ? csg::intersect(objects) : csg::combine(objects);
+        hash_result(row, "result", r);
         if (!r.ok()) {
             state.SkipWithError(message(r.error()).c_str());
             break;
@@ -53,28 +114,28 @@ void run_combine(benchmark::State& state, const std::vector<Object>& objects, bo
 }
 
 void csg_union_two_spheres(benchmark::State& state) {
-    run_combine(state, {body(Sphere{50}, {0, 0, 0}), body(Sphere{50}, {50, 0, 0})});
+    run_combine(state, "csg_union_two_spheres", {body(Sphere{50}, {0, 0, 0}), body(Sphere{50}, {50, 0, 0})});
 }
 
 void csg_cube_minus_cylinder(benchmark::State& state) {
-    run_combine(state, {body(Cube{{100, 100, 100}}, {0, 0, 0}), body(Cylinder{25, 200}, {0, 0, 0}, true)});
+    run_combine(state, "csg_cube_minus_cylinder", {body(Cube{{100, 100, 100}}, {0, 0, 0}), body(Cylinder{25, 200}, {0, 0, 0}, true)});
 }
 
 void csg_union_20_primitives(benchmark::State& state) {
     const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
     std::vector<Object> objects;
     for (int i = 0; i < 20; ++i) objects.push_back(body(palette[i % palette.size()], {70.0f * i, 0, 0}));
-    run_combine(state, objects);
+    run_combine(state, "csg_union_20_primitives", objects);
 }
 
 void csg_intersect_three_spheres(benchmark::State& state) {
-    run_combine(state, {body(Sphere{50}, {0, 0, 0}), body(Sphere{50}, {40, 0, 0}), body(Sphere{50}, {20, 0, 34.64f})},
+    run_combine(state, "csg_intersect_three_spheres", {body(Sphere{50}, {0, 0, 0}), body(Sphere{50}, {40, 0, 0}), body(Sphere{50}, {20, 0, 34.64f})},
                 true);
 }
 
 void csg_union_200k_spheres(benchmark::State& state) {
     const MeshPtr sphere = test::fine_sphere(50, 251, 400);  // 200,000 triangles
-    run_combine(state, {body(MeshPrimitive{sphere}, {0, 0, 0}), body(MeshPrimitive{sphere}, {50, 0, 0})});
+    run_combine(state, "csg_union_200k_spheres", {body(MeshPrimitive{sphere}, {0, 0, 0}), body(MeshPrimitive{sphere}, {50, 0, 0})});
 }
 
 // One fixed chain of 30 unions and differences, each fed the previous result, as a user builds a part.
@@ -98,6 +159,7 @@ void csg_chain_30_steps(benchmark::State& state) {
             Object tool = shape(40);
             tool.is_hole = std::uniform_int_distribution<int>(0, 2)(rng) == 0;
             auto r = csg::combine(std::vector<Object>{current, tool});
+            hash_result("csg_chain_30_steps", "step" + std::to_string(step + 1), r);
             if (!r.ok()) continue;  // a hole that removed everything: go on with the part as it was
             current = body(MeshPrimitive{r->mesh}, r->transform.translation_mm);
             triangles = r->mesh->indices.size() / 3;
@@ -125,8 +187,9 @@ Object turned_body(Primitive p, glm::vec3 at, Quat q, bool hole = false) {
 Object mesh_body(const Combined& c) { return body(MeshPrimitive{c.mesh}, c.transform.translation_mm); }
 
 // The merge of the set-up; an error when it does not give a solid.
-std::optional<Object> prepared(benchmark::State& state, const std::vector<Object>& objects) {
+std::optional<Object> prepared(benchmark::State& state, const char* row, const std::vector<Object>& objects) {
     auto r = csg::combine(objects);
+    hash_result(row, "set-up", r);
     if (!r.ok()) {
         state.SkipWithError(("set-up: " + message(r.error())).c_str());
         return std::nullopt;
@@ -196,7 +259,7 @@ void run_recorded(benchmark::State& state, const char* row, const std::vector<Ob
     for (const Object& o : objects) operands.push_back({&o, o.is_hole});
     record_step(r, operands);
     finish_recording(r);
-    run_combine(state, objects);
+    run_combine(state, row, objects);
 }
 
 const Object kCube = body(Cube{{100, 100, 100}}, {0, 0, 0});
@@ -209,7 +272,7 @@ Object as_hole(Object o) {
 
 // (cube − turned rod) ∪ the same rod: the hole filled again by the piece that made it.
 void csg_reapply_hole(benchmark::State& state) {
-    const auto drilled = prepared(state, {kCube, as_hole(kRod)});
+    const auto drilled = prepared(state, "csg_reapply_hole", {kCube, as_hole(kRod)});
     if (!drilled) return;
     run_recorded(state, "csg_reapply_hole", {*drilled, kRod});
 }
@@ -218,7 +281,7 @@ void csg_reapply_hole(benchmark::State& state) {
 void csg_union_then_remove(benchmark::State& state) {
     const Object first = turned_body(Sphere{50}, {0, 0, 0}, turned({1, 2, 3}, 0.7));
     const Object second = turned_body(Sphere{50}, {30, 10, 0}, turned({0, 1, 0}, 0.3));
-    const auto united = prepared(state, {first, second});
+    const auto united = prepared(state, "csg_union_then_remove", {first, second});
     if (!united) return;
     run_recorded(state, "csg_union_then_remove", {*united, as_hole(second)});
 }
@@ -228,7 +291,7 @@ void csg_union_then_remove(benchmark::State& state) {
 void csg_crossed_copies_less_copy(benchmark::State& state) {
     const Object sphere = turned_body(Sphere{50}, {0, 0, 0}, turned({1, 0, 0}, 0));
     const Object copy = turned_body(Sphere{50}, {0, 0, 0}, turned({1, 2, 3}, 23 * std::numbers::pi / 180));
-    const auto united = prepared(state, {sphere, copy});
+    const auto united = prepared(state, "csg_crossed_copies_less_copy", {sphere, copy});
     if (!united) return;
     run_recorded(state, "csg_crossed_copies_less_copy", {*united, as_hole(copy)});
 }
@@ -238,7 +301,7 @@ void csg_crossed_copies_less_copy(benchmark::State& state) {
 void csg_large_less_kept_piece(benchmark::State& state) {
     const Object ball = body(MeshPrimitive{test::fine_sphere(50, 251, 400)}, {0, 0, 0});
     const Object cube = turned_body(Cube{{30, 30, 30}}, {45, 5, 3}, turned({1, 2, 3}, 0.7));
-    const auto united = prepared(state, {ball, cube});
+    const auto united = prepared(state, "csg_large_less_kept_piece", {ball, cube});
     if (!united) return;
     run_recorded(state, "csg_large_less_kept_piece", {*united, as_hole(cube)});
 }
@@ -253,7 +316,7 @@ void csg_turned_cubes_32(benchmark::State& state) {
 // From cube − rod, each step i = 1…8 unites a Sphere{20} at (−40 + 20i, 40, 0) turned 0.1·i rad about
 // (1, 1, 0) and subtracts the rod again, each step fed the last one's result.
 void csg_reapply_chain_8(benchmark::State& state) {
-    const auto start = prepared(state, {kCube, as_hole(kRod)});
+    const auto start = prepared(state, "csg_reapply_chain_8", {kCube, as_hole(kRod)});
     if (!start) return;
     std::vector<Object> spheres;
     for (int i = 1; i <= 8; ++i) spheres.push_back(turned_body(Sphere{20}, {-40.0f + 20.0f * i, 40, 0}, turned({1, 1, 0}, 0.1 * i)));
@@ -267,6 +330,7 @@ void csg_reapply_chain_8(benchmark::State& state) {
         Object current = *start;
         for (std::size_t i = 0; i < spheres.size(); ++i) {
             auto step = csg::combine(std::vector<Object>{current, spheres[i], hole});
+            hash_result("csg_reapply_chain_8", "step" + std::to_string(i + 1), step);
             if (!step.ok()) {
                 state.SkipWithError(("step " + std::to_string(i + 1) + ": " + message(step.error())).c_str());
                 return;
@@ -324,19 +388,39 @@ void sketch_extrude_2048_points(benchmark::State& state) {
     }
 }
 
-BENCHMARK(csg_union_two_spheres)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_cube_minus_cylinder)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_union_20_primitives)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_intersect_three_spheres)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_union_200k_spheres)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(csg_chain_30_steps)->Unit(benchmark::kMillisecond);
-BENCHMARK(sketch_extrude_2048_points)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_reapply_hole)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_union_then_remove)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_turned_cubes_32)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_reapply_chain_8)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_scene_with_own_reimport)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_crossed_copies_less_copy)->Unit(benchmark::kMillisecond);
-BENCHMARK(csg_large_less_kept_piece)->Unit(benchmark::kMillisecond)->Iterations(2);
-
 }  // namespace
+
+int main(int argc, char** argv) {
+    const char* threads = ::getenv("VEXORIN_BENCH_THREADS");
+    std::optional<tbb::global_control> cap;
+    if (threads != nullptr && std::atoi(threads) > 0) {
+        cap.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(std::atoi(threads)));
+    }
+    const char* once_env = ::getenv("VEXORIN_BENCH_ONCE");
+    const bool once = once_env != nullptr && std::string(once_env) == "1";
+    const auto add = [&](const char* name, void (*row)(benchmark::State&), int iterations = 0) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, row)->Unit(benchmark::kMillisecond);
+        if (once) b->Iterations(1);
+        else if (iterations > 0) b->Iterations(iterations);
+    };
+    add("csg_union_two_spheres", csg_union_two_spheres);
+    add("csg_cube_minus_cylinder", csg_cube_minus_cylinder);
+    add("csg_union_20_primitives", csg_union_20_primitives);
+    add("csg_intersect_three_spheres", csg_intersect_three_spheres);
+    // One run of a 200,000-triangle row takes seconds: two are enough.
+    add("csg_union_200k_spheres", csg_union_200k_spheres, 2);
+    add("csg_chain_30_steps", csg_chain_30_steps);
+    add("sketch_extrude_2048_points", sketch_extrude_2048_points);
+    add("csg_reapply_hole", csg_reapply_hole);
+    add("csg_union_then_remove", csg_union_then_remove);
+    add("csg_turned_cubes_32", csg_turned_cubes_32);
+    add("csg_reapply_chain_8", csg_reapply_chain_8);
+    add("csg_scene_with_own_reimport", csg_scene_with_own_reimport);
+    add("csg_crossed_copies_less_copy", csg_crossed_copies_less_copy);
+    add("csg_large_less_kept_piece", csg_large_less_kept_piece, 2);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
