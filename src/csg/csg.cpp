@@ -18,6 +18,9 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace vx {
 
@@ -105,11 +108,11 @@ void keep_freed_memory() {
 #endif
 }
 
-// Runs f(0) … f(count − 1) on up to as many threads as the machine has cores. `f` must not throw.
+// Runs f(0) … f(count − 1) on up to as many threads as the process has cores. `f` must not throw.
 // Without threads (none could be started) the calls run here, in order.
 template <class F>
 void for_each_index(std::size_t count, F&& f) {
-    const std::size_t workers = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t workers = std::min(count, usable_cores());
     if (workers <= 1) {
         for (std::size_t i = 0; i < count; ++i) f(i);
         return;
@@ -163,6 +166,19 @@ Result<double, LibraryError> checked_volume(const Mesh& mesh) {
     if (checked->status != Status::NoError) return Err{LibraryError{checked->status}};
     mesh.proved = true;
     return checked->volume;
+}
+
+std::size_t usable_cores() {
+#ifdef __linux__
+    // A process pinned to a few cores would otherwise run a thread per core of the machine on them.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool is_empty(const Solid& solid) { return solid::is_empty(solid); }

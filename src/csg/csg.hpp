@@ -71,6 +71,9 @@ Result<Solid, LibraryError> solid_from_mesh(const Mesh& mesh);
 // or the library error.
 Result<double, LibraryError> checked_volume(const Mesh& mesh);
 bool is_empty(const Solid& solid);
+// The cores the calling thread may run on (its affinity where the system has one), at least 1: merges
+// run their parts on that many threads.
+std::size_t usable_cores();
 double volume(const Solid& solid);
 
 }  // namespace csg

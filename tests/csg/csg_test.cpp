@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "merge_support.hpp"
 
 namespace vx {
@@ -344,6 +348,49 @@ TEST(CsgConcurrency, MergesOnSeveralThreadsAgree) {
         }
     }
 }
+
+#ifdef __linux__
+TEST(CsgConcurrency, ThreadsFollowTheCoresTheProcessMayUse) {
+    // A process pinned to some cores (taskset, a container's quota) sizes its pool by those, not by
+    // the machine's count; a merge pinned to one core runs serially and gives the same solid.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(csg::usable_cores(), static_cast<std::size_t>(CPU_COUNT(&allowed)));
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+
+    std::vector<Object> row;
+    for (int i = 0; i < 6; ++i) row.push_back(make(i % 2 ? Primitive{Sphere{}} : Primitive{Torus{}}, {70.0f * i, 0, 0}));
+    auto reference = csg::combine(row);
+    ASSERT_TRUE(reference.ok());
+
+    for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        if (n > cpus.size()) break;
+        SCOPED_TRACE(n);
+        std::size_t seen = 0;
+        std::optional<Combined> merged;
+        // A thread of its own, so that this one keeps every core.
+        std::thread pinned([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (std::size_t k = 0; k < n; ++k) CPU_SET(cpus[k], &some);
+            if (sched_setaffinity(0, sizeof some, &some) != 0) return;
+            seen = csg::usable_cores();
+            auto r = csg::combine(row);
+            if (r.ok()) merged = std::move(r).value();
+        });
+        pinned.join();
+        EXPECT_EQ(seen, n);
+        ASSERT_TRUE(merged.has_value());
+        EXPECT_EQ(merged->mesh->vertices.size(), reference->mesh->vertices.size());
+        EXPECT_EQ(merged->mesh->indices.size(), reference->mesh->indices.size());
+        EXPECT_NEAR(mesh_volume(*merged->mesh), mesh_volume(*reference->mesh), 1e-9 * mesh_volume(*reference->mesh));
+        EXPECT_EQ(merged->transform, reference->transform);
+    }
+}
+#endif
 
 // ---- the solid of a single mesh (STL import checks through it) -------------------------------------
 
