@@ -8,6 +8,7 @@
 
 #include "main/editing.hpp"
 #include "main/selection.hpp"
+#include "main/wiring.hpp"
 
 using namespace vx;
 using namespace vx::app;
@@ -52,8 +53,7 @@ struct EditorBench {
     explicit EditorBench(int count) {
         app.set_home_visible(false);
         *state.scene = scene_of(count);
-        install_selection_handlers(app, state);
-        install_editing_handlers(app, state);
+        install_object_handlers(app, state);
         update_selection_text(app, *state.scene, std::nullopt);
     }
 };

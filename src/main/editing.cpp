@@ -310,11 +310,4 @@ void install_duplicate_rename_undo_handlers(AppWindow& app, const AppState& stat
     }
 }
 
-void install_editing_handlers(AppWindow& app, const AppState& state) {
-    install_add_handlers(app, state);
-    install_clipboard_handlers(app, state);
-    install_hole_and_color_handlers(app, state);
-    install_duplicate_rename_undo_handlers(app, state);
-}
-
 }  // namespace vx::app

@@ -37,7 +37,5 @@ void install_add_handlers(AppWindow& app, const AppState& state);
 void install_clipboard_handlers(AppWindow& app, const AppState& state);
 void install_hole_and_color_handlers(AppWindow& app, const AppState& state);
 void install_duplicate_rename_undo_handlers(AppWindow& app, const AppState& state);
-// All of the above.
-void install_editing_handlers(AppWindow& app, const AppState& state);
 
 }  // namespace vx::app

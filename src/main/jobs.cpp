@@ -224,4 +224,10 @@ void install_export_handler(AppWindow& app, const JobCells& cells, JobWork work,
     });
 }
 
+void install_job_handlers(AppWindow& app, const JobCells& cells, const JobWork& work, const Dialogs& dialogs) {
+    install_combine_handler(app, cells, work);
+    install_import_handler(app, cells, work, dialogs);
+    install_export_handler(app, cells, work, dialogs);
+}
+
 }  // namespace vx::app

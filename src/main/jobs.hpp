@@ -52,5 +52,7 @@ QString proposed_stl_name(const std::optional<std::filesystem::path>& project);
 void install_combine_handler(AppWindow& app, const JobCells& cells, JobWork work);
 void install_import_handler(AppWindow& app, const JobCells& cells, JobWork work, Dialogs dialogs);
 void install_export_handler(AppWindow& app, const JobCells& cells, JobWork work, Dialogs dialogs);
+// The three above, as start-up installs them.
+void install_job_handlers(AppWindow& app, const JobCells& cells, const JobWork& work, const Dialogs& dialogs);
 
 }  // namespace vx::app

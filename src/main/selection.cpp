@@ -557,10 +557,4 @@ void install_select_all_handlers(AppWindow& app, const AppState& state) {
     }
 }
 
-void install_selection_handlers(AppWindow& app, const AppState& state) {
-    install_view_and_selection_handlers(app, state);
-    install_apply_values_handler(app, state);
-    install_select_all_handlers(app, state);
-}
-
 }  // namespace vx::app

@@ -55,8 +55,4 @@ void install_view_and_selection_handlers(AppWindow& app, const AppState& state);
 void install_apply_values_handler(AppWindow& app, const AppState& state);
 void install_select_all_handlers(AppWindow& app, const AppState& state);
 
-// Installs select_object, select_all, deselect, pick, fit_view, zoom, orbit, pan, choose_mode and
-// apply_values over the shared cells.
-void install_selection_handlers(AppWindow& app, const AppState& state);
-
 }  // namespace vx::app

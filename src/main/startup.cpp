@@ -12,10 +12,10 @@
 
 #include "main/jobs.hpp"
 #include "sketch_ui/sketch_ui.hpp"
-#include "main/drag.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "main/library.hpp"
 #include "main/tabs.hpp"
+#include "main/wiring.hpp"
 #include "windows_frame/windows_frame.hpp"
 #include "workspace/workspace.hpp"
 
@@ -151,27 +151,13 @@ Result<std::unique_ptr<Editor>, QString> start_editor(const QUrl& markup, Dialog
     install_page_and_tab_handlers(app, workspace_ui, editor->dialogs);
 
     update_selection_text(app, *s.scene, std::nullopt);  // empty caption and list from the start
-    install_view_and_selection_handlers(app, s);
-
-    s.drag = make_cell(std::optional<Drag>());
-    const DragCells drag_cells{s.scene, s.selected, s.scene_changed, s.camera, s.drag};
-    install_drag_handlers(app, drag_cells);
-    install_apply_values_handler(app, s);
-    install_add_handlers(app, s);
-
     s.clipboard = make_cell(std::vector<Object>());
     s.paste_offset = make_cell(kPasteOffsetMm);
-    install_clipboard_handlers(app, s);
-    install_select_all_handlers(app, s);
-    install_hole_and_color_handlers(app, s);
-    install_duplicate_rename_undo_handlers(app, s);
+    install_object_handlers(app, s);
     install_save_and_open_handlers(app, workspace_ui, editor->dialogs);
 
-    install_nudge_handler(app, drag_cells);
     const JobCells job_cells{s.scene, s.selected, s.scene_changed, s.current_path};
-    install_combine_handler(app, job_cells, default_job_work());
-    install_import_handler(app, job_cells, default_job_work(), editor->dialogs);
-    install_export_handler(app, job_cells, default_job_work(), editor->dialogs);
+    install_job_handlers(app, job_cells, default_job_work(), editor->dialogs);
 
     BridgeCells cells{s.scene_changed, s.scene, s.selected, s.view_changed, s.camera, s.grid,
                       [draft = s.draft] { return std::optional<SketchView>(sketch_ui::view_of(*draft)); }};

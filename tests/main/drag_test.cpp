@@ -12,6 +12,7 @@
 #include "app_fixture.hpp"
 #include "main/drag.hpp"
 #include "main/editing.hpp"
+#include "main/wiring.hpp"
 
 using namespace vx;
 using namespace vx::app;
@@ -66,7 +67,7 @@ struct DragFixture : HandlerFixture {
         view.size = ViewSize{kWidth, kHeight, float(kHeight)};
         view.scale = 1;
         view.logical_height = float(kHeight);
-        install_duplicate_rename_undo_handlers(app, state);
+        install_object_handlers(app, state, [this](AppWindow&) { return view; });
     }
     Camera& camera() { return *state.camera; }
     const Object& object(ObjectId id) {

@@ -4,6 +4,7 @@
 
 #include "app_fixture.hpp"
 #include "main/editing.hpp"
+#include "main/wiring.hpp"
 
 using namespace vx;
 using namespace vx::app;
@@ -13,8 +14,7 @@ namespace {
 
 struct Editing : HandlerFixture {
     Editing() {
-        install_selection_handlers(app, state);
-        install_editing_handlers(app, state);
+        install_object_handlers(app, state);
     }
     const Object& object(ObjectId id) {
         const Object* o = scene().get(id);

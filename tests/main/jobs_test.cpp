@@ -82,9 +82,7 @@ struct JobsFixture : testing::Test {
     }
     void select(std::vector<QString> ids) { app.set_group_ids(std::move(ids)); }
     void install_all() {
-        install_combine_handler(app, cells, work);
-        install_import_handler(app, cells, work, dialogs);
-        install_export_handler(app, cells, work, dialogs);
+        install_job_handlers(app, cells, work, dialogs);
     }
     bool settle_busy() { return wait_for([&] { return !app.get_busy(); }); }
 };

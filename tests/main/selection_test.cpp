@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app_fixture.hpp"
+#include "main/wiring.hpp"
 
 using namespace vx;
 using namespace vx::app;
@@ -13,7 +14,7 @@ using namespace vx::app::testing_support;
 namespace {
 
 struct Selection : HandlerFixture {
-    Selection() { install_selection_handlers(app, state); }
+    Selection() { install_object_handlers(app, state); }
 };
 
 Primitive mesh_box(glm::vec3 size) {
