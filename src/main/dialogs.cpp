@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIcon>
@@ -114,8 +115,33 @@ std::optional<std::filesystem::path> open_file(const OpenFileRequest& request) {
     return chosen_path(dialog);
 }
 
+// Qt's save dialog asks whether to replace an existing file inside its accept: a refused path is told
+// before that, so the user never answers a question whose "Да" would be refused anyway.
+class RefusingSaveDialog : public QFileDialog {
+public:
+    explicit RefusingSaveDialog(const SaveFileRequest& request)
+        : QFileDialog(nullptr, request.title, folder_text(request.start_folder), filter_text(request.filter)),
+          refusal_(request.refusal) {}
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (refusal_ && !files.isEmpty() && !files.front().isEmpty() && !QFileInfo(files.front()).isDir()) {
+            const QString refused = refusal_(std::filesystem::path(files.front().toStdString()));
+            if (!refused.isEmpty()) {
+                QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Сохранение проекта"), refused, QMessageBox::Ok, this);
+                follow_window_theme(box);
+                box.exec();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::function<QString(const std::filesystem::path&)> refusal_;
+};
+
 std::optional<std::filesystem::path> save_file(const SaveFileRequest& request) {
-    QFileDialog dialog(nullptr, request.title, folder_text(request.start_folder), filter_text(request.filter));
+    RefusingSaveDialog dialog(request);
     use_own_dialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -31,6 +31,10 @@ struct SaveFileRequest {
     // Added by the dialog when the typed name has no extension, so an existing file is confirmed
     // by the dialog's overwrite question before it is chosen.
     QString default_suffix;
+    // When set, a chosen path it answers with a text is refused at the dialog's accept, before the
+    // dialog asks whether to replace an existing file: the text is shown and the dialog stays open.
+    // The caller checks again after the dialog, where the platform's own dialog cannot ask it.
+    std::function<QString(const std::filesystem::path&)> refusal;
 };
 
 // Every call is modal on the UI thread (a nested event loop runs while it is open).

@@ -173,7 +173,7 @@ void on_export_stl(AppWindow& app, const JobCells& cells, const JobWork& work, c
     if (!dialogs.save_file) return;
     // The dialog adds the extension itself, so it can ask before overwriting "name.stl".
     SaveFileRequest request{QString(), stl_filter(), std::nullopt, proposed_stl_name(*cells.current_path),
-                            QStringLiteral("stl")};
+                            QStringLiteral("stl"), {}};
     const std::optional<std::filesystem::path> chosen = dialogs.save_file(request);
     if (!chosen) return;
     const std::optional<std::filesystem::path> target = export_target(*chosen);

@@ -341,7 +341,8 @@ bool save_project(AppWindow& app, const Scene& scene, const fs::path& target,
     return true;
 }
 
-std::optional<fs::path> choose_save_path(const Dialogs& dialogs, const std::optional<fs::path>& current) {
+std::optional<fs::path> choose_save_path(const Dialogs& dialogs, const std::optional<fs::path>& current,
+                                         std::function<QString(const fs::path&)> refusal) {
     fs::path proposed;
     if (current) {
         proposed = *current;
@@ -357,6 +358,7 @@ std::optional<fs::path> choose_save_path(const Dialogs& dialogs, const std::opti
     request.proposed_name = shown_text(proposed.filename());
     if (proposed.has_parent_path()) request.start_folder = proposed.parent_path();
     request.default_suffix = QStringLiteral("vxn");
+    request.refusal = std::move(refusal);
     std::optional<fs::path> chosen = dialogs.save_file(request);
     if (!chosen) return std::nullopt;
     if (!chosen->has_extension()) *chosen += ".vxn";
@@ -425,15 +427,24 @@ void save_current(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs)
     if (ok) ui.saved(app, notice);
 }
 
+// The refusal of a Save as target that another tab has open, however reached (a link or the file it
+// leads to); the project's own file may be chosen again.
+QString held_elsewhere(const WorkspaceUi& ui, const fs::path& chosen) {
+    const std::optional<std::size_t> holder = ui.find_file(located_or_self(chosen));
+    const std::optional<std::size_t> own = *ui.active_tab;
+    if (holder && holder != own) return QStringLiteral("Проект уже открыт в другой вкладке");
+    return {};
+}
+
 void save_as(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
     if (app.get_home_visible()) return;
-    const std::optional<fs::path> chosen = choose_save_path(dialogs, *ui.current_path);
+    // The dialog's accept refuses before its replace question; a dialog that cannot ask (the platform's
+    // own) is answered here, after it.
+    const std::optional<fs::path> chosen = choose_save_path(
+        dialogs, *ui.current_path, [ui](const fs::path& p) { return held_elsewhere(ui, p); });
     if (!chosen) return;
-    // The chosen file, however reached (a link or the file it leads to), may be the project's own.
-    const std::optional<std::size_t> holder = ui.find_file(located_or_self(*chosen));
-    const std::optional<std::size_t> own = *ui.active_tab;
-    if (holder && holder != own) {
-        show_status(app, QStringLiteral("Проект уже открыт в другой вкладке"));
+    if (const QString refused = held_elsewhere(ui, *chosen); !refused.isEmpty()) {
+        show_status(app, refused);
         return;
     }
     if (ui.scene->finish_gesture()) app.set_unsaved(true);

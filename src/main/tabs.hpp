@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -94,9 +95,11 @@ void refresh_projects(AppWindow& app);
 // success with its notice in the status line (`notice_shown`).
 bool save_project(AppWindow& app, const Scene& scene, const std::filesystem::path& target,
                   std::optional<std::filesystem::path>& current_path, bool* notice_shown = nullptr);
-// The save dialog, proposing the current file or "Модель.vxn" in the projects folder.
-std::optional<std::filesystem::path> choose_save_path(const Dialogs& dialogs,
-                                                      const std::optional<std::filesystem::path>& current);
+// The save dialog, proposing the current file or "Модель.vxn" in the projects folder; `refusal` as in
+// SaveFileRequest.
+std::optional<std::filesystem::path> choose_save_path(
+    const Dialogs& dialogs, const std::optional<std::filesystem::path>& current,
+    std::function<QString(const std::filesystem::path&)> refusal = {});
 
 // What the window's close request answers: true lets the window close.
 bool answer_close_request(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs);

@@ -322,4 +322,99 @@ TEST_F(FileDialogs, TheReplaceQuestionOfSaveAsIsDarkAndRussian) {
     EXPECT_EQ(std::filesystem::last_write_time(file), written) << "«Нет» wrote the project";
 }
 
+// "Сохранить как…" onto the file of another open tab: the pointer picks that file in the dialog and
+// presses "Сохранить"; the dialog says at once, in a dark box, that the project is open in another tab,
+// never asks whether to replace the file, stays open for another name, and nothing is written.
+TEST_F(FileDialogs, SaveAsOntoAnotherTabsFileIsRefusedBeforeTheReplaceQuestion) {
+    const std::filesystem::path other = editor->state.current_path->value();  // "Раскладка.vxn"
+    app().invoke_begin_new_project();
+    app().set_project_name(QStringLiteral("Эскиз"));
+    app().invoke_create_project();
+    ASSERT_EQ(editor->state.tabs->size(), 2u) << app().get_project_status().toStdString();
+    const std::filesystem::path own = editor->state.current_path->value();
+    add_cubes(2);
+    settle(window());
+    const auto other_written = std::filesystem::last_write_time(other);
+    const auto own_written = std::filesystem::last_write_time(own);
+
+    enum Stage { Listing, Picked, Told, BackInTheDialog, Done } stage = Listing;
+    QStringList boxes;  // the texts of every box shown over the dialog
+    QString chosen_name;
+    double mean_grey = 255;
+    auto press_at = [](const QPoint& at) {
+        run(xdotool(), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                        QStringLiteral("click"), QStringLiteral("1")});
+    };
+    auto centre = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+    auto save_button = [](QFileDialog& dialog) -> QPushButton* {
+        for (QDialogButtonBox* b : dialog.findChildren<QDialogButtonBox*>())
+            if (QPushButton* save = b->button(QDialogButtonBox::Save)) return save;
+        return nullptr;
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box && !boxes.contains(box->text())) boxes << box->text();
+        if (stage == Listing && dialog) {
+            Seen seen;
+            if (!read(*dialog, QStringLiteral("Раскладка.vxn"), seen)) return;
+            // The other tab's file, clicked in the list.
+            for (QTreeView* view : dialog->findChildren<QTreeView*>()) {
+                if (!view->isVisible() || !view->model()) continue;
+                const QAbstractItemModel* m = view->model();
+                for (int r = 0; r < m->rowCount(view->rootIndex()); ++r) {
+                    const QModelIndex at = m->index(r, 0, view->rootIndex());
+                    if (at.data().toString() != QStringLiteral("Раскладка.vxn")) continue;
+                    press_at(view->viewport()->mapToGlobal(view->visualRect(at).center()));
+                    stage = Picked;
+                }
+            }
+            ASSERT_EQ(stage, Picked) << "the other tab's file is not listed";
+        } else if (stage == Picked && dialog) {
+            if (dialog->selectedFiles().value(0).endsWith(QStringLiteral("/Раскладка.vxn"))) {
+                chosen_name = dialog->selectedFiles().value(0);
+                QPushButton* save = save_button(*dialog);
+                ASSERT_NE(save, nullptr);
+                press_at(centre(save));
+                stage = Told;
+            }
+        } else if (stage == Told && box) {
+            const QImage drawn = box->grab().toImage();
+            EXPECT_TRUE(drawn.save(screenshot_path(QStringLiteral("file_dialog_save_as_held_by_another_tab.png"))));
+            long long grey = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) grey += qGray(drawn.pixel(x, y));
+            mean_grey = double(grey) / (double(drawn.width()) * drawn.height());
+            // The replace question, were it asked, is answered "Нет", so that the test fails rather than hangs.
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            QAbstractButton* no = box->button(QMessageBox::No);
+            if (ok) EXPECT_EQ(ok->text(), QStringLiteral("ОК"));
+            ASSERT_TRUE(ok || no);
+            press_at(centre(ok ? ok : no));
+            stage = BackInTheDialog;
+        } else if (stage == BackInTheDialog && dialog) {
+            for (QDialogButtonBox* b : dialog->findChildren<QDialogButtonBox*>())
+                if (QPushButton* cancel = b->button(QDialogButtonBox::Cancel)) press_at(centre(cancel));
+            stage = Done;
+        }
+    });
+    watch.start(30);
+    choose(QStringLiteral("Сохранить как…"));
+    EXPECT_TRUE(wait_for([&] { return stage == Done && !QApplication::activeModalWidget(); }))
+        << "stopped at stage " << int(stage) << ", boxes: " << boxes.join(" / ").toStdString();
+    watch.stop();
+    std::printf("chose %s; boxes [%s], mean grey %.1f\n", chosen_name.toStdString().c_str(),
+                boxes.join(" / ").toStdString().c_str(), mean_grey);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Проект уже открыт в другой вкладке")}) << "a moot replace question";
+    EXPECT_LT(mean_grey, 80) << "the refusal is light";
+    EXPECT_EQ(std::filesystem::last_write_time(other), other_written) << "the other tab's file was written";
+    EXPECT_EQ(std::filesystem::last_write_time(own), own_written);
+    EXPECT_EQ(editor->state.current_path->value(), own);
+    EXPECT_TRUE(app().get_unsaved()) << "nothing was saved";
+    EXPECT_EQ(editor->state.tabs->size(), 2u);
+}
+
 int main(int argc, char** argv) { return run_real_input_tests(argc, argv); }
