@@ -25,10 +25,11 @@ Item {
         radius: 7
         border.width: 1
         border.color: VxPalette.border
-        color: openZone.containsMouse ? VxPalette.hover : VxPalette.panel
+        color: zoneHover.hovered ? VxPalette.hover : VxPalette.panel
         Behavior on color { ColorAnimation { duration: 110; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
 
         VxLabel {
+            id: projectName
             objectName: "projectName"
             x: 18
             y: 14
@@ -37,7 +38,8 @@ Item {
             text: row.name
             font.pixelSize: 14
             color: VxPalette.text
-            elide: Text.ElideRight
+            // The end tells a copy from its original (" — копия 2"): cut in the middle.
+            elide: Text.ElideMiddle
         }
         VxLabel {
             objectName: "projectFolder"
@@ -59,6 +61,19 @@ Item {
             acceptedButtons: Qt.LeftButton
             cursorShape: Qt.PointingHandCursor
             onClicked: App.invoke_open_library_project(row.path)
+            // A handler rather than containsMouse: the title's tooltip area inside takes the MouseArea's hover.
+            HoverHandler {
+                id: zoneHover
+            }
+            // A cut title shows whole in a tooltip over its line (the zone starts at the card's corner).
+            Loader {
+                x: projectName.x
+                y: projectName.y
+                width: projectName.width
+                height: projectName.height
+                active: projectName.truncated
+                sourceComponent: VxTooltipArea { objectName: "projectNameTip"; text: row.name }
+            }
         }
         // The three buttons span the card's last 350 px, 8 apart; the longest caption gets the widest
         // button so that every caption keeps a margin of 17 px or more on each side.

@@ -1,5 +1,7 @@
 // The home page, the top bar with its tabs, the new-project page, the settings page and the
 // application card, driven through the real window with recorded callbacks.
+#include <QCursor>
+#include <QFontMetricsF>
 #include <QQmlProperty>
 
 #include "shell_fixture.hpp"
@@ -155,6 +157,52 @@ TEST_F(HomePages, CardsFollowTheRowsAndRaiseTheirActionsWithThePath) {
     app().set_projects({});
     EXPECT_TRUE(eventually([&] { return exists("emptyLibraryHint"); }));
     save_screenshot(QStringLiteral("home-empty.png"));
+}
+
+// A title too long for its line loses its middle, so the end that tells a copy from its original
+// stays; the whole title is in a tooltip over the line. A title that fits has no tooltip.
+TEST_F(HomePages, LongCardTitlesKeepTheirEndAndShowWholeInATooltip) {
+    resize(1300, 760);
+    const QString long_name = QString(QStringLiteral("Очень длинное название учебного проекта ")).repeated(3) +
+                              QStringLiteral("— копия 2");
+    const QString short_name = QStringLiteral("Модель — копия");
+    app().set_projects({{"/home/u/Documents/Vexorin", long_name, "/home/u/Documents/Vexorin/long.vxn"},
+                        {"/home/u/Documents/Vexorin", short_name, "/home/u/Documents/Vexorin/short.vxn"}});
+    ASSERT_TRUE(eventually([&] { return cards().size() == 2; }));
+    std::vector<QQuickItem*> c = cards();
+    QQuickItem* long_title = child(c[0], "projectName");
+    QQuickItem* short_title = child(c[1], "projectName");
+    ASSERT_TRUE(long_title && short_title);
+    EXPECT_EQ(long_title->property("text").toString(), long_name);
+    EXPECT_EQ(long_title->property("elide").toInt(), Qt::ElideMiddle);
+    EXPECT_TRUE(long_title->property("truncated").toBool());
+    EXPECT_LE(long_title->property("contentWidth").toDouble(), long_title->width());
+    EXPECT_FALSE(short_title->property("truncated").toBool());
+    EXPECT_EQ(shell_test::find_item(c[1], QStringLiteral("projectNameTip")), nullptr) << "a title that fits has no tooltip";
+
+    // The text drawn: what the layout gives for the middle cut at the line's width.
+    const QFontMetricsF metrics(long_title->property("font").value<QFont>());
+    const QString shown = metrics.elidedText(long_name, Qt::ElideMiddle, long_title->width());
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" — копия 2"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+
+    // The pointer resting on the cut title opens the whole title; the card still lights for its click zone.
+    QQuickItem* tip = shell_test::find_item(c[0], QStringLiteral("projectNameTip"));
+    ASSERT_NE(tip, nullptr);
+    const QPoint p = long_title->mapToScene(QPointF(60, 12)).toPoint();
+    QCursor::setPos(win()->mapToGlobal(p));
+    QTest::mouseMove(win(), p - QPoint(6, 0));
+    QTest::mouseMove(win(), p);
+    ASSERT_TRUE(eventually([&] { return tip->property("shown").toBool(); })) << "no tooltip over the cut title";
+    auto* bubble = tip->property("bubble").value<QQuickItem*>();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->property("text").toString(), long_name);
+    EXPECT_TRUE(eventually([&] { return colour_is(c[0], "color", "#484848"); })) << "the click zone lost its hover";
+    save_screenshot(QStringLiteral("home-long-title.png"));
+
+    // Clicking the title still opens the project.
+    click_at(long_title, QPointF(60, 12));
+    EXPECT_EQ(take(), "open(/home/u/Documents/Vexorin/long.vxn)");
 }
 
 TEST_F(HomePages, PageGeometryAndPageButtons) {
