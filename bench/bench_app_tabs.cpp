@@ -50,7 +50,7 @@ struct TabsBench {
     QString paths[2] = {QStringLiteral("/проекты/Первый.vxn"), QStringLiteral("/проекты/Второй.vxn")};
 
     explicit TabsBench(int edits) {
-        for (const QString& p : paths) ui.tabs->push_back(OpenTab{path_from_text(p), project_scene(1000, edits), start_camera(), false});
+        for (const QString& p : paths) ui.tabs->push_back(OpenTab{path_from_text(p), project_scene(1000, edits), start_camera(), false, {}});
         install_page_and_tab_handlers(app, ui, Dialogs{});
         ui.activate(app, 0);
     }

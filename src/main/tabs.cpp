@@ -2,7 +2,13 @@
 
 #include "sketch_ui/sketch_ui.hpp"
 
+#include <cerrno>
+
 #include <QTimer>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "main/library.hpp"
 #include "main/selection.hpp"
@@ -129,6 +135,43 @@ std::optional<QString> list_update_text(const Result<Replaced, IoError>& changed
     return std::nullopt;
 }
 
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    FileStamp stamp;
+#ifdef _WIN32
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return stamp;
+    if (ec) return std::nullopt;
+    stamp.exists = true;
+    stamp.regular = status.type() == fs::file_type::regular;
+    if (!stamp.regular) return stamp;
+    stamp.size = fs::file_size(path, ec);
+    const auto written = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    stamp.modified_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count();
+#else
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return stamp;
+        return std::nullopt;
+    }
+    stamp.exists = true;
+    stamp.regular = S_ISREG(st.st_mode);
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    return stamp;
+}
+
+DiskChange disk_change(const std::optional<FileStamp>& recorded, const std::optional<FileStamp>& now) {
+    if (!recorded || !now || *recorded == *now) return DiskChange::None;
+    if (!now->exists) return DiskChange::Gone;
+    if (!now->regular) return DiskChange::NotAFile;
+    return DiskChange::Changed;
+}
+
 bool refuse_while_busy(AppWindow& app) {
     if (!app.get_busy()) return false;
     if (app.get_sketch_open()) sketch_ui::refuse_while_open(app);
@@ -213,12 +256,14 @@ void WorkspaceUi::open(AppWindow& app, const fs::path& path) const {
         activate(app, *existing);
         return;
     }
+    // Looked at before it is read: a change during the read makes the next save ask, never pass.
+    std::optional<FileStamp> read_stamp = stamp_of(*located);
     auto loaded = project::load(*located);
     if (!loaded) {
         show_status(app, text_of(project::message(loaded.error())));
         return;
     }
-    tabs->push_back(OpenTab{*located, std::move(loaded.value()), start_camera(), false});
+    tabs->push_back(OpenTab{*located, std::move(loaded.value()), start_camera(), false, std::move(read_stamp)});
     activate(app, tabs->size() - 1);
     if (auto notice = list_update_text(workspace::remember(*located), QStringLiteral("Проект открыт, но список не обновлён: "),
                                        "Проект открыт")) {
@@ -319,12 +364,28 @@ void refresh_projects(AppWindow& app) {
 }
 
 bool save_project(AppWindow& app, const Scene& scene, const fs::path& target,
-                  std::optional<fs::path>& current_path, bool* notice_shown) {
+                  std::optional<fs::path>& current_path, bool* notice_shown, DiskGuard* guard) {
     if (!has_project_extension(target)) {
         show_status(app, QStringLiteral("Сохраните проект с расширением .vxn"));
         return false;
     }
-    auto written = project::save(target, scene);
+    AtomicWriteOptions options;
+    if (guard) {
+        guard->changed = false;
+        guard->written.reset();
+        // Looked at again just before the rename, so a writer during the save is not replaced either;
+        // the temporary file keeps its inode and time through the rename.
+        options.before_rename = [guard, &target](const fs::path& temporary) -> Result<void, IoError> {
+            if (guard->expected && disk_change(guard->expected, stamp_of(target)) != DiskChange::None) {
+                guard->changed = true;
+                return Err{IoError{IoErrorKind::Other, "Файл изменён на диске во время сохранения"}};
+            }
+            guard->written = stamp_of(temporary);
+            return {};
+        };
+    }
+    auto written = project::save(target, scene, options);
+    if (guard && guard->changed) return false;
     if (!written) {
         show_status(app, text_of(project::message(written.error())));
         return false;
@@ -414,17 +475,79 @@ void open_project(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs)
     if (chosen) ui.open(app, *chosen);
 }
 
+// What the active tab recorded of its file, or none.
+std::optional<FileStamp> recorded_stamp(const WorkspaceUi& ui) {
+    const std::optional<std::size_t> index = *ui.active_tab;
+    if (!index || *index >= ui.tabs->size()) return std::nullopt;
+    return (*ui.tabs)[*index].on_disk;
+}
+
+// The question before replacing a file that is not as the tab read or wrote it; none for a change the
+// writer refuses by itself (a folder or a special file now stands there).
+std::optional<std::pair<QString, QString>> conflict_question(DiskChange change, const fs::path& target) {
+    const QString name = QStringLiteral("«") + shown_text(target.filename()) + QStringLiteral("»");
+    const QString kept = QStringLiteral("\n\n«Нет» ничего не запишет, а вкладка останется несохранённой.");
+    switch (change) {
+    case DiskChange::Changed:
+        return std::pair{QStringLiteral("Файл изменён на диске"),
+                         QStringLiteral("Файл ") + name +
+                             QStringLiteral(" изменился на диске после того, как эта вкладка открыла или сохранила его "
+                                            "(возможно, его сохранило другое окно).\n\nЗаменить его версией этой вкладки?") + kept};
+    case DiskChange::Gone:
+        return std::pair{QStringLiteral("Файл удалён с диска"),
+                         QStringLiteral("Файла ") + name +
+                             QStringLiteral(" больше нет на диске: его удалили или переместили.\n\nЗаписать его снова "
+                                            "версией этой вкладки?") + kept};
+    case DiskChange::None:
+    case DiskChange::NotAFile: break;
+    }
+    return std::nullopt;
+}
+
+// Saves the live scene to `target`. With `own_file` (the tab's own file) a file that changed on disk
+// since the tab read or last wrote it is replaced only when the user says so; answered No, nothing is
+// written and the tab stays unsaved, since its content is not what the disk holds.
+void save_checked(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs, const fs::path& target, bool own_file) {
+    if (ui.scene->finish_gesture()) app.set_unsaved(true);
+    DiskGuard guard;
+    if (own_file) guard.expected = recorded_stamp(ui);
+    for (;;) {
+        if (guard.expected) {
+            std::optional<FileStamp> now = stamp_of(target);
+            if (const auto question = conflict_question(disk_change(guard.expected, now), target)) {
+                const bool replace = dialogs.ask_yes_no && dialogs.ask_yes_no(question->first, question->second);
+                if (!replace) {
+                    app.set_unsaved(true);
+                    ui.snapshot(app);
+                    ui.refresh_tabs(app);
+                    show_status(app, QStringLiteral("Проект не сохранён: на диске осталась другая версия файла"));
+                    return;
+                }
+            }
+            // From here on only a change after this look is asked about; one that cannot be looked at
+            // is left to the writer.
+            guard.expected = std::move(now);
+        }
+        std::optional<fs::path> path = *ui.current_path;
+        bool notice = false;
+        const bool ok = save_project(app, *ui.scene, target, path, &notice, &guard);
+        if (guard.changed) continue;  // changed while it was written: asked again
+        *ui.current_path = path;
+        if (!ok) return;
+        if (const std::optional<std::size_t> index = *ui.active_tab; index && *index < ui.tabs->size())
+            (*ui.tabs)[*index].on_disk = guard.written;
+        ui.saved(app, notice);
+        return;
+    }
+}
+
 void save_current(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
     if (app.get_home_visible()) return;
+    const bool own_file = ui.current_path->has_value();
     std::optional<fs::path> target = *ui.current_path;
     if (!target) target = choose_save_path(dialogs, std::nullopt);
     if (!target) return;
-    if (ui.scene->finish_gesture()) app.set_unsaved(true);
-    std::optional<fs::path> path = *ui.current_path;
-    bool notice = false;
-    const bool ok = save_project(app, *ui.scene, *target, path, &notice);
-    *ui.current_path = path;
-    if (ok) ui.saved(app, notice);
+    save_checked(app, ui, dialogs, *target, own_file);
 }
 
 // The refusal of a Save as target that another tab has open, however reached (a link or the file it
@@ -447,12 +570,10 @@ void save_as(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
         show_status(app, refused);
         return;
     }
-    if (ui.scene->finish_gesture()) app.set_unsaved(true);
-    std::optional<fs::path> path = *ui.current_path;
-    bool notice = false;
-    const bool ok = save_project(app, *ui.scene, *chosen, path, &notice);
-    *ui.current_path = path;
-    if (ok) ui.saved(app, notice);
+    // The project's own file chosen again is checked as a save is; another file the dialog asked about.
+    const std::optional<fs::path> own = *ui.current_path;
+    const bool own_file = own && (same_path(located_or_self(*chosen), *own) || ui.find_file(located_or_self(*chosen)) == *ui.active_tab);
+    save_checked(app, ui, dialogs, *chosen, own_file);
 }
 
 // Each handler owns a weak window handle and its own copy of the bundle.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,12 +18,31 @@ namespace vx::app {
 
 inline constexpr int kTabTransitionMs = 110;
 
+// A file as a tab last read or wrote it. Another writer (a second window, another program) leaves
+// another file, size or modification time behind.
+struct FileStamp {
+    bool exists = false;  // false: nothing stands at the path
+    bool regular = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The file at the path as it stands now, links followed; none when it cannot be looked at (no
+// permission, an I/O error), which tells nothing of a change.
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
+
+// How the file stands now against what a tab recorded of it; None when either is unknown.
+enum class DiskChange { None, Changed, Gone, NotAFile };
+DiskChange disk_change(const std::optional<FileStamp>& recorded, const std::optional<FileStamp>& now);
+
 // One open project. Paths of two tabs are never equal.
 struct OpenTab {
     std::filesystem::path path;  // canonical
     Scene scene;                 // with its own undo and redo history; meshes shared
     Camera camera;
     bool dirty = false;
+    // The file as this tab read or last wrote it; a save asks before replacing anything else.
+    std::optional<FileStamp> on_disk;
 };
 
 // The camera of a freshly opened project (the same as at start-up).
@@ -90,11 +110,22 @@ private:
 
 // Rebuilds the home page's project cards.
 void refresh_projects(AppWindow& app);
+// What a save checks of the file it replaces, and learns of the file it writes.
+struct DiskGuard {
+    // The file must still stand so just before it is replaced; none: not checked.
+    std::optional<FileStamp> expected;
+    // Out: it did not; nothing was written and nothing shown.
+    bool changed = false;
+    // Out: the written file.
+    std::optional<FileStamp> written;
+};
+
 // Writes the scene to `target` (which must end in .vxn); on success current_path takes the path and
 // the unsaved flag is cleared. A save whose file is in place but whose folder could not be flushed is a
 // success with its notice in the status line (`notice_shown`).
 bool save_project(AppWindow& app, const Scene& scene, const std::filesystem::path& target,
-                  std::optional<std::filesystem::path>& current_path, bool* notice_shown = nullptr);
+                  std::optional<std::filesystem::path>& current_path, bool* notice_shown = nullptr,
+                  DiskGuard* guard = nullptr);
 // The save dialog, proposing the current file or "Модель.vxn" in the projects folder; `refusal` as in
 // SaveFileRequest.
 std::optional<std::filesystem::path> choose_save_path(

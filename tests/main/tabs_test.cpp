@@ -3,6 +3,7 @@
 // dialogs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include <QApplication>
@@ -613,6 +614,151 @@ TEST_F(TabsFixture, SaveWritesTheCurrentFileAndSaveAsMovesTheTab) {
     fake->save_answers = {std::nullopt};
     app->invoke_save_project_as();  // cancelled
     EXPECT_EQ(*s().current_path, fs::canonical(folder / "Заглавные.VXN"));
+}
+
+// ---- a file changed on disk since the tab read or wrote it ----
+
+// Another window's save, an in-place rewrite of the same size or a deletion since the tab opened the
+// file: the save asks first and writes nothing until answered. Yes replaces the file, and the next save
+// asks nothing; No keeps the other version and leaves the tab unsaved, so closing it asks. The tab's
+// own saves, and a file merely touched by nothing, never ask.
+TEST_F(TabsFixture, ASaveAsksBeforeReplacingAFileChangedOnDisk) {
+    const fs::path other = make_project("Другое", {"w1", "w2"});  // what another window wrote
+    struct Case {
+        const char* what;
+        bool edited;  // the tab has unsaved changes of its own
+        std::function<void(const fs::path&)> disturb;
+        const char* title;  // none: no question
+        bool answer;
+    };
+    const auto by_another_window = [&](const fs::path& a) {
+        Scene theirs = *project::load(other);
+        ASSERT_TRUE(project::save(a, theirs).ok());
+    };
+    const auto in_place_same_size = [&](const fs::path& a) {
+        // Two bytes rewritten in the same inode, a moment later: only the time tells.
+        const auto before = fs::last_write_time(a);
+        const std::string bytes = *read_file_bounded(a, 1 << 20);
+        const auto at = bytes.find("a1");
+        ASSERT_NE(at, std::string::npos);
+        std::fstream(a, std::ios::in | std::ios::out | std::ios::binary).seekp(static_cast<std::streamoff>(at)).write("b1", 2);
+        fs::last_write_time(a, before + std::chrono::milliseconds(1));
+    };
+    const auto deleted = [](const fs::path& a) { ASSERT_TRUE(fs::remove(a)); };
+    const Case cases[] = {
+        {"nothing changed", true, [](const fs::path&) {}, nullptr, false},
+        {"another window saved, answered No", false, by_another_window, "Файл изменён на диске", false},
+        {"another window saved, answered Yes", true, by_another_window, "Файл изменён на диске", true},
+        {"rewritten in place, answered No", true, in_place_same_size, "Файл изменён на диске", false},
+        {"deleted, answered No", true, deleted, "Файл удалён с диска", false},
+        {"deleted, answered Yes", false, deleted, "Файл удалён с диска", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path a = make_project("A" + std::to_string(++n), {"a1"});
+        open(a);
+        if (c.edited) add_live("mine");
+        const Names mine = live();
+        c.disturb(a);
+        const bool existed = fs::exists(a);
+        const std::string on_disk = existed ? *read_file_bounded(a, 1 << 20) : std::string();
+        fake->questions.clear();
+        fake->yes_no_answers = {c.answer};
+        app->invoke_save_project();
+        if (!c.title) {
+            EXPECT_TRUE(fake->questions.empty());
+            EXPECT_EQ(names_in(a), mine);
+        } else {
+            ASSERT_EQ(fake->questions.size(), 1u);
+            EXPECT_EQ(fake->questions[0].first, QString::fromUtf8(c.title));
+            EXPECT_TRUE(fake->questions[0].second.contains(QStringLiteral("«") + QString::fromStdString(a.filename().string()) + QStringLiteral("»")))
+                << fake->questions[0].second.toStdString();
+        }
+        if (!c.title || c.answer) {
+            EXPECT_EQ(names_in(a), mine);
+            EXPECT_FALSE(app->get_unsaved());
+            EXPECT_EQ(app->get_status_text(), "Проект сохранён");
+            // The tab's own file now: saved again without a question.
+            add_live("again");
+            fake->questions.clear();
+            app->invoke_save_project();
+            EXPECT_TRUE(fake->questions.empty());
+            EXPECT_FALSE(app->get_unsaved());
+        } else {
+            EXPECT_EQ(existed, fs::exists(a));
+            if (existed) EXPECT_EQ(*read_file_bounded(a, 1 << 20), on_disk) << "the other version was replaced";
+            EXPECT_EQ(live(), mine);
+            EXPECT_TRUE(app->get_unsaved()) << "the tab no longer matches the disk";
+            EXPECT_TRUE(app->get_open_tabs()->rows()[*active()].unsaved);
+            EXPECT_EQ(app->get_status_text(), "Проект не сохранён: на диске осталась другая версия файла");
+            fake->questions.clear();
+            fake->yes_no_answers = {false};
+            app->invoke_close_tab(path_text(a));
+            ASSERT_EQ(fake->questions.size(), 1u);
+            EXPECT_EQ(fake->questions[0].first, "Несохранённые изменения");
+        }
+        EXPECT_TRUE(test::temporaries_in(folder).empty());
+    }
+}
+
+// A writer that replaces the file while the save writes its temporary file is caught before the rename:
+// the question comes then, and No leaves that writer's file. A folder put in the file's place is not
+// asked about: the writer refuses it, and nothing is written. Save as onto the tab's own changed file
+// asks as a save does; onto another file it does not.
+TEST_F(TabsFixture, ChangesDuringTheSaveAndUnderSaveAsAreCaughtToo) {
+    const fs::path theirs = make_project("Чужое", {"t1"});
+    const fs::path a = make_project("A", {"a1"});
+    open(a);
+    add_live("a2");
+    {
+        auto done = std::make_shared<bool>(false);
+        test::ScopedFileHook meanwhile([&, done](FileCall call, std::size_t&) {
+            if (call == FileCall::SyncFile && !*done) {
+                *done = true;
+                fs::copy_file(theirs, a, fs::copy_options::overwrite_existing);
+            }
+            return 0;
+        });
+        fake->yes_no_answers = {false};
+        app->invoke_save_project();
+    }
+    ASSERT_EQ(fake->questions.size(), 1u);
+    EXPECT_EQ(fake->questions[0].first, "Файл изменён на диске");
+    EXPECT_EQ(names_in(a), Names{"t1"});
+    EXPECT_TRUE(app->get_unsaved());
+    EXPECT_TRUE(test::temporaries_in(folder).empty());
+
+    // Save as onto its own file, still changed: asked; Yes writes it.
+    fake->questions.clear();
+    fake->save_answers = {a};
+    fake->yes_no_answers = {true};
+    app->invoke_save_project_as();
+    ASSERT_EQ(fake->questions.size(), 1u);
+    EXPECT_EQ(names_in(a), (Names{"a1", "a2"}));
+    EXPECT_FALSE(app->get_unsaved());
+
+    // Changed again, and saved as another file: the dialog asked about that one; nothing more is asked.
+    fs::copy_file(theirs, a, fs::copy_options::overwrite_existing);
+    add_live("a3");
+    fake->questions.clear();
+    fake->save_answers = {folder / "Б.vxn"};
+    app->invoke_save_project_as();
+    EXPECT_TRUE(fake->questions.empty());
+    EXPECT_EQ(names_in(folder / "Б.vxn"), (Names{"a1", "a2", "a3"}));
+    EXPECT_EQ(names_in(a), Names{"t1"});
+
+    // A folder where the file was: the writer's own refusal, no question.
+    const fs::path b = fs::canonical(folder / "Б.vxn");
+    ASSERT_TRUE(fs::remove(b));
+    ASSERT_TRUE(fs::create_directory(b));
+    add_live("a4");
+    app->invoke_save_project();
+    EXPECT_TRUE(fake->questions.empty());
+    EXPECT_EQ(app->get_status_text(), "Ошибка файла: " + QString::fromStdString(IoError::from_errno(EISDIR).text));
+    EXPECT_TRUE(fs::is_directory(b));
+    EXPECT_TRUE(app->get_unsaved());
+    EXPECT_TRUE(test::temporaries_in(folder).empty());
 }
 
 TEST_F(TabsFixture, SavingOverAReadOnlyProjectIsRefused) {
