@@ -234,6 +234,21 @@ struct Operand {
     bool hole = false;
 };
 
+// {"previous": …, "turn": [row-major 3 × 3]}: the previous result turned about its centre by the
+// rotation world_mesh applies for that quaternion.
+std::string turned_previous(const Quat& q) {
+    const glm::dmat3 m = glm::mat3_cast(glm::dquat(q.w, q.x, q.y, q.z));
+    std::string out = "{\"previous\": true, \"turn\": [";
+    char number[32];
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            std::snprintf(number, sizeof number, "%.17g", m[col][row]);
+            out += std::string(row + col > 0 ? ", " : "") + number;
+        }
+    }
+    return out + "]}";
+}
+
 void record_step(std::optional<Recording>& r, const std::vector<Operand>& operands, bool intersect = false) {
     if (!r) return;
     std::string bodies, holes;
@@ -245,6 +260,13 @@ void record_step(std::optional<Recording>& r, const std::vector<Operand>& operan
     if (!r->steps.empty()) r->steps += ",\n";
     r->steps += "  {\"intersect\": " + std::string(intersect ? "true" : "false") + ", \"bodies\": [" + bodies +
                 "], \"holes\": [" + holes + "]}";
+}
+
+// The intersection of the previous result and that result turned by q about its centre.
+void record_turned_step(std::optional<Recording>& r, const Quat& q) {
+    if (!r) return;
+    if (!r->steps.empty()) r->steps += ",\n";
+    r->steps += "  {\"intersect\": true, \"bodies\": [\"previous\", " + turned_previous(q) + "], \"holes\": []}";
 }
 
 void finish_recording(std::optional<Recording>& r) {
@@ -371,6 +393,85 @@ void csg_scene_with_own_reimport(benchmark::State& state) {
     run_recorded(state, "csg_scene_with_own_reimport", scene);
 }
 
+// A 200 × 5 × 200 plate less a 10 × 10 grid of Cylinder{5, 20} on a 10 mm pitch, in one merge:
+// each hole touches its neighbours.
+void csg_plate_minus_touching_holes_100(benchmark::State& state) {
+    std::vector<Object> objects = {body(Cube{{200, 5, 200}}, {0, 0, 0})};
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) objects.push_back(body(Cylinder{5, 20}, {-45.0f + 10.0f * i, 0, -45.0f + 10.0f * j}, true));
+    }
+    run_recorded(state, "csg_plate_minus_touching_holes_100", objects);
+}
+
+// R(k + 1) = R(k) ∩ R(k) turned 1e-3 rad about (1, 2, 3) about its centre, from the 100 mm cube: the
+// eight steps, each fed the last one's result.
+void csg_turned_chain_slanted_8(benchmark::State& state) {
+    const char* row = "csg_turned_chain_slanted_8";
+    const Quat q = turned({1, 2, 3}, 1e-3);
+    const Object first_copy = turned_body(Cube{{100, 100, 100}}, {0, 0, 0}, q);
+    std::optional<Recording> r = recording(row);
+    record_step(r, {Operand{&kCube}, Operand{&first_copy}}, true);
+    for (int k = 2; k <= 8; ++k) record_turned_step(r, q);
+    finish_recording(r);
+    for (auto _ : state) {
+        Object current = kCube;
+        for (int k = 1; k <= 8; ++k) {
+            Object copy = current;
+            copy.transform.rotation = q;
+            auto step = csg::intersect(std::vector<Object>{current, copy});
+            hash_result(row, "step" + std::to_string(k), step);
+            if (!step.ok()) {
+                state.SkipWithError(("step " + std::to_string(k) + ": " + message(step.error())).c_str());
+                return;
+            }
+            current = mesh_body(*step);
+        }
+        state.counters["triangles"] = static_cast<double>((*current.primitive.mesh())->indices.size() / 3);
+    }
+}
+
+// The object a contour extrudes to; nullopt (and the row's error) when it does not.
+std::optional<Object> sketched(benchmark::State& state, const std::vector<glm::vec2>& points, float height) {
+    Sketch s;
+    s.points = points;
+    auto add = s.extrude(height);
+    if (!add.ok()) {
+        state.SkipWithError((std::string("set-up: ") + message(add.error())).c_str());
+        return std::nullopt;
+    }
+    Object o = body(add->primitive, add->transform.translation_mm);
+    o.transform.rotation = add->transform.rotation;
+    o.transform.scale = add->transform.scale;
+    return o;
+}
+
+// A triangle 100 wide and 0.01 high whose base holds 126 collinear points, 5 mm high, united with its
+// copy turned 1e-6 rad about Y.
+void csg_thin_fan_turned_copy(benchmark::State& state) {
+    std::vector<glm::vec2> points;
+    for (int i = 0; i < 126; ++i) points.push_back({-50.0f + 100.0f * i / 125, 0});
+    points.push_back({0, 0.01f});
+    const auto fan = sketched(state, points, 5);
+    if (!fan) return;
+    Object copy = *fan;
+    copy.transform.rotation = turned({0, 1, 0}, 1e-6);
+    run_recorded(state, "csg_thin_fan_turned_copy", {*fan, copy});
+}
+
+// A 2,000-point circle of radius 50, 20 mm high, united with its copy turned 0.1° about its axis.
+void csg_fine_circle_turned_copy(benchmark::State& state) {
+    std::vector<glm::vec2> points;
+    for (int i = 0; i < 2000; ++i) {
+        const double a = 2 * std::numbers::pi * i / 2000;
+        points.push_back({static_cast<float>(50 * std::cos(a)), static_cast<float>(50 * std::sin(a))});
+    }
+    const auto circle = sketched(state, points, 20);
+    if (!circle) return;
+    Object copy = *circle;
+    copy.transform.rotation = turned({0, 1, 0}, 0.1 * std::numbers::pi / 180);
+    run_recorded(state, "csg_fine_circle_turned_copy", {*circle, copy});
+}
+
 void sketch_extrude_2048_points(benchmark::State& state) {
     Sketch s;
     s.smooth = true;
@@ -418,6 +519,10 @@ int main(int argc, char** argv) {
     add("csg_scene_with_own_reimport", csg_scene_with_own_reimport);
     add("csg_crossed_copies_less_copy", csg_crossed_copies_less_copy);
     add("csg_large_less_kept_piece", csg_large_less_kept_piece, 2);
+    add("csg_plate_minus_touching_holes_100", csg_plate_minus_touching_holes_100);
+    add("csg_turned_chain_slanted_8", csg_turned_chain_slanted_8);
+    add("csg_thin_fan_turned_copy", csg_thin_fan_turned_copy);
+    add("csg_fine_circle_turned_copy", csg_fine_circle_turned_copy);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

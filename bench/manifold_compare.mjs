@@ -4,14 +4,15 @@
 //
 // How to run it:
 //   mkdir -p /tmp/csg-meshes
-//   VEXORIN_BENCH_MESH_DIR=/tmp/csg-meshes build/bench/bench_csg --benchmark_filter='reapply|then_remove|turned_cubes|own_reimport'
+//   VEXORIN_BENCH_MESH_DIR=/tmp/csg-meshes build/bench/bench_csg --benchmark_filter='reapply|then_remove|turned_|own_reimport|crossed|kept_piece|touching|thin_fan|fine_circle'
 //   mkdir -p /tmp/manifold-cmp && (cd /tmp/manifold-cmp && npm init -y >/dev/null && npm install manifold-3d)
 //   NODE_PATH=/tmp/manifold-cmp/node_modules node bench/manifold_compare.mjs /tmp/csg-meshes [repetitions]
 //
 // Each row's folder holds mesh_<n>.bin files (vertex and triangle counts as 32-bit; x, y, z as 64-bit
 // floats; three 32-bit indices per triangle) and steps.json: a list of steps, each the union of its
 // bodies minus the union of its holes, or the intersection of its bodies; "previous" names the last
-// step's result. The library takes 32-bit float vertices, so the world's doubles are rounded once.
+// step's result, and {"previous": true, "turn": [row-major 3 × 3]} that result's float mesh turned
+// about the centre of its box. The library takes 32-bit float vertices, so the world's doubles are rounded once.
 // A row's time covers what bench_csg's covers: solids built from the meshes, the Booleans, and the
 // result's mesh read out.
 import { createRequire } from 'node:module';
@@ -46,6 +47,29 @@ function runSteps(wasm, steps, meshes) {
   const made = [];
   const solidOf = (name, previous) => {
     if (name === 'previous') return previous;
+    if (typeof name === 'object') {
+      // As bench_csg turns its result: the float mesh about the float centre of its box, each point
+      // turned in doubles and handed over as a float.
+      const mesh = previous.getMesh();
+      const n = mesh.numVert, stride = mesh.numProp, p = mesh.vertProperties;
+      const lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
+      for (let v = 0; v < n; ++v) {
+        for (let k = 0; k < 3; ++k) {
+          lo[k] = Math.min(lo[k], p[stride * v + k]);
+          hi[k] = Math.max(hi[k], p[stride * v + k]);
+        }
+      }
+      const c = [0, 1, 2].map((k) => Math.fround((lo[k] + hi[k]) / 2));
+      const m = name.turn;
+      const points = new Float32Array(3 * n);
+      for (let v = 0; v < n; ++v) {
+        const l = [0, 1, 2].map((k) => Math.fround(p[stride * v + k] - c[k]));
+        for (let r = 0; r < 3; ++r) points[3 * v + r] = m[3 * r] * l[0] + m[3 * r + 1] * l[1] + m[3 * r + 2] * l[2] + c[r];
+      }
+      const solid = new Manifold(new Mesh({ numProp: 3, vertProperties: points, triVerts: mesh.triVerts }));
+      made.push(solid);
+      return solid;
+    }
     const m = meshes.get(name);
     const solid = new Manifold(new Mesh({ numProp: 3, vertProperties: m.points, triVerts: m.indices }));
     made.push(solid);
