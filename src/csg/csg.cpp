@@ -248,6 +248,15 @@ Result<Solid, CsgError> with_grain(Result<Solid, CsgError> solid, const Object& 
     return solid;
 }
 
+Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty);
+
+// Whether every coordinate is a float: a scaled mesh whose products are not holds details finer than
+// floats resolve where it stands, as a merge's exact result does.
+bool all_floats(const solid::MeshData& data) {
+    return std::all_of(data.properties.begin(), data.properties.end(),
+                       [](double p) { return static_cast<double>(static_cast<float>(p)) == p; });
+}
+
 }  // namespace
 
 Result<Solid, CsgError> transformed_manifold(const Object& object) {
@@ -299,6 +308,21 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
         return with_grain(translated_solid(data, inexact), object, *mesh, data);
     auto solid = library_solid(data);
     if (solid && moved_exactly) mesh->proved = true;
+    // A result scaled up or down: its thinnest triangles, fine enough in its own floats, become
+    // slivers a few float steps wide where it now stands, which no merge's rounding could keep. It is
+    // settled into floats there as the merge that made it was, and used as that settled mesh; where
+    // settling fails, the placed solid is used as it is.
+    const bool scaled_only = x == 0 && y == 0 && z == 0 && w == 1 && !unturned;
+    if (solid && proved && scaled_only && !all_floats(data)) {
+        auto settled = finish_or(*solid, CsgError::Kind::InvalidMesh);
+        if (settled) {
+            Object placed;
+            placed.primitive = MeshPrimitive{settled->mesh};
+            placed.transform = settled->transform;
+            auto moved = transformed_manifold(placed);
+            if (moved) return with_grain(std::move(moved), object, *mesh, data);
+        }
+    }
     return with_grain(std::move(solid), object, *mesh, data);
 }
 

@@ -514,6 +514,34 @@ TEST(Remerge, TorusLessItsCopyTurnedATinyAngleFarFromTheOrigin) {
     }
 }
 
+// A small result placed at a scale whose products round: its corners, scaled in doubles, no longer
+// lie exactly where the proved mesh had them, so the placed solid must be checked and settled as any
+// merge result is, not taken as proved.
+TEST(Remerge, ScaledResultUsedAgain) {
+    struct Case {
+        float size;  // of the cube; the sphere's radius is 0.6 of it, its centre 0.4 of it along X
+        float scale;
+    };
+    for (const Case c : {Case{0.01f, 1000}, Case{0.01f, 100}, Case{0.01f, 10}, Case{10, 0.001f}, Case{10, 0.01f}}) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " scaled ×" + std::to_string(c.scale));
+        auto made = csg::combine(
+            std::vector<Object>{make(Cube{glm::vec3(c.size)}), make(Sphere{0.6f * c.size}, {0.4f * c.size, 0, 0})});
+        ASSERT_TRUE(made.ok()) << message(made.error());
+        const Object placed = make(MeshPrimitive{made->mesh}, made->transform.translation_mm * c.scale, false, {},
+                                   glm::vec3(c.scale));
+        const float edge = c.size * c.scale;
+        const Object block = make(Cube{glm::vec3(edge)}, {edge / 2, edge / 2, 0});
+        const std::vector<Object> less = {block, as_hole(placed)};
+        const std::vector<Object> both = {block, placed};
+        expect_rows({
+            row("the block − the result", less, Merge::Combine, solid(reference::nef_volume(less, Merge::Combine)),
+                Again{placed, Merge::Combine, solid(reference::nef_volume(both, Merge::Combine))}),
+            row("the block ∩ the result", both, Merge::Intersect, solid(reference::nef_volume(both, Merge::Intersect)),
+                Again{as_hole(placed), Merge::Combine, films_or_nothing(0)}),
+        });
+    }
+}
+
 // ---- a scene with its own STL -------------------------------------------------------------------------
 
 // The scene as the editor's export writes it, read back by the editor's import.
