@@ -431,9 +431,11 @@ void csg_turned_chain_slanted_8(benchmark::State& state) {
 }
 
 // The object a contour extrudes to; nullopt (and the row's error) when it does not.
-std::optional<Object> sketched(benchmark::State& state, const std::vector<glm::vec2>& points, float height) {
+std::optional<Object> sketched(benchmark::State& state, const std::vector<glm::vec2>& points, float height,
+                               bool smooth = false) {
     Sketch s;
     s.points = points;
+    s.smooth = smooth;
     auto add = s.extrude(height);
     if (!add.ok()) {
         state.SkipWithError((std::string("set-up: ") + message(add.error())).c_str());
@@ -458,14 +460,15 @@ void csg_thin_fan_turned_copy(benchmark::State& state) {
     run_recorded(state, "csg_thin_fan_turned_copy", {*fan, copy});
 }
 
-// A 2,000-point circle of radius 50, 20 mm high, united with its copy turned 0.1° about its axis.
+// A smooth sketch circle of radius 50 through 125 points, sampled 16 times a segment (2,000 points),
+// 20 mm high, united with its copy turned 0.1° about its axis.
 void csg_fine_circle_turned_copy(benchmark::State& state) {
     std::vector<glm::vec2> points;
-    for (int i = 0; i < 2000; ++i) {
-        const double a = 2 * std::numbers::pi * i / 2000;
+    for (int i = 0; i < 125; ++i) {
+        const double a = 2 * std::numbers::pi * i / 125;
         points.push_back({static_cast<float>(50 * std::cos(a)), static_cast<float>(50 * std::sin(a))});
     }
-    const auto circle = sketched(state, points, 20);
+    const auto circle = sketched(state, points, 20, true);
     if (!circle) return;
     Object copy = *circle;
     copy.transform.rotation = turned({0, 1, 0}, 0.1 * std::numbers::pi / 180);
