@@ -3,6 +3,7 @@
 #include "sketch_ui/sketch_ui.hpp"
 
 #include <cerrno>
+#include <chrono>
 
 #include <QTimer>
 
@@ -572,7 +573,8 @@ void save_as(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs) {
     }
     // The project's own file chosen again is checked as a save is; another file the dialog asked about.
     const std::optional<fs::path> own = *ui.current_path;
-    const bool own_file = own && (same_path(located_or_self(*chosen), *own) || ui.find_file(located_or_self(*chosen)) == *ui.active_tab);
+    const std::optional<std::size_t> holder = ui.find_file(located_or_self(*chosen));
+    const bool own_file = own && (same_path(located_or_self(*chosen), *own) || (holder && holder == *ui.active_tab));
     save_checked(app, ui, dialogs, *chosen, own_file);
 }
 
