@@ -19,6 +19,7 @@
 
 #include "window/window.hpp"
 #include "window_items.hpp"
+#include "window_pixels.hpp"
 
 namespace vx::window_test {
 
@@ -74,6 +75,8 @@ protected:
         settle();
     }
     void TearDown() override {
+        if (HasFailure() && main_) pictures_.keep(pixels::test_name() + QStringLiteral("-at-end.png"), win()->grabWindow());
+        pictures_.write_if_failed();
         main_.reset();
         settle(10);
     }
@@ -92,17 +95,35 @@ protected:
         return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
     }
 
-    void save_screenshot(const QString& file) {
-        settle(250);
-        const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR "/screenshots");
-        QDir().mkpath(dir);
-        const QImage shot = win()->grabWindow();
-        ASSERT_FALSE(shot.isNull());
-        ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + file));
+    // The window as drawn once its animations have ended, to read its pixels; written out under
+    // that name only if the test fails.
+    QImage picture(const QString& name) {
+        EXPECT_TRUE(window_items::at_rest(win())) << "animations still running for " << name.toStdString();
+        return drawn_picture(name);
+    }
+    // The same while an endless animation (the busy bar) runs: the frames drawn so far.
+    QImage drawn_picture(const QString& name) {
+        EXPECT_TRUE(window_items::frames_drawn(win()));
+        QImage shot = win()->grabWindow();
+        EXPECT_FALSE(shot.isNull());
+        pictures_.keep(name, shot);
+        return shot;
+    }
+    // Where the item lies in a picture of the window.
+    QRect in_picture(const QString& name, const QImage& shot) { return pixels::rect_of(item(name), shot); }
+    // The item is drawn whole inside the picture, with text or lines on its ground.
+    void expect_drawn(const QImage& shot, const QString& name, int min_ink = 40) {
+        QQuickItem* it = item(name);
+        if (!it) return;
+        EXPECT_TRUE(it->isVisible()) << name.toStdString() << " is hidden";
+        const QRect r = pixels::rect_of(it, shot);
+        EXPECT_FALSE(r.isEmpty()) << name.toStdString() << " lies outside the window";
+        EXPECT_GE(pixels::ink_in(shot, r), min_ink) << "nothing drawn in " << name.toStdString();
     }
 
     std::unique_ptr<MainWindow> main_;
     bool activate_on_show = false;  // take the keyboard focus of the display
+    pixels::FailurePictures pictures_;
 };
 
 }  // namespace vx::window_test

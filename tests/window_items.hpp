@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QString>
 #include <QTest>
+#include <QtQml/private/qabstractanimationjob_p.h>
 
 namespace vx::window_items {
 
@@ -54,6 +55,37 @@ inline bool frames_drawn(QQuickWindow* window, int count = 2, int ceiling_ms = 3
         ceiling_ms);
     QObject::disconnect(c);
     return done;
+}
+
+// Frame animations running under the root: they never end by themselves (the busy bar's clock).
+inline int endless_animations(QObject* root) {
+    int running = 0;
+    std::vector<QObject*> queue{root};
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        QObject* o = queue[i];
+        if (o->inherits("QQuickFrameAnimation") && o->property("running").toBool()) ++running;
+        for (QObject* c : o->children()) queue.push_back(c);
+        if (auto* item = qobject_cast<QQuickItem*>(o))
+            for (QQuickItem* c : item->childItems())
+                if (c->parent() != o) queue.push_back(c);
+    }
+    return running;
+}
+
+// True while a markup animation that ends runs or is about to start: a colour fade, the toast's fade,
+// a transition.
+inline bool animating(QQuickWindow* window) {
+    auto* timer = QQmlAnimationTimer::instance(false);
+    if (!timer) return false;
+    return timer->hasStartAnimationPending() ||
+           timer->runningAnimationCount() > endless_animations(window->contentItem());
+}
+
+// Waits until the markup's animations have ended and what they left is on screen.
+inline bool at_rest(QQuickWindow* window, int ceiling_ms = 30000) {
+    if (!frames_drawn(window, 1, ceiling_ms)) return false;
+    const bool ended = QTest::qWaitFor([&] { return !animating(window); }, ceiling_ms);
+    return frames_drawn(window, 2, ceiling_ms) && ended;
 }
 
 // Puts the display's pointer in the screen's bottom-right corner, away from the window.

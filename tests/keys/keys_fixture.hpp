@@ -97,6 +97,28 @@ protected:
     }
 
     std::vector<std::string> calls;
+    // The open menu as drawn: a dark panel, each entry's title on it, the disabled ones dimmer than
+    // the enabled ones.
+    void expect_menu_drawn(const QImage& shot, QObject* m) {
+        ASSERT_NE(m, nullptr);
+        auto* background = qvariant_cast<QQuickItem*>(m->property("background"));
+        ASSERT_NE(background, nullptr);
+        EXPECT_LT(vx::pixels::mean_colour(shot, vx::pixels::rect_of(background, shot)).lightness(), 90) << "a light menu";
+        int dimmest_enabled = 256, brightest_disabled = -1;
+        for (int i = 0;; ++i) {
+            QQuickItem* e = nullptr;
+            QMetaObject::invokeMethod(m, "itemAt", Q_RETURN_ARG(QQuickItem*, e), Q_ARG(int, i));
+            if (!e) break;
+            if (!e->isVisible() || e->height() < 8 || !e->inherits("QQuickMenuItem")) continue;
+            const QRect r = vx::pixels::rect_of(e, shot);
+            EXPECT_GT(vx::pixels::ink_in(shot, r), 20) << "entry " << i << " has no title drawn";
+            const int light = vx::pixels::brightest(shot, r);
+            if (e->isEnabled()) dimmest_enabled = std::min(dimmest_enabled, light);
+            else brightest_disabled = std::max(brightest_disabled, light);
+        }
+        if (brightest_disabled >= 0 && dimmest_enabled <= 255)
+            EXPECT_LT(brightest_disabled + 30, dimmest_enabled) << "disabled entries drawn as bright as enabled ones";
+    }
     bool drag_answer = false;
 };
 

@@ -31,7 +31,7 @@ TEST_F(MenuBarLook, BarAndMenusAreDarkAndMenusOpenBelowTheCell) {
         ASSERT_NE(popup_bg, nullptr);
         EXPECT_GE(popup_bg->mapToScene(QPointF(0, 0)).y(), cell) << "menu " << i << " overlaps the bar";
         EXPECT_LT(colour(popup_bg, "color").lightness(), 80) << "menu " << i << " is light";
-        if (i == 1) save_screenshot(QStringLiteral("menu-dark-edit.png"));
+        expect_menu_drawn(picture(QStringLiteral("menu-dark-%1.png").arg(i)), m);
         // Closed by a click beside the menus.
         QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, QPoint(win()->width() - 20, win()->height() - 20));
         settle(60);
@@ -56,7 +56,7 @@ TEST_F(MenuBarLook, ObjectRowMenuIsDarkLikeTheBarsMenus) {
     QQuickItem* first = entry(m, 0);
     ASSERT_NE(first, nullptr);
     EXPECT_GT(colour(first, "palette.text").lightness(), 200) << "light entries on the dark menu";
-    save_screenshot(QStringLiteral("object-menu-dark.png"));
+    expect_menu_drawn(picture(QStringLiteral("object-menu-dark.png")), m);
     QTest::keyClick(win(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m->property("visible").toBool(); }, 10000));
 }

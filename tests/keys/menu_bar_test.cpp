@@ -1,4 +1,5 @@
 // The drawn menu bar: its menus, entries, shortcut texts, live enabled states and activation.
+#include <set>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -127,6 +128,7 @@ TEST_F(MenuBar, ChoosingEntriesWithTheMouseRaisesTheirCallbacks) {
         {1, 3, ""},  // Копировать: disabled, nothing selected
     };
     QQuickItem* b = bar();
+    std::set<int> drawn_menus;  // each menu's look is checked the first time it opens
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         // Open the menu by its title in the bar, then click the entry.
@@ -136,7 +138,8 @@ TEST_F(MenuBar, ChoosingEntriesWithTheMouseRaisesTheirCallbacks) {
         click_item(title);
         settle(60);
         ASSERT_TRUE(ms[static_cast<std::size_t>(c.menu)]->property("opened").toBool());
-        if (c.menu == 1 && c.entry == 8) save_screenshot(QStringLiteral("keys_menu_edit.png"));
+        if (drawn_menus.insert(c.menu).second)
+            expect_menu_drawn(picture(QStringLiteral("keys_menu_%1.png").arg(c.menu)), ms[static_cast<std::size_t>(c.menu)]);
         QQuickItem* e = entries(ms[static_cast<std::size_t>(c.menu)])[static_cast<std::size_t>(c.entry)];
         click_item(e);
         settle(60);

@@ -86,7 +86,7 @@ TEST_F(MenuFocus, EditMenuOverAnEditedFieldSeesItEditedAndTheFieldCommitsOnce) {
     EXPECT_EQ(joined(), "") << "opening the menu committed the field";
     for (int e : {0, 1, 6, 8, 9}) EXPECT_FALSE(entry(1, e)->isEnabled()) << "entry " << e;
     EXPECT_TRUE(entry(1, 11)->isEnabled()) << "Настройки…";
-    save_screenshot(QStringLiteral("menu-edit-over-field.png"));
+    expect_menu_drawn(picture(QStringLiteral("menu-edit-over-field.png")), menu(1));
 
     key(Qt::Key_Escape);
     EXPECT_FALSE(opened(1));

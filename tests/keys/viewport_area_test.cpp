@@ -240,7 +240,7 @@ TEST_F(Overlays, GeometryAtWidth1000) {
 
 TEST_F(Overlays, ToastFadesInRisesAndHidesInSketchMode) {
     app().set_home_visible(false);
-    settle(200);
+    ASSERT_TRUE(vx::window_items::at_rest(win()));
     QQuickItem* toast = item(QStringLiteral("statusToast"));
     QQuickItem* text = item(QStringLiteral("statusToastText"));
     const double h = main_height();
@@ -250,7 +250,8 @@ TEST_F(Overlays, ToastFadesInRisesAndHidesInSketchMode) {
 
     app().set_status_text(QStringLiteral("Цвет изменён"));
     EXPECT_TRUE(animates(toast, "statusToastFade", 1.0));
-    save_screenshot(QStringLiteral("keys_toast_message.png"));
+    const QImage shot = picture(QStringLiteral("keys_toast_message.png"));
+    expect_drawn(shot, QStringLiteral("statusToastText"));
     EXPECT_EQ(toast->opacity(), 1.0);
     EXPECT_EQ(in_main(QStringLiteral("statusToast")).bottom(), h - 68);
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("Цвет изменён"));
@@ -259,16 +260,16 @@ TEST_F(Overlays, ToastFadesInRisesAndHidesInSketchMode) {
     // A long message wraps and the box grows upwards.
     const double one_line = toast->height();
     app().set_status_text(QString(QStringLiteral("Очень длинное сообщение ")).repeated(6));
-    settle(250);
-    EXPECT_GT(toast->height(), one_line);
+    EXPECT_TRUE(eventually([&] { return toast->height() > one_line; }));
+    EXPECT_TRUE(vx::window_items::at_rest(win()));
     EXPECT_EQ(in_main(QStringLiteral("statusToast")).bottom(), h - 68);
 
     app().set_sketch_open(true);
-    settle(250);
+    EXPECT_TRUE(vx::window_items::at_rest(win()));
     EXPECT_EQ(toast->opacity(), 0.0);
     app().set_sketch_open(false);
     app().set_status_text(QString());
-    settle(250);
+    EXPECT_TRUE(vx::window_items::at_rest(win()));
     EXPECT_EQ(toast->opacity(), 0.0);
     EXPECT_EQ(in_main(QStringLiteral("statusToast")).bottom(), h - 60);
 }
@@ -277,7 +278,8 @@ TEST_F(Overlays, BusyShowsTheOperationTextAndAMovingBar) {
     app().set_home_visible(false);
     EXPECT_EQ(item(QStringLiteral("busyBarLoader"))->property("item").value<QObject*>(), nullptr);
     app().set_busy(true);
-    settle(250);
+    // The bar runs while busy, so what is awaited is the toast's fade in.
+    EXPECT_TRUE(eventually([&] { return item(QStringLiteral("statusToast"))->opacity() == 1.0; }));
     QQuickItem* text = item(QStringLiteral("statusToastText"));
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("Выполняется операция…"));
     EXPECT_EQ(item(QStringLiteral("statusToast"))->opacity(), 1.0);
@@ -303,7 +305,12 @@ TEST_F(Overlays, BusyShowsTheOperationTextAndAMovingBar) {
         if (x != xs.front()) moved = true;
     }
     EXPECT_TRUE(moved);
-    save_screenshot(QStringLiteral("keys_toast_busy.png"));
+    const QImage shot = drawn_picture(QStringLiteral("keys_toast_busy.png"));
+    expect_drawn(shot, QStringLiteral("statusToastText"));
+    // The segment is drawn in the muted colour on the darker track.
+    const QRect seg = vx::pixels::rect_of(segment, shot).intersected(vx::pixels::rect_of(bar, shot));
+    if (seg.width() > 4)
+        EXPECT_GT(vx::pixels::share_near(shot, seg.adjusted(2, 1, -2, -1), QColor(0xbb, 0xbb, 0xbb), 30), 0.8);
     // A message replaces the operation text; the bar stays while busy.
     app().set_status_text(QStringLiteral("Импорт…"));
     settle();

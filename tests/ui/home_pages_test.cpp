@@ -156,7 +156,7 @@ TEST_F(HomePages, CardsFollowTheRowsAndRaiseTheirActionsWithThePath) {
     EXPECT_EQ(child(c[1], "projectName")->property("text").toString(), QString());
     app().set_projects({});
     EXPECT_TRUE(eventually([&] { return exists("emptyLibraryHint"); }));
-    save_screenshot(QStringLiteral("home-empty.png"));
+    expect_drawn(picture(QStringLiteral("home-empty.png")), QStringLiteral("emptyLibraryHint"));
 }
 
 // A title too long for its line loses its middle, so the end that tells a copy from its original
@@ -198,7 +198,9 @@ TEST_F(HomePages, LongCardTitlesKeepTheirEndAndShowWholeInATooltip) {
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->property("text").toString(), long_name);
     EXPECT_TRUE(eventually([&] { return colour_is(c[0], "color", "#484848"); })) << "the click zone lost its hover";
-    save_screenshot(QStringLiteral("home-long-title.png"));
+    const QImage shot = picture(QStringLiteral("home-long-title.png"));
+    EXPECT_GT(vx::pixels::ink_in(shot, vx::pixels::rect_of(long_title, shot)), 200) << "the cut title is not drawn";
+    EXPECT_GT(vx::pixels::ink_in(shot, vx::pixels::rect_of(bubble, shot)), 200) << "the whole title is not drawn in its bubble";
 
     // Clicking the title still opens the project.
     click_at(long_title, QPointF(60, 12));
@@ -256,7 +258,11 @@ TEST_F(HomePages, LongFooterMessageWrapsAboveTheBottom) {
     EXPECT_NEAR(f.bottom(), H - 33 + line, 0.5) << "the last line stays where the one-line footer stood";
     EXPECT_LE(l.bottom(), f.top()) << "the list reaches under the message";
     EXPECT_GT(list->height(), 0);
-    save_screenshot(QStringLiteral("home-long-message.png"));
+    {
+        const QImage shot = picture(QStringLiteral("home-long-message.png"));
+        expect_drawn(shot, QStringLiteral("homeFooter"), 200);
+        expect_drawn(shot, QStringLiteral("projectList"));
+    }
     app().set_status_text(QString());
     ASSERT_TRUE(shell_test::eventually([&] { return rect_of(QStringLiteral("projectList"), page).height() == H - 382; }));
 }
@@ -352,7 +358,7 @@ TEST_F(HomePages, OneHighlightMarksThePageShown) {
         EXPECT_EQ(lit(), c.lit) << c.page;
         EXPECT_TRUE(border_right()) << c.page;
     }
-    save_screenshot(QStringLiteral("top-bar-settings.png"));
+    expect_drawn(picture(QStringLiteral("top-bar-settings.png")), QStringLiteral("topBar"));
 }
 
 TEST_F(HomePages, StripScrollsOnlyWhenTheTabsDoNotFit) {
@@ -406,7 +412,9 @@ TEST_F(HomePages, NewProjectPageBindsTheNameAndRaisesItsButtons) {
     EXPECT_EQ(take(), "create_project");
     EXPECT_EQ(app().get_project_name(), QStringLiteral("Первый проект")) << "leaving the field keeps the text";
     app().set_project_status(QStringLiteral("Проект с таким названием уже существует"));
-    save_screenshot(QStringLiteral("new-project-page.png"));
+    const QImage shot = picture(QStringLiteral("new-project-page.png"));
+    for (const char* name : {"newProjectTitle", "projectNameField", "projectStatusText", "createProjectButton"})
+        expect_drawn(shot, QString::fromLatin1(name));
 }
 
 TEST_F(HomePages, SettingsPageBindsTheGridFieldsAndShowsTheApplicationCard) {
@@ -460,7 +468,7 @@ TEST_F(HomePages, SettingsPageBindsTheGridFieldsAndShowsTheApplicationCard) {
     EXPECT_EQ(rect_of(QStringLiteral("applicationCard"), column).y(), 56 + grid->height() + 24);
     app().set_grid_status(QString());
     EXPECT_TRUE(eventually([&] { return grid->height() == 272; })) << grid->height();
-    save_screenshot(QStringLiteral("settings-page.png"));
+    expect_drawn(picture(QStringLiteral("settings-page.png")), QStringLiteral("applicationCard"));
 }
 
 TEST_F(HomePages, SettingsPageScrollsOnlyWhenTheColumnDoesNotFit) {

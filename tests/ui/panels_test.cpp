@@ -637,7 +637,28 @@ TEST_F(Panels, TransformFieldsCommitOnEnterAndFocusLoss) {
     }
 }
 
-TEST_F(Panels, Screenshots) {
+// What the panels draw: the selected row in the selection colour, the hovered one a shade lighter,
+// the others on the panel; the current colour swatch framed in the text colour; the hole's note;
+// with no objects, the hint and no rows.
+TEST_F(Panels, DrawnLooksOfSelectionHoverAndEmptyList) {
+    using vx::pixels::share_near;
+    using vx::pixels::ink_in;
+    const QColor selected(0x56, 0x56, 0x56), hovered(0x48, 0x48, 0x48), panel(0x29, 0x29, 0x29);
+    const QColor text(0xf1, 0xf1, 0xf1), border(0x41, 0x41, 0x41);
+    // The row's background left of its label: the label's text would spoil the colour.
+    auto row_ground = [&](const QString& id, const QImage& shot) {
+        const QRect r = vx::pixels::rect_of(row_item(id), shot);
+        return QRect(r.left() + 1, r.top() + 2, 6, r.height() - 4);
+    };
+    auto label = [&](const QString& id, const QImage& shot) {
+        return vx::pixels::rect_of(find_item(row_item(id), QStringLiteral("rowLabel")), shot);
+    };
+    // A swatch's frame: a strip of its left edge, away from the rounded corners.
+    auto frame_of = [&](const char* hex, const QImage& shot) {
+        const QRect r = in_picture(QStringLiteral("swatch") + QLatin1String(hex), shot);
+        return QRect(r.left(), r.top() + 8, 1, r.height() - 16);
+    };
+
     app().set_scene_objects({row(1, "Куб 1"), row(2, "Сфера 2", false, true), row(3, "Цилиндр 3 · Отверстие", true),
                              row(4, "Тор 4"), row(5, "Очень длинное имя объекта, которое не помещается")});
     app().set_group_ids({QStringLiteral("2")});
@@ -656,7 +677,18 @@ TEST_F(Panels, Screenshots) {
     app().set_size_y(q("40"));
     app().set_size_z(q("40"));
     app().set_edit_mode(1);
-    save_screenshot(QStringLiteral("panels-sphere-1300x760.png"));
+    QImage shot = picture(QStringLiteral("panels-sphere-1300x760.png"));
+    EXPECT_GT(share_near(shot, row_ground(QStringLiteral("2"), shot), selected, 6), 0.95);
+    for (const char* other : {"1", "3", "4"})
+        EXPECT_GT(share_near(shot, row_ground(QString::fromLatin1(other), shot), panel, 6), 0.95) << "row " << other;
+    for (const char* id : {"1", "2", "5"}) EXPECT_GT(ink_in(shot, label(QString::fromLatin1(id), shot)), 30) << "row " << id;
+    EXPECT_GT(share_near(shot, frame_of("5B9DDD", shot), text, 40), 0.9) << "the current swatch has no light frame";
+    EXPECT_GT(share_near(shot, frame_of("E85A59", shot), border, 24), 0.9);
+    EXPECT_GT(share_near(shot, in_picture(QStringLiteral("swatch5B9DDD"), shot).adjusted(6, 6, -6, -6),
+                         QColor(0x5B, 0x9D, 0xDD), 6),
+              0.95);
+    EXPECT_EQ(find_item(win()->contentItem(), QStringLiteral("holeBadge")), nullptr);
+
     app().set_scene_objects({row(1, "Куб 1"), row(2, "Сфера 2"), row(3, "Цилиндр 3 · Отверстие", true, true),
                              row(4, "Тор 4"), row(5, "Очень длинное имя объекта, которое не помещается")});
     app().set_primitive_kind(3);
@@ -664,11 +696,19 @@ TEST_F(Panels, Screenshots) {
     app().set_selection_text(q("Цилиндр 3"));
     app().set_object_name(q("Цилиндр 3"));
     QTest::mouseMove(win(), centre_of(row_item(QStringLiteral("4"))));
-    save_screenshot(QStringLiteral("panels-hole-1300x760.png"));
+    shot = picture(QStringLiteral("panels-hole-1300x760.png"));
+    EXPECT_GT(share_near(shot, row_ground(QStringLiteral("3"), shot), selected, 6), 0.95);
+    EXPECT_GT(share_near(shot, row_ground(QStringLiteral("4"), shot), hovered, 6), 0.95) << "the hovered row is not lit";
+    EXPECT_GT(share_near(shot, row_ground(QStringLiteral("2"), shot), panel, 6), 0.95);
+    EXPECT_GT(ink_in(shot, in_picture(QStringLiteral("holeBadge"), shot)), 100) << "no hole note drawn";
+
     app().set_scene_objects({});
     app().set_primitive_kind(0);
     app().set_selection_is_hole(false);
-    save_screenshot(QStringLiteral("panels-empty-1300x760.png"));
+    shot = picture(QStringLiteral("panels-empty-1300x760.png"));
+    EXPECT_TRUE(rows_shown().empty());
+    EXPECT_GT(ink_in(shot, in_picture(QStringLiteral("emptySceneHint"), shot)), 100) << "no empty-list hint drawn";
+    EXPECT_GT(ink_in(shot, in_picture(QStringLiteral("noSelectionHint"), shot)), 100) << "no no-selection hint drawn";
 }
 
 }  // namespace

@@ -454,7 +454,10 @@ TEST_F(ShellTest, HiddenRegionKeepsTypedTextAndScrollPosition) {
     EXPECT_EQ(content->property("contentY").toDouble(), 40);
 }
 
-TEST_F(ShellTest, Screenshots) {
+// The regions of each page are drawn, whole, at the largest and the smallest window: the panels'
+// texts, the tab's title, the combine buttons; the home page over the editor; the new-project card
+// over a darkened page; the sketch panel and toolbar.
+TEST_F(ShellTest, EachPageDrawsItsRegionsAtBothSizes) {
     app().set_home_visible(false);
     app().set_scene_objects({{"1", "Куб 1", false, true}, {"2", "Цилиндр 2 · Отверстие", true, false}});
     app().set_group_ids({"1"});
@@ -469,20 +472,40 @@ TEST_F(ShellTest, Screenshots) {
     app().set_open_tabs({{"Модель", "/tmp/Модель.vxn", true, false}});
     app().set_can_combine(true);
     app().set_edit_mode(1);
-    save_screenshot(QStringLiteral("shell-editor-1300x760.png"));
-    resize(760, 520);
-    save_screenshot(QStringLiteral("shell-editor-760x520.png"));
+    const char* editor_regions[] = {"leftPanel", "propertiesPanel", "tabTitle", "unionButton", "holeButton",
+                                    "modeBar", "topBar"};
+    for (const QSize size : {QSize(1300, 760), QSize(760, 520)}) {
+        resize(size.width(), size.height());
+        const QImage shot = picture(QStringLiteral("shell-editor-%1x%2.png").arg(size.width()).arg(size.height()));
+        for (const char* name : editor_regions) expect_drawn(shot, QString::fromLatin1(name));
+        EXPECT_FALSE(item(QStringLiteral("homeScreen"))->isVisible());
+    }
+
     app().set_home_visible(true);
     app().set_projects({{"/home/u/Documents/Vexorin", "Модель", "/home/u/Documents/Vexorin/Модель.vxn"}});
-    save_screenshot(QStringLiteral("shell-home-760x520.png"));
-    resize(1300, 760);
-    save_screenshot(QStringLiteral("shell-home-1300x760.png"));
+    QImage home;
+    for (const QSize size : {QSize(760, 520), QSize(1300, 760)}) {
+        resize(size.width(), size.height());
+        home = picture(QStringLiteral("shell-home-%1x%2.png").arg(size.width()).arg(size.height()));
+        for (const char* name : {"welcomeTitle", "newProjectButton", "openFileButton", "projectList"})
+            expect_drawn(home, QString::fromLatin1(name));
+        // The editor's panels are covered: the page's own ground lies where the left panel was.
+        EXPECT_GT(vx::pixels::share_near(home, QRect(2, home.height() / 2, 16, 80), QColor(0x20, 0x20, 0x20), 4), 0.98);
+    }
+
     app().set_new_project_visible(true);
-    save_screenshot(QStringLiteral("shell-new-project-1300x760.png"));
+    const QImage asked = picture(QStringLiteral("shell-new-project-1300x760.png"));
+    for (const char* name : {"newProjectTitle", "chooseFolderButton", "createProjectButton", "cancelNewProjectButton"})
+        expect_drawn(asked, QString::fromLatin1(name));
+    // The page replaces the home page: its welcome is not drawn behind the card.
+    EXPECT_LT(vx::pixels::ink_in(asked, in_picture(QStringLiteral("welcomeTitle"), home)), 10);
     app().set_new_project_visible(false);
     app().set_home_visible(false);
+
     app().set_sketch_open(true);
-    save_screenshot(QStringLiteral("shell-sketch-1300x760.png"));
+    const QImage sketch = picture(QStringLiteral("shell-sketch-1300x760.png"));
+    for (const char* name : {"sketchTitle", "sketchHint1", "sketchToolbar"}) expect_drawn(sketch, QString::fromLatin1(name));
+    EXPECT_FALSE(item(QStringLiteral("combineBar"))->isVisible());
 }
 
 TEST_F(ShellTest, QmlSeesTheProgramsInterface) {
@@ -511,7 +534,10 @@ TEST_F(ShellTest, TooltipOverTheEditorClosesWithItsRegion) {
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->mapToScene(QPointF(0, 0)), QPointF(p + QPoint(0, 8)));
     EXPECT_EQ(bubble->width(), 300);
-    save_screenshot(QStringLiteral("shell-tooltip-1300x760.png"));
+    {
+        const QImage shot = picture(QStringLiteral("shell-tooltip-1300x760.png"));
+        EXPECT_GT(vx::pixels::ink_in(shot, vx::pixels::rect_of(bubble, shot)), 200) << "the bubble has no text drawn";
+    }
     // Opening the sketch tool hides the combine bar, and with it the bubble.
     app().set_sketch_open(true);
     settle();
@@ -544,7 +570,12 @@ TEST_F(ShellTest, TooltipsOpenWhileBusy) {
     ASSERT_NE(union_tip, nullptr);
     EXPECT_TRUE(union_tip->property("shown").toBool()) << "no tooltip while busy";
     EXPECT_TRUE(union_tip->property("text").toString().startsWith(QStringLiteral("Вычисление…\n")));
-    save_screenshot(QStringLiteral("shell-tooltip-busy.png"));
+    {
+        const QImage shot = drawn_picture(QStringLiteral("shell-tooltip-busy.png"));
+        auto* bubble = union_tip->property("bubble").value<QQuickItem*>();
+        ASSERT_NE(bubble, nullptr);
+        EXPECT_GT(vx::pixels::ink_in(shot, vx::pixels::rect_of(bubble, shot)), 200) << "the bubble has no text drawn";
+    }
     QTest::mouseMove(win(), QPoint(700, 400));
     settle();
     app().set_sketch_open(true);

@@ -228,7 +228,8 @@ TEST_F(ShellWiring, DisabledControlsRaiseNothing) {
             settle();
             click(item(QString::fromLatin1(name)));
             QTest::keyClick(win(), Qt::Key_Space);
-            settle(150);
+            // Whatever the key set going has run and been drawn.
+            ASSERT_TRUE(vx::window_items::at_rest(win()));
             // A press that a disabled button ignores stays with its bar or panel: not even the 3D view
             // beneath the bars hears of it.
             EXPECT_TRUE(calls.empty()) << c.what << ": " << name << " raised " << (calls.empty() ? "" : calls.front());

@@ -34,7 +34,7 @@ protected:
         app().set_sketch_calculating(calculating);
         app().set_busy(true);
         app().set_sketch_open(true);
-        settle(150);
+        ASSERT_TRUE(vx::window_items::at_rest(win()));
         calls.clear();
     }
 
@@ -195,7 +195,7 @@ TEST_F(SketchPanel, ScrimTakesPressesAndLetsTheWheelThrough) {
     std::vector<vx::SceneRow> rows;
     for (int i = 1; i <= 60; ++i) rows.push_back({QString::number(i), QStringLiteral("Куб ") + QString::number(i), false, false});
     app().set_scene_objects(rows);
-    settle(100);
+    ASSERT_TRUE(vx::window_items::at_rest(win()));
     const QRectF scrim = rect_of(QStringLiteral("sketchScrim"));
     EXPECT_EQ(scrim, QRectF(0, 56, 220, main_area()->height() - 56));
     QQuickItem* row = item(QStringLiteral("objectRow"));
@@ -246,7 +246,9 @@ TEST_F(SketchPanel, SidePanelTextsFollowTheSketch) {
     app().set_sketch_status(QString());
     settle(30);
     EXPECT_EQ(shell_test::find_item(win()->contentItem(), QStringLiteral("sketchStatus")), nullptr);
-    save_screenshot(QStringLiteral("sketch-panel-extruding.png"));
+    const QImage shot = picture(QStringLiteral("sketch-panel-extruding.png"));
+    expect_drawn(shot, QStringLiteral("sketchTitle"));
+    expect_drawn(shot, QStringLiteral("sketchHint2"));
     app().set_sketch_open(false);
     settle(30);
     EXPECT_EQ(shell_test::find_item(win()->contentItem(), QStringLiteral("sketchToolbar")), nullptr);
@@ -258,7 +260,8 @@ TEST_F(SketchPanel, LongStatusScrollsThePanelAndAReopenedPanelStartsAtTheTop) {
     QString text;
     for (int i = 0; i < 12; ++i) text += QStringLiteral("Не удалось построить тело: контур пересекает сам себя. ");
     app().set_sketch_status(text);
-    settle(100);
+    ASSERT_TRUE(shell_test::eventually([&] { return shell_test::find_item(win()->contentItem(), QStringLiteral("sketchStatus")); }));
+    ASSERT_TRUE(vx::window_items::at_rest(win()));
     auto flick = [this] {
         QQuickItem* view = item(QStringLiteral("sketchPanelContent"));
         return view ? view->property("contentItem").value<QQuickItem*>() : nullptr;
@@ -273,9 +276,10 @@ TEST_F(SketchPanel, LongStatusScrollsThePanelAndAReopenedPanelStartsAtTheTop) {
     EXPECT_GT(content->property("contentY").toDouble(), 0) << "the wheel scrolls the panel";
 
     app().set_sketch_open(false);
-    settle(50);
+    ASSERT_TRUE(shell_test::eventually([&] { return !shell_test::find_item(win()->contentItem(), QStringLiteral("sketchPanelContent")); }));
     app().set_sketch_open(true);
-    settle(100);
+    ASSERT_TRUE(shell_test::eventually([&] { return shell_test::find_item(win()->contentItem(), QStringLiteral("sketchPanelContent")); }));
+    ASSERT_TRUE(vx::window_items::at_rest(win()));
     content = flick();
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->property("contentY").toDouble(), 0);
