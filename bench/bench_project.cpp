@@ -1,5 +1,6 @@
-// Save and load of a 1,000-primitive project and of a project with one 1,000,000-vertex mesh, and the load
-// of a hostile 16 MiB document whose values lie under an ignored key.
+// Save and load of a 1,000-primitive project and of a project with one 1,000,000-vertex mesh, the load
+// of a hostile 16 MiB document whose values lie under an ignored key, and the home screen's listing of a
+// projects folder of 10,000 projects, alone and after a save.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zip.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "project/project.hpp"
+#include "workspace/workspace.hpp"
 
 namespace {
 
@@ -170,8 +172,49 @@ void project_load_ignored_values(benchmark::State& state) {
     measure_load(state, path);
 }
 
+// A profile whose projects folder holds 10,000 small projects (copies of one), with a recent list.
+const fs::path& crowded_projects_folder() {
+    static const fs::path folder = [] {
+        const fs::path profile = bench_dir() / "profile";
+        const fs::path projects = profile / "Documents" / "Vexorin";
+        fs::create_directories(projects);
+        ::unsetenv("USERPROFILE");
+        ::setenv("HOME", profile.c_str(), 1);
+        const fs::path first = projects / "Проект 0.vxn";
+        vx::Scene scene = thousand_objects();
+        if (!vx::project::save(first, *vx::Scene::from_objects(vx::ObjectList(scene.objects().begin(), scene.objects().begin() + 3)))) std::abort();
+        for (int i = 1; i < 10000; ++i) fs::copy_file(first, projects / ("Проект " + std::to_string(i) + ".vxn"));
+        for (int i = 0; i < 200; ++i) (void)vx::workspace::remember(projects / ("Проект " + std::to_string(i * 50) + ".vxn"));
+        return projects;
+    }();
+    return folder;
+}
+
+void workspace_list_10000_projects(benchmark::State& state) {
+    crowded_projects_folder();
+    for (auto _ : state) {
+        auto listed = vx::workspace::list();
+        if (!listed || listed->size() != 10000) state.SkipWithError("listing failed");
+        benchmark::DoNotOptimize(listed);
+    }
+}
+
+// What a save of an open project costs the window: the file, the recent list and the listing it shows.
+void save_with_10000_projects(benchmark::State& state) {
+    const fs::path path = crowded_projects_folder() / "Проект 777.vxn";
+    static const vx::Scene scene = *vx::project::load(path);
+    for (auto _ : state) {
+        if (!vx::project::save(path, scene) || !vx::workspace::remember(path)) state.SkipWithError("save failed");
+        auto listed = vx::workspace::list();
+        if (!listed || listed->front() != path) state.SkipWithError("listing failed");
+        benchmark::DoNotOptimize(listed);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(workspace_list_10000_projects)->Unit(benchmark::kMillisecond);
+BENCHMARK(save_with_10000_projects)->Unit(benchmark::kMillisecond);
 BENCHMARK(project_save_1000_objects)->Unit(benchmark::kMillisecond);
 BENCHMARK(project_load_1000_objects)->Unit(benchmark::kMillisecond);
 BENCHMARK(project_save_1m_vertex_mesh)->Unit(benchmark::kMillisecond);

@@ -124,7 +124,8 @@ I saturating_round(double value) {
 
 // ---- I/O errors ---------------------------------------------------------------------------------
 
-enum class IoErrorKind { NotFound, AlreadyExists, InvalidInput, InvalidData, Other };
+// Busy: another process holds what the call needed and did not let go in time.
+enum class IoErrorKind { NotFound, AlreadyExists, InvalidInput, InvalidData, Busy, Other };
 
 struct IoError {
     IoErrorKind kind = IoErrorKind::Other;
@@ -178,6 +179,7 @@ struct FileInfo {
     std::uint32_t permissions = 0;  // the nine rwx bits
     // Device and inode: equal for two paths of one file.
     std::pair<std::uint64_t, std::uint64_t> identity;
+    std::int64_t modified_ns = 0;  // last modification, in ns since 1970
 };
 
 // The metadata of `path`, of what its links lead to (`follow_links`) or of a link itself. Interrupted
@@ -210,6 +212,10 @@ struct AtomicWriteOptions {
     // Called with the temporary file's path after it is written and flushed, before the rename;
     // an error here aborts the save (used for the size check of project files, and by tests).
     std::function<Result<void, IoError>(const std::filesystem::path&)> before_rename;
+    // Makes the file only while its name is free, up to the instant it appears: anything standing there
+    // (a link too, even one leading nowhere) fails the write with the system's EEXIST error (kind
+    // already-exists) and is left as it is. Two writers of one new name: exactly one succeeds.
+    bool keep_existing = false;
 };
 
 enum class AtomicWriteFailure {
@@ -227,23 +233,21 @@ struct AtomicWriteError {
     IoError io;
 };
 
-// The temporary name: "." + file name + "." + pid + "." + (ns + attempt) + ".tmp" in the target's folder.
-std::string temporary_name(const std::string& file_name, std::uint64_t pid, std::uint64_t ns, unsigned attempt);
+// The temporary name: ".vx." + pid + "." + (ns + attempt) + ".tmp", at most 36 bytes whatever the
+// target is named, so that every name the file system holds can be written.
+std::string temporary_name(std::uint64_t pid, std::uint64_t ns, unsigned attempt);
 
-// What a name made by temporary_name tells: the file it was written for (as text) and its writer.
+// What a name made by temporary_name tells: its writer.
 struct TemporaryNameParts {
-    std::string file_name;
     std::uint64_t pid = 0;
 };
 // None for any name temporary_name cannot have made.
 std::optional<TemporaryNameParts> parse_temporary_name(std::string_view name);
 
 // Removes the temporary files in `folder` that writers which no longer run left behind: regular files
-// (never links or folders) whose name parse_temporary_name reads, whose file name `ours` accepts and
-// whose process is gone. Nothing else is touched; failures are ignored (the next call tries again).
-// Returns how many were removed.
-std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
-                                     const std::function<bool(std::string_view file_name)>& ours);
+// (never links or folders) whose name parse_temporary_name reads and whose process is gone. Nothing else
+// is touched; failures are ignored (the next call tries again). Returns how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
 // Appends to the temporary file of write_file_atomic.
 class TemporaryFileWriter {
@@ -271,7 +275,7 @@ std::string unsynced_notice(std::string_view done, std::string_view what, const 
 // - a target that is a symbolic link is written through: the file at the end of its chain of links is
 //   replaced (or created), and the link stays as it is;
 // - refuses a target that exists but is a folder, no regular file, or read-only (kReadOnlyFileText);
-// - removes the stale temporary files of the same target (remove_stale_temporaries);
+// - removes the stale temporary files of the target's folder (remove_stale_temporaries);
 // - creates a new temporary file (exclusively) in the target's folder, with the old file's permission
 //   bits when there is one, writes it, flushes it to disk, runs `before_rename`, renames it over the
 //   target and flushes the folder, so that the rename itself survives a power cut.

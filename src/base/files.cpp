@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +139,7 @@ FileInfo info_of(const struct stat& st) {
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.permissions = static_cast<std::uint32_t>(st.st_mode & 0777);
     info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return info;
 }
 
@@ -204,6 +206,26 @@ Result<LandingPlace, IoError> landing_place(const fs::path& target) {
         at = next.is_absolute() ? next : at.parent_path() / next;
     }
     return Err{IoError::from_errno(ELOOP)};
+}
+
+// Where a new file lands: the target itself, which must be free (nothing there, not even a link).
+Result<LandingPlace, IoError> free_place(const fs::path& target) {
+    auto info = file_info(target, false);
+    if (info) return Err{IoError::from_errno(EEXIST)};
+    if (info.error().kind != IoErrorKind::NotFound) return Err{std::move(info).error()};
+    return LandingPlace{target, std::nullopt};
+}
+
+// Moves the written temporary to its place: over the target, or only while the target's name is free.
+// A file system without rename-without-replace gets a hard link, which fails the same way on a taken
+// name, and then loses the temporary's name.
+int put_in_place(const fs::path& temp, const fs::path& target, bool keep_existing) {
+    if (!keep_existing) return ::rename(temp.c_str(), target.c_str());
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(temp.c_str(), target.c_str()) != 0) return -1;
+    (void)::unlink(temp.c_str());
+    return 0;
 }
 
 // The permission bits to give the new file: the old file's, or none to keep the defaults. Refuses what
@@ -277,8 +299,7 @@ Result<std::string, IoError> read_file_bounded(const fs::path& path, std::size_t
     return read_up_to(file->handle.get(), max_bytes, expected);
 }
 
-// Bytes of the file name that are not UTF-8 become U+FFFD: one rule for every writer of temporary files.
-std::string temporary_name(const std::string& file_name, std::uint64_t pid, std::uint64_t ns, unsigned attempt) {
+std::string temporary_name(std::uint64_t pid, std::uint64_t ns, unsigned attempt) {
     // The sum is taken wide so that a clock near the end of the 64-bit range does not wrap.
     unsigned __int128 n = static_cast<unsigned __int128>(ns) + attempt;
     std::string digits;
@@ -286,36 +307,34 @@ std::string temporary_name(const std::string& file_name, std::uint64_t pid, std:
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
         n /= 10;
     } while (n != 0);
-    return "." + lossy_utf8(file_name) + "." + std::to_string(pid) + "." + digits + ".tmp";
+    return ".vx." + std::to_string(pid) + "." + digits + ".tmp";
 }
 
 std::optional<TemporaryNameParts> parse_temporary_name(std::string_view name) {
+    constexpr std::string_view prefix = ".vx.";
     constexpr std::string_view suffix = ".tmp";
-    if (name.size() < 1 + suffix.size() || name.front() != '.' || name.substr(name.size() - suffix.size()) != suffix) {
+    if (name.size() < prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix) {
         return std::nullopt;
     }
-    std::string_view core = name.substr(1, name.size() - 1 - suffix.size());
-    const std::size_t clock_dot = core.rfind('.');
-    if (clock_dot == std::string_view::npos || !plain_digits(core.substr(clock_dot + 1), 39)) return std::nullopt;
-    core = core.substr(0, clock_dot);
-    const std::size_t pid_dot = core.rfind('.');
-    if (pid_dot == std::string_view::npos || pid_dot == 0) return std::nullopt;
-    const std::string_view pid_text = core.substr(pid_dot + 1);
+    const std::string_view core = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::size_t dot = core.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view pid_text = core.substr(0, dot);
+    if (!plain_digits(pid_text, 20) || !plain_digits(core.substr(dot + 1), 39)) return std::nullopt;
     TemporaryNameParts parts;
-    if (!plain_digits(pid_text, 20)) return std::nullopt;
     const auto r = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), parts.pid);
     if (r.ec != std::errc()) return std::nullopt;
-    parts.file_name = std::string(core.substr(0, pid_dot));
     return parts;
 }
 
-std::size_t remove_stale_temporaries(const fs::path& folder, const std::function<bool(std::string_view)>& ours) {
+std::size_t remove_stale_temporaries(const fs::path& folder) {
     std::vector<fs::path> stale;
     std::error_code ec;
     fs::directory_iterator it(folder_or_current(folder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::optional<TemporaryNameParts> parts = parse_temporary_name(it->path().filename().native());
-        if (parts && ours(parts->file_name) && writer_is_gone(parts->pid)) stale.push_back(it->path());
+        if (parts && writer_is_gone(parts->pid)) stale.push_back(it->path());
     }
     std::size_t removed = 0;
     for (const fs::path& p : stale) {
@@ -339,8 +358,9 @@ Result<Replaced, AtomicWriteError> write_file_atomic(const fs::path& target, con
         return Err{AtomicWriteError{AtomicWriteFailure::ClockBefore1970,
                                     IoError{IoErrorKind::Other, "Системные часы показывают время раньше 1970 года"}}};
     }
-    // Through a link, the file it leads to is replaced; the link stays.
-    auto place = landing_place(target);
+    // Through a link, the file it leads to is replaced; the link stays. A new file only takes a free
+    // name: a link standing there takes it, wherever it leads.
+    auto place = options.keep_existing ? free_place(target) : landing_place(target);
     if (!place) return Err{io_failure(std::move(place).error())};
     // A link may lead to a folder's name ("dir/", "..").
     if (!names_a_file(place->path)) return Err{no_file_name};
@@ -348,16 +368,14 @@ Result<Replaced, AtomicWriteError> write_file_atomic(const fs::path& target, con
     if (!mode) return Err{io_failure(std::move(mode).error())};
 
     const fs::path folder = place->path.parent_path();
-    const fs::path name = place->path.filename();
-    // Earlier saves of this file that were killed halfway leave their temporary files: they go first, so
-    // that a disk they filled has room again.
-    const std::string own_name = lossy_utf8(name.native());
-    remove_stale_temporaries(folder, [&](std::string_view file) { return file == own_name; });
+    // Earlier saves that were killed halfway leave their temporary files: they go first, so that a disk
+    // they filled has room again.
+    remove_stale_temporaries(folder);
 
     FileHandle file;
     fs::path temp;
     for (unsigned attempt = 0; attempt < 100 && !file; ++attempt) {
-        temp = folder / temporary_name(name.native(), pid, *ns, attempt);
+        temp = folder / temporary_name(pid, *ns, attempt);
         file = FileHandle(writer_call(FileCall::CreateTemporary, [&] {
             return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         }));
@@ -383,7 +401,7 @@ Result<Replaced, AtomicWriteError> write_file_atomic(const fs::path& target, con
     if (options.before_rename) {
         if (auto r = options.before_rename(temp); !r) return fail(r.error());
     }
-    if (writer_call(FileCall::Rename, [&] { return ::rename(temp.c_str(), place->path.c_str()); }) != 0) {
+    if (writer_call(FileCall::Rename, [&] { return put_in_place(temp, place->path, options.keep_existing); }) != 0) {
         return fail(IoError::from_errno(errno));
     }
     file.reset();

@@ -1,13 +1,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "json/json.hpp"
 #include "workspace/workspace.hpp"
@@ -60,21 +66,6 @@ bool has_extension(std::string_view name, std::string_view ext) {
     }
     return true;
 }
-
-// An entry of the projects folder that the home screen shows: a project file, or a link named like one
-// whatever it leads to (it is deleted as the link it is).
-bool folder_entry(const fs::path& path) {
-    if (!has_extension(path.filename().native(), "vxn")) return false;
-    auto here = file_info(path, false);
-    return here && (here->kind == FileKind::Link || here->kind == FileKind::Regular);
-}
-
-// The files this program writes into the projects folder: projects, STL exports, the two lists.
-bool written_here(std::string_view name) {
-    return has_extension(name, "vxn") || has_extension(name, "stl") || name == "projects.json" ||
-           name == "settings.json";
-}
-
 
 }  // namespace
 
@@ -186,21 +177,51 @@ Result<fs::path, IoError> recent_folder() {
     return dir;
 }
 
+// How long a change of the list waits for another writer before it gives up on the list: the caller
+// runs on the window's thread, and the save or open it belongs to goes on without the list.
+constexpr std::chrono::milliseconds kLockWait{250};
+constexpr std::chrono::milliseconds kLockPoll{2};
+
+std::string quoted(const fs::path& path) { return "«" + lossy_utf8(path.native()) + "»"; }
+
 // The advisory lock of the list, held as long as the handle lives (the system drops it when the process
-// ends, however it ends). Waits while another process holds it.
+// ends, however it ends). Waits a little while another process holds it, then fails naming the file.
 Result<FileHandle, IoError> lock_recent(const fs::path& dir) {
     const fs::path file = dir / kRecentLockName;
-    // Never through a link: the lock file is ours, in the projects folder.
+    const auto unusable = [&](std::string_view why) {
+        return Err{IoError{IoErrorKind::Other, "Не удалось открыть файл " + quoted(file) + ": " + std::string(why)}};
+    };
+    const std::string link_text = "Это символьная ссылка";
+    // Only a regular file of ours is opened there: a link is never followed, and a device is never opened
+    // (opening one can act on it).
+    struct stat here {};
+    if (::lstat(file.c_str(), &here) == 0) {
+        if (S_ISLNK(here.st_mode)) return unusable(link_text);
+        if (S_ISDIR(here.st_mode)) return unusable(IoError::from_errno(EISDIR).text);
+        if (!S_ISREG(here.st_mode)) return unusable(kNotRegularFileText);
+    } else if (errno != ENOENT) {
+        return unusable(IoError::from_errno(errno).text);
+    }
     FileHandle lock;
     do {
         lock = FileHandle(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
     } while (!lock && errno == EINTR);
-    if (!lock) return Err{IoError::from_errno(errno)};
-    while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (!lock) return unusable(errno == ELOOP ? link_text : IoError::from_errno(errno).text);
+    // Something else may have been put there since the look above.
+    struct stat st {};
+    if (::fstat(lock.get(), &st) != 0) return unusable(IoError::from_errno(errno).text);
+    if (!S_ISREG(st.st_mode)) return unusable(kNotRegularFileText);
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         // A file system without locks (some network and user-space ones) still gets its list written,
         // one writer at a time or not, as it always was.
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) break;
-        if (errno != EINTR) return Err{IoError::from_errno(errno)};
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return unusable(IoError::from_errno(errno).text);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return Err{IoError{IoErrorKind::Busy, "Файл " + quoted(file) + " заблокирован другим процессом"}};
+        }
+        std::this_thread::sleep_for(kLockPoll);
     }
     return lock;
 }
@@ -288,10 +309,78 @@ Result<fs::path, IoError> locate(const fs::path& path) {
 }
 
 Result<void, IoError> remove(const fs::path& path) {
-    // unlink takes the name itself away: a link, never what it leads to; a folder is refused (EISDIR).
+    auto here = file_info(path, false);
+    if (!here) return Err{std::move(here).error()};
+    // A link goes by itself, never what it leads to; nothing but a file or a link is ever deleted (a
+    // device node, a FIFO or a socket is not a project, whatever it is named).
+    if (here->kind == FileKind::Folder) return Err{IoError::from_errno(EISDIR)};
+    if (here->kind != FileKind::Regular && here->kind != FileKind::Link) {
+        return Err{IoError{IoErrorKind::InvalidInput, std::string(kNotRegularFileText)}};
+    }
     if (::unlink(path.c_str()) != 0) return Err{IoError::from_errno(errno)};
     return {};
 }
+
+namespace {
+
+struct IdentityHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const noexcept {
+        return std::hash<std::uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+};
+
+// The home screen's entries as they are gathered: each path once, each file once.
+class Listing {
+public:
+    // `located` as `locate` gives it, `here` its own metadata (a link not followed).
+    void add(fs::path located, const FileInfo& here) {
+        if (!seen_.insert(located.native()).second) return;
+        const bool link = here.kind == FileKind::Link;
+        FileInfo end = here;
+        if (link) {
+            // Only a link that leads to a project file: a dangling one, a loop, or one to a folder or to
+            // another kind of file could not be opened from its card.
+            auto followed = file_info(located, true);
+            if (!followed || followed->kind != FileKind::Regular) return;
+            std::error_code ec;
+            const fs::path target = fs::canonical(located, ec);
+            if (ec || !has_extension(target.filename().native(), "vxn")) return;
+            end = *followed;
+        } else if (here.kind != FileKind::Regular) {
+            return;
+        }
+        const auto [at, fresh] = by_file_.try_emplace(end.identity, kept_.size());
+        if (!fresh) {
+            // One card per file: the file itself rather than a link to it, wherever it came first.
+            Entry& first = kept_[at->second];
+            if (first.link && !link) first = Entry{std::move(located), end.modified_ns, false};
+            return;
+        }
+        kept_.push_back(Entry{std::move(located), end.modified_ns, link});
+    }
+
+    // Newest first; equal times in reverse order of gathering.
+    std::vector<fs::path> take() {
+        std::stable_sort(kept_.begin(), kept_.end(),
+                         [](const Entry& a, const Entry& b) { return a.modified_ns < b.modified_ns; });
+        std::vector<fs::path> out;
+        out.reserve(kept_.size());
+        for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) out.push_back(std::move(it->path));
+        return out;
+    }
+
+private:
+    struct Entry {
+        fs::path path;
+        std::int64_t modified_ns = 0;
+        bool link = false;
+    };
+    std::vector<Entry> kept_;
+    std::unordered_set<std::string> seen_;
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, IdentityHash> by_file_;
+};
+
+}  // namespace
 
 Result<std::vector<fs::path>, IoError> list() {
     auto dir = default_dir();
@@ -301,59 +390,42 @@ Result<std::vector<fs::path>, IoError> list() {
     if (ec) return Err{IoError::from_error_code(ec)};
 
     // Opening the folder clears what saves killed halfway left behind.
-    remove_stale_temporaries(*dir, written_here);
-    remove_stale_temporaries(dir->parent_path(), [](std::string_view name) { return name == "Vexorin.vxn"; });
+    remove_stale_temporaries(*dir);
+    remove_stale_temporaries(dir->parent_path());
 
-    std::vector<fs::path> candidates;
-    for (fs::path& p : read_recent()) {
-        if (is_project(p)) candidates.push_back(std::move(p));
-    }
-    const fs::path documents_project = dir->parent_path() / "Vexorin.vxn";
-    if (is_project(documents_project)) candidates.push_back(documents_project);
+    Listing listing;
+    // Each folder is resolved once, however many entries it holds.
+    std::unordered_map<std::string, fs::path> folders;
+    const auto add_path = [&](const fs::path& p) {
+        const fs::path name = p.filename();
+        if (!has_extension(name.native(), "vxn")) return;
+        auto here = file_info(p, false);
+        if (!here) return;
+        const fs::path parent = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+        auto [at, fresh] = folders.try_emplace(parent.native());
+        if (fresh) {
+            std::error_code canonical_error;
+            at->second = fs::canonical(parent, canonical_error);
+        }
+        if (at->second.empty()) return;
+        listing.add(at->second / name, *here);
+    };
+    for (const fs::path& p : read_recent()) add_path(p);
+    add_path(dir->parent_path() / "Vexorin.vxn");
+
+    const fs::path folder = fs::canonical(*dir, ec);
+    if (ec) return Err{IoError::from_error_code(ec)};
     fs::directory_iterator it(*dir, ec);
     if (ec) return Err{IoError::from_error_code(ec)};
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return Err{IoError::from_error_code(ec)};
-        if (folder_entry(it->path())) candidates.push_back(it->path());
+        const fs::path name = it->path().filename();
+        if (!has_extension(name.native(), "vxn")) continue;
+        auto here = file_info(it->path(), false);
+        if (here) listing.add(folder / name, *here);
     }
     if (ec) return Err{IoError::from_error_code(ec)};
-
-    struct Entry {
-        fs::path path;
-        std::optional<std::pair<std::uint64_t, std::uint64_t>> file;  // what it leads to; none for a link of
-                                                                       // the folder, an entry of its own
-        std::optional<fs::file_time_type> modified;
-    };
-    const fs::path folder = fs::canonical(*dir, ec);
-    if (ec) return Err{IoError::from_error_code(ec)};
-    std::vector<Entry> kept;
-    for (const fs::path& candidate : candidates) {
-        auto located = locate(candidate);
-        if (!located) continue;
-        if (std::any_of(kept.begin(), kept.end(), [&](const Entry& e) { return e.path == *located; })) continue;
-        Entry entry{std::move(*located), std::nullopt, std::nullopt};
-        // Two ways to one file are one entry, except that a link in the projects folder stands for
-        // itself: it is deleted as the link it is, and the file it leads to keeps its own card.
-        const auto here = file_info(entry.path, false);
-        const bool own_entry = here && here->kind == FileKind::Link && entry.path.parent_path() == folder;
-        if (auto end = file_info(entry.path, true); end && !own_entry) {
-            entry.file = end->identity;
-            if (std::any_of(kept.begin(), kept.end(), [&](const Entry& e) { return e.file == entry.file; })) continue;
-        }
-        kept.push_back(std::move(entry));
-    }
-    for (Entry& e : kept) {
-        const auto t = fs::last_write_time(e.path, ec);
-        if (!ec) e.modified = t;
-    }
-    // Ascending with "no time" first, stable, then reversed: newest first, equal times in reverse
-    // candidate order, files without a time last.
-    std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.modified < b.modified; });
-    std::reverse(kept.begin(), kept.end());
-    std::vector<fs::path> out;
-    out.reserve(kept.size());
-    for (Entry& e : kept) out.push_back(std::move(e.path));
-    return out;
+    return listing.take();
 }
 
 }  // namespace vx::workspace

@@ -37,18 +37,26 @@ Result<Replaced, IoError> remember(const std::filesystem::path& path);
 Result<Replaced, IoError> forget(const std::filesystem::path& path);
 // Every change of the list reads it first, and only a list that is missing (a new one starts) or
 // damaged (reported on standard error, a new one starts) is not kept; any other failure to read it fails
-// the call and leaves the file as it is. One writer at a time: an advisory lock on a file beside the
-// list is held from the read to the rename, so two editors that change the list at once both keep
-// their entries.
+// the call and leaves the file as it is. One writer at a time: an advisory lock on the regular file
+// ".projects.json.lock" beside the list is held from the read to the rename, so two editors that change
+// the list at once both keep their entries. The lock is waited for a quarter of a second at most: then
+// the call fails with kind Busy and a message naming the lock file, and the list is left as it is. A
+// link, folder, FIFO or any other unusable file at the lock's path fails the call with a message that
+// names it; nothing there is followed or opened but a regular file.
 
-// The project files for the home screen: recent entries that are project files, Documents/Vexorin.vxn,
-// and every entry of the projects folder named *.vxn that is a project file or a link (a link is an
-// entry of its own, whatever it leads to; one that leads to no project is listed like any damaged file,
-// so that it can be deleted). Each as `locate` gives it, once, most recently modified first. Removes the
-// temporary files that killed writers left in the projects folder (and of Documents/Vexorin.vxn) first.
+// The project files for the home screen, each once, most recently modified first: recent entries that
+// are project files, Documents/Vexorin.vxn, and every entry of the projects folder that is a project
+// file. A link is listed only when it leads to a project file (a regular file named *.vxn); one that
+// leads nowhere, to itself, to a folder or to another kind of file is not. Each path as `locate` gives
+// it (a link keeps its own name, so deleting its card takes the link away). One entry per file: two ways
+// to one file are one entry, the file's own path rather than a link to it where both are found. Time and
+// memory grow linearly with the number of entries. Removes the temporary files that killed writers left
+// in the projects folder and in the Documents folder first.
 Result<std::vector<std::filesystem::path>, IoError> list();
 
-// Deletes the entry at `path` itself: a link goes, never the file it leads to; a folder is refused.
+// Deletes the entry at `path` itself: a link goes, never the file it leads to. Anything that is neither a
+// regular file nor a link is refused: a folder with the system's EISDIR text, a device node, FIFO or
+// socket with kNotRegularFileText (kind invalid-input).
 Result<void, IoError> remove(const std::filesystem::path& path);
 
 // A project file just written; `unsynced` as in Replaced.
@@ -56,9 +64,14 @@ struct NewProject {
     std::filesystem::path path;
     std::optional<IoError> unsynced;
 };
-// A new empty project "<trimmed name>.vxn" in `folder`; on failure the message to show.
+// A new empty project "<trimmed name>.vxn" in `folder`; on failure the message to show. The file is made
+// only while the name is free: of two windows creating one name at once, one gets the project and the
+// other "Проект с таким названием уже существует". A name too long for the file system is refused
+// before anything is written.
 Result<NewProject, std::string> create(std::string_view name, const std::filesystem::path& folder);
-// A copy of the project beside it: "<stem> — копия.vxn", then "<stem> — копия 2.vxn" … 999.
+// A copy of the project beside it: "<stem> — копия.vxn", then "<stem> — копия 2.vxn" … 999, the first
+// name free at the instant the copy appears (two copies made at once get two names). A copy name too
+// long for the file system is refused before anything is written.
 Result<NewProject, std::string> duplicate(const std::filesystem::path& path);
 
 }  // namespace vx::workspace

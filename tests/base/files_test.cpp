@@ -90,12 +90,12 @@ TEST(IoErrorKinds, FromSystemErrors) {
 }
 
 TEST(TemporaryName, Form) {
-    EXPECT_EQ(temporary_name("Модель.vxn", 4242, 1765700000123456700ull, 0), ".Модель.vxn.4242.1765700000123456700.tmp");
-    EXPECT_EQ(temporary_name("a.stl", 1, 10, 99), ".a.stl.1.109.tmp");
-    // The attempt is added without wrapping at the end of the 64-bit range.
-    EXPECT_EQ(temporary_name("x", 7, UINT64_MAX, 1), ".x.7.18446744073709551616.tmp");
-    // A byte that is not UTF-8 becomes U+FFFD.
-    EXPECT_EQ(temporary_name("a\xFF.vxn", 1, 2, 0), ".a\xEF\xBF\xBD.vxn.1.2.tmp");
+    EXPECT_EQ(temporary_name(4242, 1765700000123456700ull, 0), ".vx.4242.1765700000123456700.tmp");
+    EXPECT_EQ(temporary_name(1, 10, 99), ".vx.1.109.tmp");
+    // The attempt is added without wrapping at the end of the 64-bit range, and the longest name there
+    // can be stays short whatever the target is named.
+    EXPECT_EQ(temporary_name(7, UINT64_MAX, 1), ".vx.7.18446744073709551616.tmp");
+    EXPECT_LE(temporary_name(UINT64_MAX, UINT64_MAX, 99).size(), 50u);
 }
 
 TEST_F(Folder, WritesNewFileAndLeavesNoTemporary) {
@@ -128,7 +128,7 @@ TEST_F(Folder, TemporaryIsFlushedAndNamedBeforeRename) {
         return {};
     };
     ASSERT_TRUE(write_file_atomic(target, "data", options).ok());
-    EXPECT_EQ(seen, dir / ".Модель.vxn.4242.1765700000123456700.tmp");
+    EXPECT_EQ(seen, dir / ".vx.4242.1765700000123456700.tmp");
     EXPECT_EQ(contents, "data");
     EXPECT_FALSE(fs::exists(seen));
 }
@@ -153,7 +153,7 @@ TEST_F(Folder, ExclusiveCreateSkipsTakenNames) {
     const fs::path target = dir / "p.vxn";
     // A file left behind under the first candidate name is neither opened nor changed.
     const std::uint64_t self = static_cast<std::uint64_t>(::getpid());
-    put(dir / temporary_name("p.vxn", self, 500, 0), "left behind");
+    put(dir / temporary_name(self, 500, 0), "left behind");
     auto options = fixed(self, 500);
     fs::path used;
     options.before_rename = [&](const fs::path& temp) -> Result<void, IoError> {
@@ -161,15 +161,15 @@ TEST_F(Folder, ExclusiveCreateSkipsTakenNames) {
         return {};
     };
     ASSERT_TRUE(write_file_atomic(target, "x", options).ok());
-    EXPECT_EQ(used.filename(), temporary_name("p.vxn", self, 500, 1));
-    EXPECT_EQ(get(dir / temporary_name("p.vxn", self, 500, 0)), "left behind");
+    EXPECT_EQ(used.filename(), temporary_name(self, 500, 1));
+    EXPECT_EQ(get(dir / temporary_name(self, 500, 0)), "left behind");
     EXPECT_EQ(get(target), "x");
 }
 
 TEST_F(Folder, HundredTakenNamesCreateNothing) {
     const fs::path target = dir / "p.vxn";
     const std::uint64_t self = static_cast<std::uint64_t>(::getpid());
-    for (unsigned k = 0; k < 100; ++k) put(dir / temporary_name("p.vxn", self, 1000, k), "");
+    for (unsigned k = 0; k < 100; ++k) put(dir / temporary_name(self, 1000, k), "");
     const auto before = names();
     const auto r = write_file_atomic(target, "x", fixed(self, 1000));
     ASSERT_FALSE(r);
@@ -179,9 +179,64 @@ TEST_F(Folder, HundredTakenNamesCreateNothing) {
     EXPECT_FALSE(fs::exists(target));
 
     // With one name free (the last attempt) the write succeeds.
-    fs::remove(dir / temporary_name("p.vxn", self, 1000, 99));
+    fs::remove(dir / temporary_name(self, 1000, 99));
     ASSERT_TRUE(write_file_atomic(target, "x", fixed(self, 1000)).ok());
     EXPECT_EQ(get(target), "x");
+}
+
+// Every name the file system holds can be written: the temporary's name does not grow with the
+// target's. A name past the limit fails before anything is made.
+TEST_F(Folder, NamesUpToTheFileSystemsLimitAreWritten) {
+    std::string cyrillic;
+    while (cyrillic.size() + 2 <= 250) cyrillic += "ж";  // 250 bytes of two-byte letters
+    const std::string longest = cyrillic + ".vxn" + "x";  // 255 bytes
+    ASSERT_EQ(longest.size(), 255u);
+    for (const std::string& name : {cyrillic + ".vxn", longest}) {
+        ASSERT_TRUE(write_file_atomic(dir / name, "first")) << name.size();
+        ASSERT_TRUE(write_file_atomic(dir / name, "second")) << name.size();  // and replaced in place
+        EXPECT_EQ(get(dir / name), "second");
+    }
+    const auto before = names();
+    const auto r = write_file_atomic(dir / (longest + "y"), "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().io.text, IoError::from_errno(ENAMETOOLONG).text);
+    EXPECT_EQ(names(), before);
+}
+
+// A new file takes only a free name: whatever stands there stays, and no temporary is left.
+TEST_F(Folder, KeepingExistingFilesMakesOnlyNewOnes) {
+    AtomicWriteOptions keep;
+    keep.keep_existing = true;
+    ASSERT_TRUE(write_file_atomic(dir / "new.vxn", "made", keep));
+    EXPECT_EQ(get(dir / "new.vxn"), "made");
+
+    put(dir / "file.vxn", "old");
+    fs::create_symlink(dir / "nowhere", dir / "dangling.vxn");
+    fs::create_directory(dir / "folder.vxn");
+    const auto before = names();
+    for (const char* name : {"new.vxn", "file.vxn", "dangling.vxn", "folder.vxn"}) {
+        const auto r = write_file_atomic(dir / name, "new", keep);
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error().io.kind, IoErrorKind::AlreadyExists) << name;
+    }
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(get(dir / "new.vxn"), "made");
+    EXPECT_EQ(get(dir / "file.vxn"), "old");
+    EXPECT_FALSE(fs::exists(dir / "nowhere")) << "a file was made through the link";
+
+    // Taken between the first look and the last step: the write still gives way.
+    auto late = keep;
+    late.before_rename = [&](const fs::path&) -> Result<void, IoError> {
+        put(dir / "late.vxn", "theirs");
+        return {};
+    };
+    const auto r = write_file_atomic(dir / "late.vxn", "ours", late);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().io.kind, IoErrorKind::AlreadyExists);
+    EXPECT_EQ(get(dir / "late.vxn"), "theirs");
+    auto expected = before;
+    expected.insert("late.vxn");
+    EXPECT_EQ(names(), expected);
 }
 
 TEST_F(Folder, TargetWithoutFileName) {
@@ -431,56 +486,51 @@ TEST_F(Folder, ReadersReportFailedCallsAndRepeatInterruptedOnes) {
 }
 
 TEST_F(Folder, TemporaryNamesReadBack) {
-    struct Case {
-        std::string name;
-        std::optional<std::pair<std::string, std::uint64_t>> parts;
-    };
-    const Case cases[] = {
-        {temporary_name("Модель.vxn", 4242, 1765700000123456700ull, 0), std::pair{"Модель.vxn", 4242}},
-        {temporary_name("x", 7, UINT64_MAX, 1), std::pair{"x", 7}},
-        {".settings.json.1.0.tmp", std::pair{"settings.json", 1}},
-        {".a.b.c.12.34.tmp", std::pair{"a.b.c", 12}},
-        {"a.vxn.12.34.tmp", std::nullopt},    // no leading dot
-        {".a.vxn.12.34.TMP", std::nullopt},   // another suffix
-        {".a.vxn.012.34.tmp", std::nullopt},  // a pid is never printed with leading zeros
-        {".a.vxn.12.034.tmp", std::nullopt},
-        {".a.vxn.12.3x.tmp", std::nullopt},
-        {".a.vxn.12..tmp", std::nullopt},
-        {".a.vxn..34.tmp", std::nullopt},
-        {"..12.34.tmp", std::nullopt},  // no file name
-        {".12.34.tmp", std::nullopt},
-        {".a.vxn.123456789012345678901.34.tmp", std::nullopt},  // more digits than a 64-bit number has
+    const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
+        {temporary_name(4242, 1765700000123456700ull, 0), 4242},
+        {temporary_name(7, UINT64_MAX, 1), 7},
+        {".vx.1.0.tmp", 1},
+        {"vx.12.34.tmp", std::nullopt},     // no leading dot
+        {".vx.12.34.TMP", std::nullopt},    // another suffix
+        {".VX.12.34.tmp", std::nullopt},    // another prefix
+        {".vx.012.34.tmp", std::nullopt},   // a pid is never printed with leading zeros
+        {".vx.12.034.tmp", std::nullopt},
+        {".vx.12.3x.tmp", std::nullopt},
+        {".vx.12..tmp", std::nullopt},
+        {".vx..34.tmp", std::nullopt},
+        {".vx.12.tmp", std::nullopt},       // no clock
+        {".vx.1.2.3.tmp", std::nullopt},
+        {".vx.123456789012345678901.34.tmp", std::nullopt},  // more digits than a 64-bit number has
+        {".p.vxn.12.34.tmp", std::nullopt},  // another program's, or a name this program no longer makes
         {"settings.json.tmp", std::nullopt},
+        {".vx.tmp", std::nullopt},
         {".tmp", std::nullopt},
     };
-    for (const Case& c : cases) {
-        const auto parts = parse_temporary_name(c.name);
-        ASSERT_EQ(parts.has_value(), c.parts.has_value()) << c.name;
-        if (parts) {
-            EXPECT_EQ(parts->file_name, c.parts->first) << c.name;
-            EXPECT_EQ(parts->pid, c.parts->second) << c.name;
-        }
+    for (const auto& [name, pid] : cases) {
+        const auto parts = parse_temporary_name(name);
+        ASSERT_EQ(parts.has_value(), pid.has_value()) << name;
+        if (parts) EXPECT_EQ(parts->pid, *pid) << name;
     }
 }
 
-TEST_F(Folder, SavesRemoveOnlyTheirOwnTemporariesOfWritersThatAreGone) {
+TEST_F(Folder, SavesRemoveOnlyTemporariesOfWritersThatAreGone) {
     const std::uint64_t gone = test::dead_pid();
     const std::uint64_t running = static_cast<std::uint64_t>(::getpid());
-    const std::string stale = temporary_name("p.vxn", gone, 1, 0);
+    const std::string stale[] = {temporary_name(gone, 1, 0), temporary_name(gone, 3, 0)};
     const std::string kept[] = {
-        temporary_name("p.vxn", running, 2, 0),  // a writer that still runs (another thread, say)
-        temporary_name("q.vxn", gone, 3, 0),     // another file's: not this save's business
-        temporary_name("p.vxn", 0, 4, 0),        // no process id this system can check
-        "p.vxn." + std::to_string(gone) + ".5.tmp",
-        ".p.vxn." + std::to_string(gone) + ".06.tmp",
+        temporary_name(running, 2, 0),  // a writer that still runs (another thread, say)
+        temporary_name(0, 4, 0),        // no process id this system can check
+        "vx." + std::to_string(gone) + ".5.tmp",
+        ".vx." + std::to_string(gone) + ".06.tmp",
+        ".p.vxn." + std::to_string(gone) + ".6.tmp",
         "notes.txt",
     };
-    put(dir / stale, "half a project");
+    for (const std::string& name : stale) put(dir / name, "half a project");
     for (const std::string& name : kept) put(dir / name, "x");
     // Names of ours that are no regular files are left alone too.
-    const std::string link = temporary_name("p.vxn", gone, 7, 0);
+    const std::string link = temporary_name(gone, 7, 0);
     fs::create_symlink("notes.txt", dir / link);
-    const std::string folder = temporary_name("p.vxn", gone, 8, 0);
+    const std::string folder = temporary_name(gone, 8, 0);
     fs::create_directory(dir / folder);
 
     ASSERT_TRUE(write_file_atomic(dir / "p.vxn", "new", fixed()));
@@ -488,10 +538,9 @@ TEST_F(Folder, SavesRemoveOnlyTheirOwnTemporariesOfWritersThatAreGone) {
     expected.insert({"p.vxn", link, folder});
     EXPECT_EQ(names(), expected);
 
-    // Called directly: whatever the caller counts as its own.
-    put(dir / temporary_name("settings.json", gone, 9, 0), "");
-    EXPECT_EQ(remove_stale_temporaries(dir, [](std::string_view n) { return n != "p.vxn"; }), 2u);
-    expected.erase(temporary_name("q.vxn", gone, 3, 0));
+    // Called directly.
+    put(dir / temporary_name(gone, 9, 0), "");
+    EXPECT_EQ(remove_stale_temporaries(dir), 1u);
     EXPECT_EQ(names(), expected);
 }
 

@@ -241,10 +241,10 @@ TEST(StlExport, ReplacesTheTargetAtomically) {
     test::write_bytes(target, "old");
     const Scene scene = scene_of({cube_at({0, 0, 0}, 10)});
 
-    // The temporary file: dot, name, pid, clock + attempt, ".tmp", beside the target. The pid is this
+    // The temporary file: ".vx.", pid, clock + attempt, ".tmp", beside the target. The pid is this
     // process's, so that the file left behind below counts as a running writer's and stays.
     const auto self = static_cast<std::uint64_t>(::getpid());
-    const std::string left = temporary_name("out.stl", self, 1000, 0);
+    const std::string left = temporary_name(self, 1000, 0);
     AtomicWriteOptions options;
     options.process_id = [=] { return self; };
     options.clock_ns = [] { return std::optional<std::uint64_t>{1000}; };
@@ -257,7 +257,7 @@ TEST(StlExport, ReplacesTheTargetAtomically) {
     };
     test::write_bytes(dir.path / left, "left behind");
     ASSERT_TRUE(stl_export::save_stl(target, scene, options));
-    EXPECT_EQ(seen, (std::vector<fs::path>{dir.path / temporary_name("out.stl", self, 1000, 1)}));
+    EXPECT_EQ(seen, (std::vector<fs::path>{dir.path / temporary_name(self, 1000, 1)}));
     EXPECT_EQ(test::read_bytes(target).size(), 84u + 50u * 12u);
     EXPECT_EQ(test::read_bytes(dir.path / left), "left behind");
     fs::remove(dir.path / left);
@@ -330,14 +330,14 @@ TEST(StlExport, TemporaryNameFailures) {
     options.process_id = [=] { return self; };
     options.clock_ns = [] { return std::optional<std::uint64_t>{500}; };
     const fs::path target = dir.path / "t.stl";
-    for (unsigned k = 0; k < 100; ++k) test::write_bytes(dir.path / temporary_name("t.stl", self, 500, k), "");
+    for (unsigned k = 0; k < 100; ++k) test::write_bytes(dir.path / temporary_name(self, 500, k), "");
     auto taken = stl_export::save_stl(target, scene, options);
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error().kind, ExportErrorKind::Io);
     EXPECT_EQ(taken.error().io.kind, IoErrorKind::AlreadyExists);
     EXPECT_EQ(stl_export::message(taken.error()), "Не удалось записать STL: Не удалось создать временный файл");
     EXPECT_FALSE(fs::exists(target));
-    fs::remove(dir.path / temporary_name("t.stl", self, 500, 99));
+    fs::remove(dir.path / temporary_name(self, 500, 99));
     EXPECT_TRUE(stl_export::save_stl(target, scene, options));  // the last attempt is still tried
 
     options.clock_ns = [] { return std::optional<std::uint64_t>{}; };
@@ -357,6 +357,24 @@ TEST(StlExport, TemporaryNameFailures) {
     ASSERT_FALSE(no_folder);
     EXPECT_EQ(no_folder.error().io.kind, IoErrorKind::NotFound);
     EXPECT_EQ(no_folder.error().io.text, IoError::from_errno(ENOENT).text);
+}
+
+// Any name the file system holds is exported to, and replaced there; one past its limit creates nothing.
+TEST(StlExport, NamesUpToTheFileSystemsLimitAreWritten) {
+    test::TempDir dir;
+    const Scene scene = scene_of({cube_at({0, 0, 0}, 10)});
+    std::string stem;
+    while (stem.size() < 236) stem += "ф";
+    const fs::path target = dir.path / (stem + ".stl");  // 240 bytes
+    for (int round = 0; round < 2; ++round) {
+        const auto r = stl_export::save_stl(target, scene);
+        ASSERT_TRUE(r) << stl_export::message(r.error());
+    }
+    EXPECT_EQ(test::read_bytes(target).size(), 84u + 50u * 12u);
+    const auto too_long = stl_export::save_stl(dir.path / (stem + std::string(16, 'x') + ".stl"), scene);
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error().io.text, IoError::from_errno(ENAMETOOLONG).text);
+    EXPECT_EQ(files_in(dir.path).size(), 1u);
 }
 
 TEST(StlExport, BareFileNameWritesIntoTheCurrentFolder) {

@@ -251,9 +251,10 @@ TEST_F(ReturningUser, PendingNewProjectKeepsItsTabAndNameAcrossPages) {
     EXPECT_TRUE(highlighted("homeButton"));
 }
 
-// A library a user built outside the program: a link in the projects folder to a text file elsewhere,
-// and a project whose name is in another encoding (CP1251 "Проект"). The link's card deletes the link
-// and never the text; the other card shows its name readably and opens and deletes the very file.
+// A library a user built outside the program: a link in the projects folder to a project elsewhere, a
+// link to a text file (no card), and a project whose name is in another encoding (CP1251 "Проект"). The
+// link's card deletes the link and never the project; the other card shows its name readably and opens
+// and deletes the very file.
 class ForeignEntries : public HomeWindow {
 protected:
     static inline const std::string kCp1251 = "\xCF\xF0\xEE\xE5\xEA\xF2";
@@ -261,9 +262,11 @@ protected:
         fs::create_directories(notes());
         std::ofstream(notes() / "thesis.txt") << "четыре года работы";
         fs::create_directories(projects_dir());
-        fs::create_symlink(notes() / "thesis.txt", projects_dir() / "thesis.vxn");
+        fs::create_symlink(notes() / "thesis.txt", projects_dir() / "notes.vxn");
         Scene scene;
         ASSERT_TRUE(scene.apply(cmd::AddObject{"Куб", Primitive{Cube{}}, Transform{}, Color{0.55f, 0.65f, 0.8f, 1}, false}).ok());
+        ASSERT_TRUE(project::save(notes() / "Диплом.vxn", scene).ok());
+        fs::create_symlink(notes() / "Диплом.vxn", projects_dir() / "thesis.vxn");
         ASSERT_TRUE(project::save(odd(), scene).ok());
     }
     fs::path notes() const { return home() / "notes"; }
@@ -281,7 +284,7 @@ TEST_F(ForeignEntries, ALinksCardDeletesTheLinkAndANameInAnotherEncodingWorksFro
     EXPECT_NE(card_named(odd_name), nullptr);
     screenshot(QStringLiteral("home-10-foreign-entries.png"));
 
-    // "Удалить" on the link's card, then "Да": the link goes, the text file stays.
+    // "Удалить" on the link's card, then "Да": the link goes, the project it led to stays.
     dialogs->yes_no_answers = {true};
     click_in(link_card, "projectDeleteButton");
     ASSERT_EQ(dialogs->questions.size(), 1u);
@@ -291,6 +294,7 @@ TEST_F(ForeignEntries, ALinksCardDeletesTheLinkAndANameInAnotherEncodingWorksFro
     EXPECT_EQ(text_of("homeFooter"), QStringLiteral("Проект удалён"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(projects_dir() / "thesis.vxn")));
     EXPECT_EQ(file_text(notes() / "thesis.txt"), "четыре года работы");
+    EXPECT_TRUE(project::load(notes() / "Диплом.vxn"));
     EXPECT_EQ(card_count(), 1u);
     screenshot(QStringLiteral("home-11-link-deleted-text-kept.png"));
 

@@ -1066,40 +1066,25 @@ QString system_text(int err) { return QString::fromStdString(IoError::from_errno
 
 }  // namespace
 
-// "Удалить" on the card of a link to a text file elsewhere: the card and the question name the link in
-// the projects folder, opening and copying refuse it as a damaged project, and deleting takes away the
-// link alone.
-TEST_F(TabsFixture, ALinkToAFileElsewhereIsOneEntryAndOnlyTheLinkIsDeleted) {
+// A link in the projects folder that leads to no project (a text file elsewhere, nowhere, itself) gets
+// no card, so it cannot be opened, copied or deleted from the library; the file it leads to stays.
+TEST_F(TabsFixture, ALinkThatLeadsToNoProjectGetsNoCard) {
     const fs::path notes = fs::path(home.path().toStdString()) / "notes";
     fs::create_directories(notes);
     std::ofstream(notes / "thesis.txt") << "четыре года работы";
-    const fs::path link = folder / "thesis.vxn";
-    fs::create_symlink(notes / "thesis.txt", link);
+    fs::create_symlink(notes / "thesis.txt", folder / "thesis.vxn");
+    fs::create_symlink(notes / "missing.vxn", folder / "gone.vxn");
+    fs::create_symlink("self.vxn", folder / "self.vxn");
     app->invoke_show_home();
-    ASSERT_EQ(app->get_projects()->rows().size(), 1u);
-    const ProjectRow* row = row_of(*app, link);
-    ASSERT_NE(row, nullptr) << app->get_projects()->rows()[0].path.toStdString();
-    EXPECT_EQ(row->name, "thesis");
-    EXPECT_EQ(row->folder, shown_text(folder));
-    const QString card = row->path;
-
-    const QString damaged = "Повреждённый или некорректный файл проекта";
-    app->invoke_open_library_project(card);
-    EXPECT_EQ(app->get_status_text(), damaged);
-    EXPECT_TRUE(s().tabs->empty());
-    app->invoke_duplicate_library_project(card);
-    EXPECT_EQ(app->get_status_text(), damaged);
-    EXPECT_FALSE(fs::exists(folder / "thesis — копия.vxn"));
+    EXPECT_TRUE(app->get_projects()->rows().empty());
 
     fake->yes_no_answers = {true};
-    app->invoke_delete_library_project(card);
-    ASSERT_EQ(fake->questions.size(), 1u);
-    EXPECT_EQ(fake->questions[0].second, "Файл «" + shown_text(link) + "» будет удалён с диска.");
-    EXPECT_EQ(app->get_status_text(), "Проект удалён");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    app->invoke_delete_library_project(path_text(folder / "thesis.vxn"));
+    EXPECT_EQ(app->get_status_text(), "Проект не найден в списке");
+    EXPECT_TRUE(fake->questions.empty());
+    EXPECT_TRUE(fs::is_symlink(folder / "thesis.vxn"));
     std::ifstream kept(notes / "thesis.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "четыре года работы");
-    EXPECT_TRUE(app->get_projects()->rows().empty());
 }
 
 // A project reached through a link in the folder: its tab, card and recent entry are the link's, a save

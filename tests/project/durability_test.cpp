@@ -86,7 +86,7 @@ TEST_F(Durability, SavesKilledForRealLeaveTheOldOrTheNewProjectAndTheNextSaveCle
             for (;;) (void)project::save(path, next);
         }
         // Kill once the child's temporary file exists, a moment later each time.
-        const std::string prefix = ".p.vxn." + std::to_string(child) + ".";
+        const std::string prefix = ".vx." + std::to_string(child) + ".";
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         for (bool writing = false; !writing && std::chrono::steady_clock::now() < give_up;) {
             for (const std::string& n : test::temporaries_in(dir)) writing = writing || n.rfind(prefix, 0) == 0;

@@ -647,20 +647,20 @@ TEST_F(ProjectFile, TemporaryNamesAndTheirExhaustion) {
         return {};
     };
     ASSERT_TRUE(project::save(path, scene_of(1), fixed).ok());
-    EXPECT_EQ(seen, ".Модель.vxn.4242.1765700000123456700.tmp");
+    EXPECT_EQ(seen, ".vx.4242.1765700000123456700.tmp");
 
     // 99 names taken by a writer that still runs (this process): the hundredth attempt is used.
     const auto self = static_cast<std::uint64_t>(::getpid());
     fixed.process_id = [=] { return self; };
     for (unsigned attempt = 0; attempt < 99; ++attempt) {
-        write_bytes(dir / vx::temporary_name("Модель.vxn", self, ns, attempt), "left behind");
+        write_bytes(dir / vx::temporary_name(self, ns, attempt), "left behind");
     }
     ASSERT_TRUE(project::save(path, scene_of(2), fixed).ok());
-    EXPECT_EQ(seen, vx::temporary_name("Модель.vxn", self, ns, 99));
+    EXPECT_EQ(seen, vx::temporary_name(self, ns, 99));
     EXPECT_EQ(project::load(path)->objects().size(), 2u);
 
     // All 100 taken: Corrupt, and nothing is created or changed.
-    write_bytes(dir / vx::temporary_name("Модель.vxn", self, ns, 99), "left behind");
+    write_bytes(dir / vx::temporary_name(self, ns, 99), "left behind");
     const auto before = names();
     const std::string old = read_bytes(path);
     auto r = project::save(path, scene_of(3), fixed);
@@ -671,12 +671,12 @@ TEST_F(ProjectFile, TemporaryNamesAndTheirExhaustion) {
     EXPECT_EQ(names().size(), 101u);
     EXPECT_EQ(read_bytes(path), old);
 
-    // A name that is not UTF-8: the temporary name carries U+FFFD in place of the stray byte (as the
-    // STL export does), and the target keeps its own bytes.
+    // A name that is not UTF-8 keeps its own bytes; the temporary's name does not depend on it.
     const auto odd = dir / "Mod\xFF" "el.vxn";
+    fixed.clock_ns = [=] { return std::optional<std::uint64_t>(ns + 1000); };
     ASSERT_TRUE(project::save(odd, scene_of(1), fixed).ok());
-    EXPECT_EQ(seen, ".Mod\xEF\xBF\xBD" "el.vxn." + std::to_string(self) + ".1765700000123456700.tmp");
-    EXPECT_TRUE(fs::exists(odd));
+    EXPECT_EQ(seen, vx::temporary_name(self, ns + 1000, 0));
+    EXPECT_TRUE(project::load(odd));
     fs::remove(odd);
 
     // A clock before 1970 and a path without a file name are Corrupt as well.

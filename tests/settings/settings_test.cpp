@@ -167,7 +167,6 @@ TEST(GridSettings, SaveReplacesTheFileThroughATemporaryFileOfItsOwn) {
     ASSERT_EQ(before_rename.size(), 1u);
     const auto parts = parse_temporary_name(before_rename[0]);
     ASSERT_TRUE(parts);
-    EXPECT_EQ(parts->file_name, "settings.json");
     EXPECT_EQ(parts->pid, static_cast<std::uint64_t>(::getpid()));
     EXPECT_EQ(test::read_bytes(file), "{\n  \"width_mm\": 100.0,\n  \"length_mm\": 200.0\n}");
     EXPECT_FALSE(fs::exists(dir.path / "settings.json.tmp"));

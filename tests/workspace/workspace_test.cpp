@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -259,22 +265,109 @@ TEST_F(WorkspaceTest, AnUnflushedFolderStillMakesTheProjectAndTheCopy) {
     EXPECT_FALSE(clean->unsynced);
 }
 
-TEST_F(WorkspaceTest, NamesTooLongForTheFileSystemAreFileErrors) {
-    const std::string too_long = "Ошибка файла: " + IoError::from_errno(ENAMETOOLONG).text;
+// Any name the file system holds makes a project and its copies; the first name past its limit is
+// refused in plain words before anything is written.
+TEST_F(WorkspaceTest, NamesUpToTheFileSystemsLimitAreMadeAndLongerOnesRefused) {
     // 90 dashes are a valid name of 270 bytes; the file system takes 255.
     std::string dashes;
     for (int i = 0; i < 90; ++i) dashes += "—";
     ASSERT_TRUE(workspace::valid_name(dashes));
     auto created = workspace::create(dashes, dir_.path);
     ASSERT_FALSE(created);
-    EXPECT_EQ(created.error(), too_long);
+    EXPECT_EQ(created.error(), "Название слишком длинное для файловой системы");
+    EXPECT_TRUE(fs::is_empty(dir_.path));
 
-    // A project whose name fits leaves no room for " — копия".
-    const std::string stem(240, 'x');
-    fs::rename(make_project(dir_.path / "short.vxn"), dir_.path / (stem + ".vxn"));
-    auto copy = workspace::duplicate(dir_.path / (stem + ".vxn"));
-    ASSERT_FALSE(copy);
-    EXPECT_EQ(copy.error(), too_long);
+    // The longest valid name in Cyrillic (100 letters, 200 bytes), its copy, the copy of the copy and
+    // the next one (249 bytes); one more " — копия" would be 264 bytes.
+    std::string letters;
+    for (int i = 0; i < 100; ++i) letters += "ж";
+    ASSERT_TRUE(workspace::valid_name(letters));
+    auto made = workspace::create(letters, dir_.path);
+    ASSERT_TRUE(made) << made.error();
+    fs::path last = made->path;
+    for (int generation = 1; generation <= 3; ++generation) {
+        auto copy = workspace::duplicate(last);
+        ASSERT_TRUE(copy) << generation << ": " << copy.error();
+        EXPECT_EQ(copy->path.filename().native().size(), 200u + 15u * generation + 4u);
+        EXPECT_TRUE(project::load(copy->path));
+        // Saved again in place, as the window saves an open project.
+        EXPECT_TRUE(project::save(copy->path, Scene{}));
+        last = copy->path;
+    }
+    std::set<fs::path> before(fs::directory_iterator(dir_.path), fs::directory_iterator());
+    auto too_long = workspace::duplicate(last);
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error(), "Название копии слишком длинное для файловой системы");
+    EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(dir_.path), fs::directory_iterator()), before);
+    EXPECT_TRUE(test::temporaries_in(dir_.path).empty());
+}
+
+// Two windows making one name at the same instant: exactly one gets the project, the other hears that
+// it exists; two copies of one project at once get two names.
+TEST_F(WorkspaceTest, CreationAndCopiesAtTheSameInstantNeverShareAFile) {
+    // Runs `make` in two processes released together; each child's exit code is its answer, and what it
+    // writes to the pipe comes back.
+    const auto race = [](const std::function<int(int out)>& make) {
+        int start[2], out[2];
+        EXPECT_EQ(::pipe(start), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        std::vector<pid_t> children;
+        for (int c = 0; c < 2; ++c) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(start[1]);
+                ::close(out[0]);
+                char go;
+                (void)::read(start[0], &go, 1);  // both begin when the pipe closes
+                ::_exit(make(out[1]));
+            }
+            children.push_back(pid);
+        }
+        ::close(start[0]);
+        ::close(out[1]);
+        ::close(start[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        std::vector<int> codes;
+        for (const pid_t pid : children) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
+        return std::pair{codes, said};
+    };
+    for (int trial = 0; trial < 50; ++trial) {
+        const fs::path folder = dir_.path / ("create" + std::to_string(trial));
+        fs::create_directories(folder);
+        const auto [codes, said] = race([&](int) {
+            auto r = workspace::create("Модель", folder);
+            if (r) return 0;
+            return r.error() == "Проект с таким названием уже существует" ? 1 : 2;
+        });
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 1) << "trial " << trial;
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), 1) << "trial " << trial;
+        EXPECT_TRUE(project::load(folder / "Модель.vxn"));
+        EXPECT_TRUE(test::temporaries_in(folder).empty());
+    }
+    for (int trial = 0; trial < 20; ++trial) {
+        const fs::path folder = dir_.path / ("copy" + std::to_string(trial));
+        const fs::path source = make_project(folder / "Деталь.vxn");
+        const auto [codes, said] = race([&](int out) {
+            auto r = workspace::duplicate(source);
+            if (!r) return 1;
+            const std::string line = r->path.filename().string() + "\n";
+            return ::write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 2;
+        });
+        EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "trial " << trial;
+        std::multiset<std::string> names;
+        for (std::size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1) {
+            names.insert(said.substr(at, end - at));
+        }
+        EXPECT_EQ(names, (std::multiset<std::string>{"Деталь — копия 2.vxn", "Деталь — копия.vxn"})) << "trial " << trial;
+        for (const std::string& name : names) EXPECT_TRUE(project::load(folder / name)) << name;
+    }
 }
 
 TEST_F(WorkspaceTest, DuplicateNamesCopiesInSequence) {
@@ -588,42 +681,60 @@ TEST_F(WorkspaceTest, AReadProtectedListIsKept) {
 }
 
 // Two editors that remember projects at the same moment: each waits for the other's change, so every
-// entry is kept, newest first.
+// entry whose change succeeded is kept, newest first. A change that found the lock held past the wait
+// (a loaded machine, one writer winning the lock again and again) fails as Busy and is the only loss.
 TEST_F(WorkspaceTest, TwoProcessesRememberingAtOnceKeepEveryEntry) {
     ASSERT_TRUE(workspace::write_recent({}));
     constexpr int kEach = 100;
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
     std::vector<pid_t> writers;
+    std::vector<int> busy_pipes;
     for (int w = 0; w < 2; ++w) {
+        int busy[2];
+        ASSERT_EQ(::pipe(busy), 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(start[1]);
+            ::close(busy[0]);
             char go;
             (void)::read(start[0], &go, 1);  // both begin when the pipe closes
             int failed = 0;
             for (int i = 0; i < kEach; ++i) {
-                failed += !workspace::remember("/w" + std::to_string(w) + "/" + std::to_string(i) + ".vxn");
+                const auto r = workspace::remember("/w" + std::to_string(w) + "/" + std::to_string(i) + ".vxn");
+                if (r) continue;
+                const auto index = static_cast<unsigned char>(i);
+                if (r.error().kind != IoErrorKind::Busy || ::write(busy[1], &index, 1) != 1) ++failed;
             }
             ::_exit(failed);
         }
+        ::close(busy[1]);
         writers.push_back(pid);
+        busy_pipes.push_back(busy[0]);
     }
     ::close(start[0]);
     ::close(start[1]);
-    for (const pid_t pid : writers) {
+    std::vector<std::set<int>> given_up(2);
+    for (int w = 0; w < 2; ++w) {
+        unsigned char index;
+        while (::read(busy_pipes[w], &index, 1) == 1) given_up[w].insert(index);
+        ::close(busy_pipes[w]);
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed remembers in a writer";
+        ::waitpid(writers[w], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a change failed otherwise than as Busy";
     }
     const auto list = workspace::read_recent();
-    ASSERT_EQ(list.size(), 2u * kEach);
+    EXPECT_EQ(list.size(), 2u * kEach - given_up[0].size() - given_up[1].size());
     for (int w = 0; w < 2; ++w) {
         // Each writer's own entries stand newest first.
         std::vector<std::size_t> at;
         for (int i = kEach - 1; i >= 0; --i) {
             const fs::path p = "/w" + std::to_string(w) + "/" + std::to_string(i) + ".vxn";
             const auto it = std::find(list.begin(), list.end(), p);
+            if (given_up[w].count(i)) {
+                EXPECT_EQ(it, list.end()) << p;
+                continue;
+            }
             ASSERT_NE(it, list.end()) << p;
             at.push_back(static_cast<std::size_t>(it - list.begin()));
         }
@@ -632,8 +743,70 @@ TEST_F(WorkspaceTest, TwoProcessesRememberingAtOnceKeepEveryEntry) {
     EXPECT_TRUE(test::temporaries_in(projects_).empty());
 }
 
-// The list, when it is a link, is written through like any file; a folder flush that fails after the
-// rename leaves the new list and says so.
+// Another process that holds the list's lock does not hold the caller up: after a short wait the change
+// fails, naming the lock file, and the list stays as it was; once the lock is free it works again.
+TEST_F(WorkspaceTest, AHeldLockFailsTheChangeAfterAShortWait) {
+    ASSERT_TRUE(workspace::write_recent({"/p/a.vxn"}));
+    const fs::path lock_file = projects_ / ".projects.json.lock";
+    const int other = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);  // another open file: as good as another process
+    const std::string busy = "Файл «" + lock_file.string() + "» заблокирован другим процессом";
+    const std::pair<const char*, std::function<Result<Replaced, IoError>()>> changes[] = {
+        {"remember", [] { return workspace::remember("/p/b.vxn"); }},
+        {"forget", [] { return workspace::forget("/p/a.vxn"); }},
+        {"write_recent", [] { return workspace::write_recent({}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        const auto r = change();
+        ASSERT_FALSE(r) << what;
+        EXPECT_EQ(r.error().kind, IoErrorKind::Busy) << what;
+        EXPECT_EQ(r.error().text, busy) << what;
+    }
+    EXPECT_EQ(workspace::read_recent(), std::vector<fs::path>{"/p/a.vxn"});
+    ::close(other);
+    ASSERT_TRUE(workspace::remember("/p/b.vxn"));
+    EXPECT_EQ(workspace::read_recent(), (std::vector<fs::path>{"/p/b.vxn", "/p/a.vxn"}));
+}
+
+// A link, a folder or a FIFO where the lock file belongs is refused with a message naming it; nothing
+// there is followed, opened or changed, and the list stays as it was.
+TEST_F(WorkspaceTest, AnUnusableLockFileIsNamedAndLeftAlone) {
+    ASSERT_TRUE(workspace::write_recent({"/p/a.vxn"}));
+    const fs::path lock_file = projects_ / ".projects.json.lock";
+    ASSERT_TRUE(fs::remove(lock_file));
+    const fs::path elsewhere = dir_.path / "elsewhere";
+    fs::create_directories(elsewhere);
+    test::write_bytes(elsewhere / "file", "чужое");
+    const auto opened = "Не удалось открыть файл «" + lock_file.string() + "»: ";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a link to a file", [&] { fs::create_symlink(elsewhere / "file", lock_file); }, "Это символьная ссылка"},
+        {"a link to nothing", [&] { fs::create_symlink(elsewhere / "none", lock_file); }, "Это символьная ссылка"},
+        {"a link to itself", [&] { fs::create_symlink(lock_file.filename(), lock_file); }, "Это символьная ссылка"},
+        {"a folder", [&] { fs::create_directory(lock_file); }, IoError::from_errno(EISDIR).text},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock_file.c_str(), 0644), 0); }, std::string(kNotRegularFileText)},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        for (const auto& r : {workspace::remember("/p/b.vxn"), workspace::forget("/p/a.vxn")}) {
+            ASSERT_FALSE(r) << c.what;
+            EXPECT_EQ(r.error().text, opened + c.text) << c.what;
+        }
+        EXPECT_EQ(workspace::read_recent(), std::vector<fs::path>{"/p/a.vxn"}) << c.what;
+        fs::remove(lock_file);
+    }
+    EXPECT_EQ(test::read_bytes(elsewhere / "file"), "чужое");
+    EXPECT_FALSE(fs::exists(elsewhere / "none"));
+    // A lock file put back as it should be works again.
+    ASSERT_TRUE(workspace::remember("/p/b.vxn"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock_file)));
+}
+
 TEST_F(WorkspaceTest, TheListIsWrittenThroughALinkAndAnUnflushedFolderIsAReplacedList) {
     fs::create_directories(projects_);
     fs::create_directories(dir_.path / "synced");
@@ -659,16 +832,16 @@ TEST_F(WorkspaceTest, ListingRemovesWhatKilledWritersLeftAndNothingElse) {
     fs::create_directories(projects_);
     const fs::path documents = dir_.path / "Documents";
     const std::vector<fs::path> stale = {
-        projects_ / temporary_name("a.vxn", gone, 1, 0),       projects_ / temporary_name("B.VXN", gone, 2, 0),
-        projects_ / temporary_name("model.stl", gone, 3, 0),   projects_ / temporary_name("settings.json", gone, 4, 0),
-        projects_ / temporary_name("projects.json", gone, 5, 0), documents / temporary_name("Vexorin.vxn", gone, 6, 0),
+        projects_ / temporary_name(gone, 1, 0),
+        projects_ / temporary_name(gone, 2, 0),
+        documents / temporary_name(gone, 6, 0),
     };
     const std::vector<fs::path> kept = {
-        projects_ / temporary_name("a.vxn", running, 7, 0),  // its writer still runs
-        projects_ / temporary_name("notes.txt", gone, 8, 0),  // no file of ours
+        projects_ / temporary_name(running, 7, 0),  // its writer still runs
+        projects_ / (".notes.txt." + std::to_string(gone) + ".8.tmp"),  // another program's
         projects_ / ".vxn.12.34.tmp",
-        documents / temporary_name("other.vxn", gone, 9, 0),  // the Documents folder is not ours
         projects_ / "a.vxn.tmp",
+        documents / "notes.txt",
     };
     for (const fs::path& p : stale) test::write_bytes(p, "half");
     for (const fs::path& p : kept) test::write_bytes(p, "x");
@@ -719,39 +892,42 @@ TEST_F(WorkspaceTest, ListFiltersAndDeduplicates) {
                                               fs::canonical(in_folder)}));
 }
 
-// A link in the projects folder is an entry of its own, named as it stands in the folder, whatever it
-// leads to; deleting it takes the link away and never the file it leads to.
-TEST_F(WorkspaceTest, LinksInTheFolderAreEntriesOfTheirOwnAndAreDeletedAsLinks) {
+// A link is listed only when it leads to a project file, under its own name; one file is one card, the
+// file's own where a link to it stands beside it. Deleting a link's card takes the link away and never
+// the file it leads to.
+TEST_F(WorkspaceTest, OnlyLinksToProjectsAreListedOneCardPerFileAndDeletedAsLinks) {
     const fs::path notes = dir_.path / "notes";
     fs::create_directories(notes);
     test::write_bytes(notes / "thesis.txt", "четыре года работы");
     const fs::path far = make_project(dir_.path / "elsewhere" / "far.vxn", 10);
+    const fs::path outside = make_project(dir_.path / "elsewhere" / "outside.vxn", 15);
     const fs::path own = make_project(projects_ / "a.vxn", 20);
     fs::create_directories(dir_.path / "folder");
     struct Link {
         const char* name;
         fs::path leads_to;
+        bool listed;
     };
     const Link links[] = {
-        {"thesis.vxn", notes / "thesis.txt"},  // no project: listed like a damaged file
-        {"far.vxn", far},                       // a project elsewhere: listed as the link
-        {"alias.vxn", "a.vxn"},                 // the folder's own project under a second name
-        {"gone.vxn", notes / "missing.vxn"},    // leads nowhere
-        {"folder.vxn", dir_.path / "folder"},   // leads to a folder
+        {"outside.vxn", outside, true},             // a project elsewhere: listed as the link
+        {"thesis.vxn", notes / "thesis.txt", false},  // another kind of file
+        {"far.vxn", far, false},                    // the recent list's file: one card, the file's
+        {"alias.vxn", "a.vxn", false},              // the folder's own project under a second name
+        {"gone.vxn", notes / "missing.vxn", false},  // leads nowhere
+        {"self.vxn", "self.vxn", false},            // leads to itself
+        {"folder.vxn", dir_.path / "folder", false},  // leads to a folder
     };
     for (const Link& l : links) fs::create_symlink(l.leads_to, projects_ / l.name);
     test::FifoWatchdog fifo(projects_ / "fifo.vxn");  // no link, no file: not listed
     ASSERT_TRUE(fifo.made());
     fs::create_directories(projects_ / "dir.vxn");
-    ASSERT_TRUE(workspace::write_recent({far}));  // the file a link leads to, chosen by the user
+    // The recent list names the link before the file it leads to: still the file's card.
+    ASSERT_TRUE(workspace::write_recent({projects_ / "far.vxn", far}));
 
     auto listed = workspace::list();
     ASSERT_TRUE(listed);
-    std::set<fs::path> got(listed->begin(), listed->end());
-    std::set<fs::path> expected = {far, own};
-    for (const Link& l : links) expected.insert(projects_ / l.name);
-    EXPECT_EQ(got, expected);
-    EXPECT_EQ(listed->size(), expected.size()) << "an entry listed twice";
+    std::vector<fs::path> expected = {own, projects_ / "outside.vxn", far};
+    EXPECT_EQ(*listed, expected);
 
     // Each link goes by itself; what it led to stays as it was.
     for (const Link& l : links) {
@@ -759,15 +935,39 @@ TEST_F(WorkspaceTest, LinksInTheFolderAreEntriesOfTheirOwnAndAreDeletedAsLinks) 
         EXPECT_FALSE(fs::exists(fs::symlink_status(projects_ / l.name))) << l.name;
     }
     EXPECT_EQ(test::read_bytes(notes / "thesis.txt"), "четыре года работы");
-    EXPECT_TRUE(project::load(far));
-    EXPECT_TRUE(project::load(own));
+    for (const fs::path& p : {far, outside, own}) EXPECT_TRUE(project::load(p)) << p;
     EXPECT_TRUE(fs::is_directory(dir_.path / "folder"));
-    // A folder is never removed; a missing entry is the system's error.
-    const auto folder = workspace::remove(projects_ / "dir.vxn");
-    ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error().text, IoError::from_errno(EISDIR).text);
-    EXPECT_TRUE(fs::is_directory(projects_ / "dir.vxn"));
-    EXPECT_EQ(workspace::remove(projects_ / "none.vxn").error().kind, IoErrorKind::NotFound);
+    EXPECT_EQ(*workspace::list(), (std::vector<fs::path>{own, far}));
+}
+
+// The library deletes files and links only: a folder, a FIFO or a socket stays, with a message.
+TEST_F(WorkspaceTest, RemoveRefusesWhatIsNeitherAFileNorALink) {
+    fs::create_directories(dir_.path / "dir.vxn");
+    ASSERT_EQ(::mkfifo((dir_.path / "fifo.vxn").c_str(), 0644), 0);
+    const fs::path socket_path = dir_.path / "socket.vxn";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(sock);
+    const std::pair<const char*, std::string> refused[] = {
+        {"dir.vxn", IoError::from_errno(EISDIR).text},
+        {"fifo.vxn", std::string(kNotRegularFileText)},
+        {"socket.vxn", std::string(kNotRegularFileText)},
+    };
+    for (const auto& [name, text] : refused) {
+        const auto r = workspace::remove(dir_.path / name);
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error().text, text) << name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir_.path / name))) << name;
+    }
+    EXPECT_EQ(workspace::remove(dir_.path / "none.vxn").error().kind, IoErrorKind::NotFound);
+    const fs::path file = make_project(dir_.path / "p.vxn");
+    ASSERT_TRUE(workspace::remove(file));
+    EXPECT_FALSE(fs::exists(file));
 }
 
 // The path of an entry as it stands: the folder's links resolved, its own name kept.
