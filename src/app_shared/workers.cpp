@@ -10,6 +10,18 @@ struct Workers {
     std::mutex mutex;
     std::vector<std::thread> threads;
     std::size_t running = 0;
+    // A program that returns from main without join_workers() (a test, say) still ends cleanly: a
+    // joinable thread destroyed here would end it with std::terminate.
+    ~Workers() {
+        std::vector<std::thread> left;
+        {
+            std::lock_guard lock(mutex);
+            left.swap(threads);
+        }
+        for (std::thread& t : left) {
+            if (t.joinable()) t.join();
+        }
+    }
 };
 
 Workers& workers() {

@@ -84,16 +84,12 @@ void duplicate_library_project(AppWindow& app, const WorkspaceUi& ui, const fs::
         show_status(app, text_of(copy.error()));
         return;
     }
-    auto remembered = workspace::remember(copy->path);
-    // A list that was not updated is told first, then a copy that may not survive a power cut.
-    if (remembered && copy->unsynced) {
-        show_status(app, text_of(unsynced_notice("Копия проекта создана", "файл", *copy->unsynced)));
-    } else {
-        show_status(app, list_update_text(remembered, QStringLiteral("Копия создана, но список не обновлён: "),
-                                          "Копия проекта создана")
-                             .value_or(QStringLiteral("Копия проекта создана")));
-    }
-    refresh_projects(app);
+    show_status(app, copy->unsynced ? text_of(unsynced_notice("Копия проекта создана", "файл", *copy->unsynced))
+                                    : QStringLiteral("Копия проекта создана"));
+    // A list that was not updated is told over the copy's own caveat.
+    refresh_projects(app, RecentChange{RecentChange::Kind::Remember, copy->path,
+                                       QStringLiteral("Копия создана, но список не обновлён: "), "Копия проекта создана",
+                                       copy->unsynced.has_value()});
 }
 
 void delete_library_project(AppWindow& app, const WorkspaceUi& ui, const Dialogs& dialogs, const fs::path& path) {
@@ -102,9 +98,15 @@ void delete_library_project(AppWindow& app, const WorkspaceUi& ui, const Dialogs
         show_status(app, QStringLiteral("Сначала сохраните или закройте проект с изменениями"));
         return;
     }
-    auto listed = workspace::list();
-    const bool listed_here =
-        listed && std::any_of(listed->begin(), listed->end(), [&](const fs::path& p) { return same_path(p, path); });
+    // Against the cards shown; only a path on no card costs a fresh listing of the folder.
+    auto is_here = [&](const std::vector<fs::path>& listed) {
+        return std::any_of(listed.begin(), listed.end(), [&](const fs::path& p) { return same_path(p, path); });
+    };
+    bool listed_here = is_here(listed_projects(app));
+    if (!listed_here) {
+        auto listed = workspace::list();
+        listed_here = listed && is_here(*listed);
+    }
     if (!listed_here) {
         show_status(app, QStringLiteral("Проект не найден в списке"));
         return;
@@ -123,10 +125,9 @@ void delete_library_project(AppWindow& app, const WorkspaceUi& ui, const Dialogs
         return;
     }
     ui.close(app, path, dialogs);
-    const auto list_notice = list_update_text(
-        workspace::forget(path), QStringLiteral("Проект удалён, но список не обновлён: "), "Проект удалён");
-    show_status(app, list_notice.value_or(QStringLiteral("Проект удалён")));
-    refresh_projects(app);
+    show_status(app, QStringLiteral("Проект удалён"));
+    refresh_projects(app, RecentChange{RecentChange::Kind::Forget, path,
+                                       QStringLiteral("Проект удалён, но список не обновлён: "), "Проект удалён"});
 }
 
 void apply_grid_settings(AppWindow& app, const SettingsPath& settings_path, GridSettings& grid, bool& view_changed) {

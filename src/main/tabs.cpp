@@ -266,11 +266,8 @@ void WorkspaceUi::open(AppWindow& app, const fs::path& path) const {
     }
     tabs->push_back(OpenTab{*located, std::move(loaded.value()), start_camera(), false, std::move(read_stamp)});
     activate(app, tabs->size() - 1);
-    if (auto notice = list_update_text(workspace::remember(*located), QStringLiteral("Проект открыт, но список не обновлён: "),
-                                       "Проект открыт")) {
-        show_status(app, *notice);
-    }
-    refresh_projects(app);
+    refresh_projects(app, RecentChange{RecentChange::Kind::Remember, *located,
+                                       QStringLiteral("Проект открыт, но список не обновлён: "), "Проект открыт"});
 }
 
 void WorkspaceUi::close(AppWindow& app, const fs::path& path, const Dialogs& dialogs) const {
@@ -325,17 +322,14 @@ void WorkspaceUi::close(AppWindow& app, const fs::path& path, const Dialogs& dia
 void WorkspaceUi::saved(AppWindow& app, bool notice_shown) const {
     snapshot(app);
     refresh_tabs(app);
-    if (current_path->has_value()) {
-        auto remembered = workspace::remember(**current_path);
-        // A list that was not updated is told; the saved file's own caveat goes before the list's.
-        if (!remembered || !notice_shown) {
-            if (auto notice = list_update_text(remembered, QStringLiteral("Проект сохранён, но список не обновлён: "),
-                                               "Проект сохранён")) {
-                show_status(app, *notice);
-            }
-        }
+    if (!current_path->has_value()) {
+        refresh_projects(app);
+        return;
     }
-    refresh_projects(app);
+    // A list that was not updated is told; the saved file's own caveat goes before the list's.
+    refresh_projects(app, RecentChange{RecentChange::Kind::Remember, **current_path,
+                                       QStringLiteral("Проект сохранён, но список не обновлён: "), "Проект сохранён",
+                                       notice_shown});
 }
 
 void WorkspaceUi::refresh_tabs(AppWindow& app) const {
@@ -349,20 +343,6 @@ void WorkspaceUi::refresh_tabs(AppWindow& app) const {
 }
 
 // ---- Free operations ----
-
-void refresh_projects(AppWindow& app) {
-    auto listed = workspace::list();
-    if (!listed) {
-        show_status(app, QStringLiteral("Не удалось прочитать список проектов: ") + text_of(listed.error().text));
-        return;
-    }
-    std::vector<ProjectRow> rows;
-    rows.reserve(listed->size());
-    for (const fs::path& p : *listed) {
-        rows.push_back(ProjectRow{shown_text(p.parent_path()), shown_text(p.stem()), path_text(p)});
-    }
-    app.set_projects(std::move(rows));
-}
 
 bool save_project(AppWindow& app, const Scene& scene, const fs::path& target,
                   std::optional<fs::path>& current_path, bool* notice_shown, DiskGuard* guard) {

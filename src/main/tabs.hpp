@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "main/dialogs.hpp"
+#include "main/listing.hpp"
 #include "main/main.hpp"
 
 namespace vx::app {
@@ -108,8 +109,6 @@ private:
     void store_live(AppWindow& app, bool take_scene) const;
 };
 
-// Rebuilds the home page's project cards.
-void refresh_projects(AppWindow& app);
 // What a save checks of the file it replaces, and learns of the file it writes.
 struct DiskGuard {
     // The file must still stand so just before it is replaced; none: not checked.

@@ -26,6 +26,7 @@
 
 #include "../window_items.hpp"
 #include "fake_dialogs.hpp"
+#include "main/listing.hpp"
 #include "main/main.hpp"
 #include "main/selection.hpp"
 
@@ -183,6 +184,11 @@ protected:
         ASSERT_TRUE(wait_for([&] { return editor->bridge->frames_drawn > 0; })) << "no frame drawn";
         window().requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        library_settled();
+    }
+    // The cards follow the files once the listing's worker is done and the list has laid them out.
+    void library_settled() {
+        ASSERT_TRUE(wait_for([&] { return library_idle(app()); })) << "the listing never ended";
         settle(window());
     }
 

@@ -38,7 +38,7 @@ struct EditingWindow : testing::Test {
         // An empty project, opened from its library card as a user would.
         ASSERT_TRUE(project::save(w.folder / "Мастерская.vxn", Scene()).ok());
         w.app->invoke_show_home();
-        w.settle();
+        w.library_settled();
         QQuickItem* card = card_named("Мастерская");
         ASSERT_NE(card, nullptr);
         w.click(w.centre_of(w.item("projectOpenButton", card)));

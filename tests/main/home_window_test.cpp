@@ -29,7 +29,13 @@ protected:
         return title ? title->property("text").toString() : QString();
     }
     // The visible card whose name line reads `name`.
+    // The cards follow the files once the listing's worker is done and the list has laid them out.
+    void cards_settled() {
+        wait_for([&] { return library_idle(app()); });
+        settle(window());
+    }
     QQuickItem* card_named(const QString& name) {
+        cards_settled();
         for (QQuickItem* card : find_items(window().contentItem(), QStringLiteral("projectCard"))) {
             QQuickItem* title = find_item(card, QStringLiteral("projectName"));
             if (card->isVisible() && title && title->property("text").toString() == name) return card;
@@ -44,6 +50,7 @@ protected:
         click_at(centre_of(it));
     }
     std::size_t card_count() {
+        cards_settled();
         std::size_t n = 0;
         for (QQuickItem* card : find_items(window().contentItem(), QStringLiteral("projectCard"))) n += card->isVisible();
         return n;
@@ -123,6 +130,7 @@ TEST_F(HomeWindow, NewUserCreatesAProjectAddsACubeSetsTheGridAndFindsItInTheLibr
 
     // Home: the library lists the new project with its card; the tab keeps its unsaved mark.
     click(QStringLiteral("homeButton"));
+    library_settled();
     ASSERT_TRUE(app().get_home_visible());
     EXPECT_FALSE(app().get_settings_visible());
     EXPECT_TRUE(highlighted("homeButton"));

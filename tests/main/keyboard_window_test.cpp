@@ -345,6 +345,7 @@ TEST_F(Keyboard, TabWalksThePropertiesFieldsInOrder) {
 TEST_F(KeyboardHome, TabWalksTheHomePageInScreenOrderAndKeepsTheFocusInView) {
     app().invoke_show_home();
     ASSERT_TRUE(app().get_home_visible());
+    library_settled();
     QQuickItem* list = named(QStringLiteral("projectList"));
     ASSERT_EQ(list->property("count").toInt(), 10);
     ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "all cards fit: nothing to scroll";
@@ -419,6 +420,7 @@ TEST_F(KeyboardHome, TabWalksTheHomePageInScreenOrderAndKeepsTheFocusInView) {
 TEST_F(KeyboardLibrary, TabReachesEveryCardOfALargeLibraryInView) {
     app().invoke_show_home();
     ASSERT_TRUE(app().get_home_visible());
+    library_settled();
     QQuickItem* list = named(QStringLiteral("projectList"));
     const int rows = list->property("count").toInt();
     ASSERT_EQ(rows, library_size + 1);

@@ -123,6 +123,7 @@ TEST_F(Look, TheMinimumSizeKeepsListRowsThumbsAndHintsUsable) {
         library.push_back({QStringLiteral("/home/u/Documents/Vexorin"), QStringLiteral("Проект %1").arg(i),
                            QStringLiteral("/home/u/Проект %1.vxn").arg(i)});
     app().invoke_show_home();
+    library_settled();  // the folder's own listing lands first, then the test's rows
     app().set_projects(library);
     QQuickItem* list = named(QStringLiteral("projectList"));
     ASSERT_TRUE(wait_for([&] { return list->property("count").toInt() == 30; }));
@@ -136,6 +137,7 @@ TEST_F(Look, TheMinimumSizeKeepsListRowsThumbsAndHintsUsable) {
 TEST_F(Look, TheDeleteQuestionIsDark) {
     app().invoke_show_home();
     ASSERT_TRUE(app().get_home_visible());
+    library_settled();
     QQuickItem* remove = named(QStringLiteral("projectDeleteButton"));
     const std::filesystem::path file = editor->state.current_path->value();
     dialogs->real_questions = true;

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "../base/file_faults.hpp"
+#include "main/listing.hpp"
 #include "project/project.hpp"
 #include "workspace/workspace.hpp"
 #include "window_driver.hpp"
@@ -95,7 +96,10 @@ TEST(StorageWindow, ASaveIsToldForWhatHappenedToTheFileAndTheList) {
         {
             test::ScopedFileHook failing(save.hook);
             ASSERT_TRUE(w.choose_menu(QStringLiteral("Файл"), QStringLiteral("Сохранить")));
+            // The recent list changes on a worker, under the same faults.
+            ASSERT_TRUE(wait_for([&] { return library_idle(*w.app); }));
         }
+        w.settle();
         EXPECT_EQ(w.text_of(QStringLiteral("statusToastText")), save.toast);
         EXPECT_FALSE(w.app->get_unsaved());
         EXPECT_FALSE(w.text_of(QStringLiteral("tabTitle")).endsWith(QStringLiteral(" *")));

@@ -81,6 +81,14 @@ struct TabsFixture : testing::Test {
         ASSERT_TRUE(started.ok()) << started.error().toStdString();
         editor = std::move(started.value());
         app = editor->main->app.get();
+        // The cards and the recent list change at once here; listing_test runs them on workers.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return library_idle(*app); }, kPatienceMs)) << "the start-up listing never ended";
+        LibraryWork work = default_library_work();
+        work.start = [](std::function<void()> job) {
+            job();
+            return true;
+        };
+        install_library_work(*app, std::move(work));
     }
     void TearDown() override {
         editor.reset();

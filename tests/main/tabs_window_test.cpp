@@ -64,6 +64,8 @@ struct TabsWindow : testing::Test {
         if (QQuickItem* t = tab_titled(name)) w.click(w.centre_of(w.item("tabCloseArea", t)));
     }
     QQuickItem* card_named(const QString& name) {
+        // The cards follow the files once the listing's worker is done and the list has laid them out.
+        w.library_settled();
         for (QQuickItem* row : w.visible_items([](QQuickItem* i) { return i->objectName() == "projectRow"; })) {
             if (w.text_of("projectName", row) == name) return row;
         }

@@ -67,7 +67,7 @@ struct WindowDriver {
         EXPECT_TRUE(active) << "the window never became active";
         const bool drawn = wait_for([&] { return editor->bridge->frames_drawn > 0; });
         EXPECT_TRUE(drawn) << "no first frame";
-        settle();
+        library_settled();
         return active && drawn;
     }
     ~WindowDriver() {
@@ -78,6 +78,11 @@ struct WindowDriver {
 
     AppState& state() { return editor->state; }
 
+    // The cards follow the files once the listing's worker is done and the list has laid them out.
+    void library_settled() {
+        EXPECT_TRUE(wait_for([&] { return library_idle(*app); })) << "the listing never ended";
+        settle();
+    }
     // Lets animations finish and a fresh frame reach the screen.
     void settle(int ms = 150) {
         QTest::qWait(ms);
