@@ -1,0 +1,106 @@
+// Another process holds the recent list's lock for 10 s (a second editor stopped in a debugger): a save
+// with real X keys lands at once, the window answers real pointer moves throughout, and the status line
+// says that the list was not updated and why. Screenshots go to build/screenshots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+
+#include "main/listing.hpp"
+#include "project/project.hpp"
+#include "window_driver.hpp"
+#include "x11_input.hpp"
+
+using namespace vx;
+using namespace vx::app;
+using namespace vx::app::testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kHeldMs = 10000;
+constexpr qint64 kAnswerMs = 100;
+
+// Moves the real pointer onto the button and waits until the button is hovered: the milliseconds from
+// the X server having the motion to the window having handled it.
+qint64 pointer_round_trip(QQuickWindow& window, QQuickItem& button) {
+    const QPoint at = window.mapToGlobal(button.mapToScene(QPointF(button.width() / 2, button.height() / 2)).toPoint());
+    run(xdotool(), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    QElapsedTimer t;
+    t.start();
+    while (!button.property("hovered").toBool()) {
+        if (t.elapsed() > 30000) return t.elapsed();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return t.elapsed();
+}
+
+TEST(RecentLockWindow, AHeldRecentListNeverHoldsTheWindowOrTheSave) {
+    if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    if (xdotool().isEmpty()) GTEST_SKIP() << "xdotool is not installed: real X input cannot be sent";
+    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) GTEST_SKIP() << "flock (util-linux) is missing";
+    WindowDriver w;
+    ASSERT_TRUE(w.start());
+    const fs::path project = w.folder / "Деталь.vxn";
+    ASSERT_TRUE(project::save(project, Scene()).ok());
+    w.fake->open_answers = {project};
+    ASSERT_TRUE(w.click(QStringLiteral("openFileButton")));
+    ASSERT_FALSE(w.app->get_home_visible());
+    ASSERT_TRUE(wait_for([&] { return library_idle(*w.app); }));
+    ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
+    ASSERT_TRUE(w.app->get_unsaved());
+    QQuickItem* cube = w.item(QStringLiteral("shapeCube"));
+    QQuickItem* sphere = w.item(QStringLiteral("shapeSphere"));
+    ASSERT_TRUE(cube && sphere);
+
+    // The other process takes the lock and says so on its output.
+    const fs::path lock = w.folder / ".projects.json.lock";
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QString::fromStdString(lock.string()),
+                                           QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("echo held; exec sleep %1").arg(kHeldMs / 1000)});
+    ASSERT_TRUE(wait_for([&] {
+        holder.waitForReadyRead(10);
+        return holder.readAllStandardOutput().contains("held") || holder.state() == QProcess::NotRunning;
+    })) << "the lock was never taken";
+    ASSERT_EQ(holder.state(), QProcess::Running);
+    QElapsedTimer held;
+    held.start();
+
+    // Ctrl+S as the keyboard sends it; the window handles it while the pointer keeps moving.
+    run(xdotool(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(w.window->winId())});
+    run(xdotool(), {QStringLiteral("key"), QStringLiteral("ctrl+%1").arg(kKeyS)});
+    qint64 slowest = 0;
+    int moves = 0;
+    bool saved_while_held = false;
+    while (holder.state() == QProcess::Running && held.elapsed() < kHeldMs + 5000) {
+        slowest = std::max(slowest, pointer_round_trip(*w.window, moves % 2 ? *sphere : *cube));
+        ++moves;
+        if (!saved_while_held && !w.app->get_unsaved()) {
+            auto read = project::load(project);
+            saved_while_held = read.ok() && read->objects().size() == 1 && holder.state() == QProcess::Running;
+        }
+        if (moves == 10) w.shot("recent_lock", "save_while_the_list_is_held");
+        holder.waitForFinished(20);
+    }
+    holder.waitForFinished(5000);
+    std::printf("pointer moves answered while the lock was held: %d, slowest %lld ms\n", moves,
+                static_cast<long long>(slowest));
+    EXPECT_GE(held.elapsed(), kHeldMs - 1000) << "the lock was not held for the whole time";
+    EXPECT_GT(moves, 20);
+    EXPECT_LE(slowest, kAnswerMs) << "the window stalled on a pointer move";
+    EXPECT_TRUE(saved_while_held) << "the save waited for the lock";
+    EXPECT_FALSE(w.text_of(QStringLiteral("tabTitle")).endsWith(QStringLiteral(" *")));
+
+    // The list was not updated, and the status line says why, naming the list's lock.
+    ASSERT_TRUE(wait_for([&] { return library_idle(*w.app); }));
+    const QString told = w.text_of(QStringLiteral("statusToastText"));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Проект сохранён, но список не обновлён: "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral(".projects.json"))) << told.toStdString();
+    w.shot("recent_lock", "told_after_the_lock");
+    join_workers();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_window_tests(argc, argv); }
