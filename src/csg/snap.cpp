@@ -249,12 +249,48 @@ bool within_caps(const Point& from, const Point& to, const std::array<FT, 3>& ca
     return true;
 }
 
+// The volume the mesh encloses, in doubles about its first corner: only a scale for the moves below.
+double rough_volume(const EMesh& m) {
+    if (m.number_of_vertices() == 0) return 0;
+    const IK::Point_3 o = approx(m.point(*m.vertices().begin()));
+    double sum = 0;
+    for (Face f : m.faces()) {
+        const auto c = corners_of(m, f);
+        const IK::Vector_3 a = approx(m.point(c[0])) - o, b = approx(m.point(c[1])) - o, d = approx(m.point(c[2])) - o;
+        sum += a * CGAL::cross_product(b, d);
+    }
+    return std::abs(sum) / 6;
+}
+
+// How much moving vertex v from `from` to `to` changes the volume, in doubles: the move times a third
+// of the area vectors of the triangles around it.
+double volume_moved(const EMesh& m, Vertex v, const Point& from, const Point& to) {
+    IK::Vector_3 area(0, 0, 0);
+    const IK::Point_3 p = approx(from);
+    for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f == EMesh::null_face()) continue;
+        const auto c = corners_of(m, f);
+        const IK::Point_3 q[3] = {approx(m.point(c[0])), approx(m.point(c[1])), approx(m.point(c[2]))};
+        area = area + 0.5 * CGAL::cross_product(q[1] - q[0], q[2] - q[0]);
+    }
+    return std::abs((approx(to) - p) * area) / 3;
+}
+
+// A snap stands for the rounding of coinciding surfaces, which changes the operands' volumes by far
+// less than a merge's 1e-6 of them. A move that changes more than a tenth of that, of the larger
+// operand, is no rounding: a vertex of a thin solid with long faces (a sliver 0.01 mm high and 100 mm
+// wide) near a surface that crosses it tilts triangles 50 mm long, and would put a hundredth of a per
+// cent into the result. It stays. (A thin shell snapped onto the solid it was cut from moves films
+// of the solid's rounding, small beside the solid.)
+constexpr double kMostVolumePerMove = 1e-7;
+
 // For the candidate pairs (vertex of `moving`, face of `fixed`), but the `locked` vertices, where each
-// vertex lands on the surface of `fixed`, if that stays within `cap` on every axis.
-// With `stays`, also the vertices found on a feature already.
+// vertex lands on the surface of `fixed`, if that stays within `cap` on every axis and changes the
+// volume by at most kMostVolumePerMove of the larger operand's. With `stays`, also the vertices found on a feature already.
 std::vector<Move> moves_onto(const EMesh& m, const EMesh& other, const Pairs& pairs, double tolerance,
                              const std::array<FT, 3>& cap, const std::vector<char>& locked,
                              std::vector<Move>* stays = nullptr) {
+    std::optional<double> most_volume;  // read at the first move
     // Doubles only rule out the triangles clearly farther than the tolerance; the exact tests decide.
     const IK::FT reach = tolerance * (1 + 1e-6);
     std::vector<Move> moves;
@@ -287,7 +323,8 @@ std::vector<Move> moves_onto(const EMesh& m, const EMesh& other, const Pairs& pa
         if (mv->stays) {
             if (stays) stays->push_back(std::move(*mv));
         } else if (within_caps(p, mv->to, cap)) {
-            moves.push_back(std::move(*mv));
+            if (!most_volume) most_volume = kMostVolumePerMove * std::max(rough_volume(m), rough_volume(other));
+            if (volume_moved(m, v, p, mv->to) <= *most_volume) moves.push_back(std::move(*mv));
         }
     }
     return moves;

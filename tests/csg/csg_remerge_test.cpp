@@ -780,6 +780,41 @@ TEST(Remerge, ThinFanWithItsMovedCopy) {
     }
 }
 
+// A sliver triangle 100 mm wide and `apex` high, extruded 10 mm, against its copy turned a few tenths
+// of a degree to a few degrees about Y: the two cross in long thin wedges. Each piece against the exact
+// 2D Booleans of the cross-sections, and what the difference and the intersection hold together must
+// be the sliver itself, within the merges' 1e-6.
+TEST(Remerge, SliverAgainstItsTurnedCopy) {
+    struct Case {
+        float apex;
+        double degrees;
+    };
+    for (const Case c : {Case{0.01f, 1}, Case{0.01f, 0.5}, Case{0.01f, 2}, Case{0.01f, 5}, Case{0.1f, 1}, Case{1, 1}}) {
+        SCOPED_TRACE("apex " + std::to_string(c.apex) + ", turned " + std::to_string(c.degrees) + "°");
+        const Object sliver = extruded({{-50, 0}, {50, 0}, {0, c.apex}}, 10);
+        const Object copy = with_rotation(sliver, axis_angle({0, 1, 0}, c.degrees));
+        const double whole = solid_volume(sliver);
+        double pieces = 0;
+        for (Merge how : {Merge::Combine, Merge::Intersect}) {
+            SCOPED_TRACE(how == Merge::Combine ? "difference" : "intersection");
+            const std::vector<Object> objects = how == Merge::Combine ? std::vector<Object>{sliver, as_hole(copy)}
+                                                                      : std::vector<Object>{sliver, copy};
+            const auto p = reference::prism(objects, how);
+            ASSERT_TRUE(p);
+            const Outcome r = expect_merge(objects, how, solid(*p, false));
+            if (!r.result) continue;
+            const double v = mesh_volume(*r.result->mesh);
+            pieces += v;
+            SCOPED_TRACE("merged again with the copy");
+            const std::vector<Object> pair = {as_mesh_object(*r.result), copy};
+            const auto q = reference::prism(pair, Merge::Combine);
+            ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
+            (void)expect_merge(pair, Merge::Combine, solid(*q));
+        }
+        EXPECT_NEAR(pieces, whole, 1e-6 * whole) << "difference + intersection against the sliver";
+    }
+}
+
 TEST(Remerge, HugeSpheres) {
     const Object big = make(Sphere{1e6f});
     const Object half = make(Sphere{5e5f}, {5e5f, 0, 0});  // touches the big one's surface from inside
