@@ -1,7 +1,7 @@
 // Merge and extrusion timings on the shapes users build most, and on what they do next with a merged
 // result: merge it again with a kept piece, with turned copies, with its own STL.
 //
-// With VEXORIN_BENCH_MESH_DIR naming a folder, the re-merge rows also write there the world meshes of
+// With VEXORIN_BENCH_MESH_DIR naming a folder, the merge rows also write there the world meshes of
 // the merges they time and the steps that combine them, one folder per row, so that another library
 // can run the same operations on the same triangles (bench/manifold_compare.mjs).
 //
@@ -113,90 +113,6 @@ void run_combine(benchmark::State& state, const char* row, const std::vector<Obj
     }
 }
 
-void csg_union_two_spheres(benchmark::State& state) {
-    run_combine(state, "csg_union_two_spheres", {body(Sphere{50}, {0, 0, 0}), body(Sphere{50}, {50, 0, 0})});
-}
-
-void csg_cube_minus_cylinder(benchmark::State& state) {
-    run_combine(state, "csg_cube_minus_cylinder", {body(Cube{{100, 100, 100}}, {0, 0, 0}), body(Cylinder{25, 200}, {0, 0, 0}, true)});
-}
-
-void csg_union_20_primitives(benchmark::State& state) {
-    const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
-    std::vector<Object> objects;
-    for (int i = 0; i < 20; ++i) objects.push_back(body(palette[i % palette.size()], {70.0f * i, 0, 0}));
-    run_combine(state, "csg_union_20_primitives", objects);
-}
-
-void csg_intersect_three_spheres(benchmark::State& state) {
-    run_combine(state, "csg_intersect_three_spheres", {body(Sphere{50}, {0, 0, 0}), body(Sphere{50}, {40, 0, 0}), body(Sphere{50}, {20, 0, 34.64f})},
-                true);
-}
-
-void csg_union_200k_spheres(benchmark::State& state) {
-    const MeshPtr sphere = test::fine_sphere(50, 251, 400);  // 200,000 triangles
-    run_combine(state, "csg_union_200k_spheres", {body(MeshPrimitive{sphere}, {0, 0, 0}), body(MeshPrimitive{sphere}, {50, 0, 0})});
-}
-
-// One fixed chain of 30 unions and differences, each fed the previous result, as a user builds a part.
-void csg_chain_30_steps(benchmark::State& state) {
-    const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
-    for (auto _ : state) {
-        std::mt19937 rng(7);
-        auto uniform = [&](double lo, double hi) { return static_cast<float>(std::uniform_real_distribution<double>(lo, hi)(rng)); };
-        auto shape = [&](float spread) {
-            Object o = body(palette[std::uniform_int_distribution<std::size_t>(0, palette.size() - 1)(rng)],
-                            {uniform(-spread, spread), uniform(-spread, spread), uniform(-spread, spread)});
-            const glm::vec3 axis = glm::normalize(glm::vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1) + 1e-3f));
-            const float half = uniform(0, static_cast<float>(std::numbers::pi));
-            o.transform.rotation = Quat{axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half), std::cos(half)};
-            o.transform.scale = {uniform(0.5, 1.5), uniform(0.5, 1.5), uniform(0.5, 1.5)};
-            return o;
-        };
-        Object current = shape(0);
-        std::size_t triangles = 0;
-        for (int step = 0; step < 30; ++step) {
-            Object tool = shape(40);
-            tool.is_hole = std::uniform_int_distribution<int>(0, 2)(rng) == 0;
-            auto r = csg::combine(std::vector<Object>{current, tool});
-            hash_result("csg_chain_30_steps", "step" + std::to_string(step + 1), r);
-            if (!r.ok()) continue;  // a hole that removed everything: go on with the part as it was
-            current = body(MeshPrimitive{r->mesh}, r->transform.translation_mm);
-            triangles = r->mesh->indices.size() / 3;
-        }
-        state.counters["triangles"] = static_cast<double>(triangles);
-        benchmark::DoNotOptimize(current);
-    }
-}
-
-// ---- re-merges ----------------------------------------------------------------------------------------
-
-Quat turned(glm::dvec3 axis, double radians) {
-    axis = glm::normalize(axis);
-    const double s = std::sin(radians / 2);
-    return Quat{static_cast<float>(axis.x * s), static_cast<float>(axis.y * s), static_cast<float>(axis.z * s),
-                static_cast<float>(std::cos(radians / 2))};
-}
-
-Object turned_body(Primitive p, glm::vec3 at, Quat q, bool hole = false) {
-    Object o = body(std::move(p), at, hole);
-    o.transform.rotation = q;
-    return o;
-}
-
-Object mesh_body(const Combined& c) { return body(MeshPrimitive{c.mesh}, c.transform.translation_mm); }
-
-// The merge of the set-up; an error when it does not give a solid.
-std::optional<Object> prepared(benchmark::State& state, const char* row, const std::vector<Object>& objects) {
-    auto r = csg::combine(objects);
-    hash_result(row, "set-up", r);
-    if (!r.ok()) {
-        state.SkipWithError(("set-up: " + message(r.error())).c_str());
-        return std::nullopt;
-    }
-    return mesh_body(*r);
-}
-
 // The world meshes of the timed merges and their steps, written when VEXORIN_BENCH_MESH_DIR is set:
 // <dir>/<row>/mesh_<n>.bin (vertex count, triangle count as 32-bit; x, y, z as 64-bit floats per
 // vertex; three 32-bit indices per triangle; little-endian) and <dir>/<row>/steps.json. A step unites
@@ -275,13 +191,105 @@ void finish_recording(std::optional<Recording>& r) {
 }
 
 // One merge of objects, recorded as one step.
-void run_recorded(benchmark::State& state, const char* row, const std::vector<Object>& objects) {
+void run_recorded(benchmark::State& state, const char* row, const std::vector<Object>& objects, bool intersect = false) {
     std::optional<Recording> r = recording(row);
     std::vector<Operand> operands;
     for (const Object& o : objects) operands.push_back({&o, o.is_hole});
-    record_step(r, operands);
+    record_step(r, operands, intersect);
     finish_recording(r);
-    run_combine(state, row, objects);
+    run_combine(state, row, objects, intersect);
+}
+
+void csg_union_two_spheres(benchmark::State& state) {
+    run_recorded(state, "csg_union_two_spheres", {body(Sphere{50}, {0, 0, 0}), body(Sphere{50}, {50, 0, 0})});
+}
+
+void csg_cube_minus_cylinder(benchmark::State& state) {
+    run_recorded(state, "csg_cube_minus_cylinder", {body(Cube{{100, 100, 100}}, {0, 0, 0}), body(Cylinder{25, 200}, {0, 0, 0}, true)});
+}
+
+void csg_union_20_primitives(benchmark::State& state) {
+    const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
+    std::vector<Object> objects;
+    for (int i = 0; i < 20; ++i) objects.push_back(body(palette[i % palette.size()], {70.0f * i, 0, 0}));
+    run_recorded(state, "csg_union_20_primitives", objects);
+}
+
+void csg_intersect_three_spheres(benchmark::State& state) {
+    run_recorded(state, "csg_intersect_three_spheres", {body(Sphere{50}, {0, 0, 0}), body(Sphere{50}, {40, 0, 0}), body(Sphere{50}, {20, 0, 34.64f})},
+                true);
+}
+
+void csg_union_200k_spheres(benchmark::State& state) {
+    const MeshPtr sphere = test::fine_sphere(50, 251, 400);  // 200,000 triangles
+    run_recorded(state, "csg_union_200k_spheres", {body(MeshPrimitive{sphere}, {0, 0, 0}), body(MeshPrimitive{sphere}, {50, 0, 0})});
+}
+
+// One fixed chain of 30 unions and differences, each fed the previous result, as a user builds a part.
+void csg_chain_30_steps(benchmark::State& state) {
+    const std::vector<Primitive> palette = {Cube{}, Sphere{}, Cylinder{}, Cone{}, Pyramid{}, Torus{}};
+    std::optional<Recording> record = recording("csg_chain_30_steps");
+    for (auto _ : state) {
+        std::mt19937 rng(7);
+        auto uniform = [&](double lo, double hi) { return static_cast<float>(std::uniform_real_distribution<double>(lo, hi)(rng)); };
+        auto shape = [&](float spread) {
+            Object o = body(palette[std::uniform_int_distribution<std::size_t>(0, palette.size() - 1)(rng)],
+                            {uniform(-spread, spread), uniform(-spread, spread), uniform(-spread, spread)});
+            const glm::vec3 axis = glm::normalize(glm::vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1) + 1e-3f));
+            const float half = uniform(0, static_cast<float>(std::numbers::pi));
+            o.transform.rotation = Quat{axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half), std::cos(half)};
+            o.transform.scale = {uniform(0.5, 1.5), uniform(0.5, 1.5), uniform(0.5, 1.5)};
+            return o;
+        };
+        Object current = shape(0);
+        const Object first = current;
+        bool any = false;
+        std::size_t triangles = 0;
+        for (int step = 0; step < 30; ++step) {
+            Object tool = shape(40);
+            tool.is_hole = std::uniform_int_distribution<int>(0, 2)(rng) == 0;
+            auto r = csg::combine(std::vector<Object>{current, tool});
+            hash_result("csg_chain_30_steps", "step" + std::to_string(step + 1), r);
+            if (!r.ok()) continue;  // a hole that removed everything: go on with the part as it was
+            // The steps that gave a solid, as they were merged (the first run only).
+            if (record) record_step(record, {any ? Operand{} : Operand{&first}, Operand{&tool, tool.is_hole}});
+            any = true;
+            current = body(MeshPrimitive{r->mesh}, r->transform.translation_mm);
+            triangles = r->mesh->indices.size() / 3;
+        }
+        state.counters["triangles"] = static_cast<double>(triangles);
+        benchmark::DoNotOptimize(current);
+        finish_recording(record);
+        record.reset();
+    }
+}
+
+// ---- re-merges ----------------------------------------------------------------------------------------
+
+Quat turned(glm::dvec3 axis, double radians) {
+    axis = glm::normalize(axis);
+    const double s = std::sin(radians / 2);
+    return Quat{static_cast<float>(axis.x * s), static_cast<float>(axis.y * s), static_cast<float>(axis.z * s),
+                static_cast<float>(std::cos(radians / 2))};
+}
+
+Object turned_body(Primitive p, glm::vec3 at, Quat q, bool hole = false) {
+    Object o = body(std::move(p), at, hole);
+    o.transform.rotation = q;
+    return o;
+}
+
+Object mesh_body(const Combined& c) { return body(MeshPrimitive{c.mesh}, c.transform.translation_mm); }
+
+// The merge of the set-up; an error when it does not give a solid.
+std::optional<Object> prepared(benchmark::State& state, const char* row, const std::vector<Object>& objects) {
+    auto r = csg::combine(objects);
+    hash_result(row, "set-up", r);
+    if (!r.ok()) {
+        state.SkipWithError(("set-up: " + message(r.error())).c_str());
+        return std::nullopt;
+    }
+    return mesh_body(*r);
 }
 
 const Object kCube = body(Cube{{100, 100, 100}}, {0, 0, 0});

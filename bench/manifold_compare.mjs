@@ -1,10 +1,10 @@
-// Runs the re-merge rows of bench_csg with the Manifold library's WebAssembly build (npm package
+// Runs the merge rows of bench_csg with the Manifold library's WebAssembly build (npm package
 // manifold-3d, one thread) on the world meshes that bench_csg wrote, and prints per row the time of
 // its merges, the result's triangles and its volume. Not part of the build or of CI.
 //
 // How to run it:
 //   mkdir -p /tmp/csg-meshes
-//   VEXORIN_BENCH_MESH_DIR=/tmp/csg-meshes build/bench/bench_csg --benchmark_filter='reapply|then_remove|turned_|own_reimport|crossed|kept_piece|touching|thin_fan|fine_circle'
+//   VEXORIN_BENCH_MESH_DIR=/tmp/csg-meshes build/bench/bench_csg --benchmark_filter='^csg_'
 //   mkdir -p /tmp/manifold-cmp && (cd /tmp/manifold-cmp && npm init -y >/dev/null && npm install manifold-3d)
 //   NODE_PATH=/tmp/manifold-cmp/node_modules node bench/manifold_compare.mjs /tmp/csg-meshes [repetitions]
 //
