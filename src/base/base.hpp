@@ -278,7 +278,10 @@ std::string unsynced_notice(std::string_view done, std::string_view what, const 
 // - removes the stale temporary files of the target's folder (remove_stale_temporaries);
 // - creates a new temporary file (exclusively) in the target's folder, with the old file's permission
 //   bits when there is one, writes it, flushes it to disk, runs `before_rename`, renames it over the
-//   target and flushes the folder, so that the rename itself survives a power cut.
+//   target (with keep_existing: moves it there only while the name is free) and flushes the folder,
+//   so that the rename itself survives a power cut;
+// - a target name longer than the file system takes fails with the system's ENAMETOOLONG text before
+//   anything is made; any shorter one is written, the temporary's name being short whatever the target's.
 // Interrupted system calls are repeated. On any failure before the rename the temporary file is
 // removed and the target is untouched. Once the rename is done the result is success: a failure to
 // flush the folder after it comes back in Replaced::unsynced.
