@@ -21,16 +21,45 @@ IK::Vector_3 fan_normal(const IMesh& m, Vertex v) {
     return n;
 }
 
+// Per vertex index, the touching group it is in (touching_groups), or kNoGroup.
+constexpr std::uint32_t kNoGroup = UINT32_MAX;
+
+// Whether the edge from `v` to `w`, both touching, is one that another sheet has too: some other vertex
+// of v's group is joined to some other vertex of w's. Sheets that touch along a line (holes side by
+// side, a hole tangent to a wall) share such edges, and a copy of one end parted alone leaves its
+// triangles meeting the other sheet at the other end.
+bool contact_edge(const Rounded& r, Vertex v, Vertex w, const std::vector<std::uint32_t>& group_of,
+                  const std::vector<std::vector<Vertex>>& groups) {
+    const std::uint32_t gv = group_of[v.idx()], gw = group_of[w.idx()];
+    if (gv == kNoGroup || gw == kNoGroup || gv == gw) return false;
+    for (auto a : groups[gv]) {
+        if (a == v) continue;
+        for (auto b : groups[gw]) {
+            if (b != w && r.mesh.halfedge(a, b) != IMesh::null_halfedge()) return true;
+        }
+    }
+    return false;
+}
+
 // The vertices joined to `v` by edges at most `reach` parting steps long: the fine structure the exact
-// solid has right at a touching point, which moves with it.
-std::vector<Vertex> cluster_of(const Rounded& r, Vertex v, double reach) {
+// solid has right at a touching point, which moves with it; and along a line where sheets touch, the
+// other touching vertices of this sheet on it, with theirs.
+std::vector<Vertex> cluster_of(const Rounded& r, Vertex v, double reach, const std::vector<std::uint32_t>& group_of,
+                               const std::vector<std::vector<Vertex>>& groups) {
     const IMesh& m = r.mesh;
     std::vector<Vertex> cluster = {v};
     for (std::size_t i = 0; i < cluster.size() && cluster.size() < 64; ++i) {
-        for (auto w : CGAL::vertices_around_target(m.halfedge(cluster[i]), m)) {
-            if (r.touching[w.idx()] && w != v) continue;  // another sheet's copy stays with its sheet
-            if (!(distance(r.exact[w.idx()], r.exact[cluster[i].idx()]) <= reach * r.part_unit)) continue;
-            if (std::find(cluster.begin(), cluster.end(), w) == cluster.end()) cluster.push_back(w);
+        const Vertex u = cluster[i];
+        const bool on_contact = r.touching[u.idx()] && group_of[u.idx()] != kNoGroup;
+        for (auto w : CGAL::vertices_around_target(m.halfedge(u), m)) {
+            if (std::find(cluster.begin(), cluster.end(), w) != cluster.end()) continue;
+            if (r.touching[w.idx()]) {
+                // another sheet's copy stays with its sheet, unless this sheet touches it along the edge
+                if (on_contact && contact_edge(r, u, w, group_of, groups)) cluster.push_back(w);
+                continue;
+            }
+            if (!(distance(r.exact[w.idx()], r.exact[u.idx()]) <= reach * r.part_unit)) continue;
+            cluster.push_back(w);
         }
     }
     return cluster;
@@ -144,8 +173,9 @@ bool shift_cluster(Rounded& r, const std::vector<Vertex>& cluster, const std::ve
     IMesh& m = r.mesh;
     bool sound = true;
     for (std::size_t k = 0; k < cluster.size() && sound; ++k) {
-        // The touching vertex itself starts from its exact point, the fine structure from where it is.
-        const Point& p = k == 0 ? r.exact[cluster[0].idx()] : start[k];
+        // The touching vertices themselves start from their exact points, the fine structure from where
+        // it is.
+        const Point& p = k == 0 || r.touching[cluster[k].idx()] ? r.exact[cluster[k].idx()] : start[k];
         // On the grid of parting steps (its points are floats), so that the parted copies stay apart
         // by whole steps.
         const double g = r.part_unit;
@@ -215,15 +245,23 @@ bool split_shared_vertices(std::vector<std::uint64_t>& triangles, std::size_t n,
 // fine structure around it, moves away from the other sheets there (into its own solid where two
 // solids touch, out of it where a solid thins to nothing), by the fewest parting steps (1, 2, 4, 8, 16)
 // that leave its triangles clear of theirs and its surface within reach. Moving towards the neighbours instead can slide a copy along a
-// tangent sheet. On an axis held in the world, a parting step is the world's too and the parted points
-// are floats there, so the parting survives the export.
+// tangent sheet. Where sheets touch along a line, a sheet's copies of the points on it move as one,
+// since a copy moved alone would leave its triangles meeting the other sheet at the next point. On an
+// axis held in the world, a parting step is the world's too and the parted points are floats there, so
+// the parting survives the export.
 void part_touching(Rounded& r) {
     IMesh& m = r.mesh;
-    for (const auto& group : touching_groups(r, 2 * r.unit)) {
+    const std::vector<std::vector<Vertex>> groups = touching_groups(r, 2 * r.unit);
+    std::vector<std::uint32_t> group_of(m.num_vertices(), kNoGroup);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].size() < 2) continue;
+        for (auto v : groups[g]) group_of[v.idx()] = static_cast<std::uint32_t>(g);
+    }
+    for (const auto& group : groups) {
         for (std::size_t c = 0; group.size() > 1 && c < group.size(); ++c) {
             const auto v = group[c];
             const Point e = r.exact[v.idx()];
-            const std::vector<Vertex> cluster = cluster_of(r, v, 4);
+            const std::vector<Vertex> cluster = cluster_of(r, v, 4, group_of, groups);
             IK::Vector_3 n(0, 0, 0);
             std::vector<Face> near;
             for (auto w : cluster) {
@@ -231,20 +269,31 @@ void part_touching(Rounded& r) {
                 add_faces_around(m, w, near);
             }
             // Away from the other sheets: from the vertices around theirs to those around this one,
-            // or else along this sheet's normal, to the side they are not on.
+            // or else along this sheet's normal, to the side they are not on. Along a line of contact
+            // the other sheets are those at each touching vertex of the cluster.
             IK::Vector_3 others(0, 0, 0);
             double side = 0;
             int count = 0;
-            for (std::size_t o = 0; o < group.size(); ++o) {
-                if (o == c) continue;
-                const auto theirs = cluster_of(r, group[o], 4);
-                for (auto w : theirs) {
-                    add_faces_around(m, w, near);
-                    for (auto x : CGAL::vertices_around_target(m.halfedge(w), m)) side += (m.point(x) - e) * n;
+            std::vector<Vertex> visited;
+            for (auto u : cluster) {
+                const std::uint32_t g = group_of[u.idx()];
+                if (g == kNoGroup) continue;
+                for (auto o : groups[g]) {
+                    if (std::find(cluster.begin(), cluster.end(), o) != cluster.end() ||
+                        std::find(visited.begin(), visited.end(), o) != visited.end())
+                        continue;
+                    visited.push_back(o);
+                    const auto theirs = cluster_of(r, o, 4, group_of, groups);
+                    for (auto w : theirs) {
+                        if (r.touching[w.idx()]) visited.push_back(w);
+                        add_faces_around(m, w, near);
+                        for (auto x : CGAL::vertices_around_target(m.halfedge(w), m)) side += (m.point(x) - e) * n;
+                    }
+                    others = others + ring_mean(m, theirs);
+                    ++count;
                 }
-                others = others + ring_mean(m, theirs);
-                ++count;
             }
+            if (count == 0) continue;
             std::sort(near.begin(), near.end());
             near.erase(std::unique(near.begin(), near.end()), near.end());
             std::vector<Face> star;

@@ -16,6 +16,7 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -248,11 +249,11 @@ Lie decided(Joining& j, Edge e) {
 }
 
 // Vertices that may lie inside a patch or on a border between two: fewer than three edges around them
-// are known to separate patches (the undecided ones may add to them). Where sheets touch, vertices stay.
+// are known to separate patches (the undecided ones may add to them).
 std::vector<Vertex> maybe_dropped(const Joining& j, const std::vector<std::uint8_t>& cuts) {
     std::vector<Vertex> out;
     for (Vertex v : j.m.vertices()) {
-        if (!j.pinched[v.idx()] && cuts[v.idx()] < 3) out.push_back(v);
+        if (cuts[v.idx()] < 3) out.push_back(v);
     }
     return out;
 }
@@ -304,9 +305,13 @@ bool straight_border(const Joining& j, Vertex v, Vertex w1, Vertex w2, bool bent
 }
 
 // Whether v, whose faces all belong to walked patches, lies only inside one patch or on a straight
-// border between two.
+// border between two. Where sheets touch, only on a straight border between two vertices where they
+// touch too: a line along which sheets touch (a hole tangent to a wall), which each sheet keeps.
 bool droppable(Joining& j, Vertex v) {
     const std::vector<Halfedge> cuts = cuts_around(j, v);
+    if (j.pinched[v.idx()] && (cuts.size() != 2 || !j.pinched[j.m.source(cuts[0]).idx()] ||
+                               !j.pinched[j.m.source(cuts[1]).idx()]))
+        return false;
     if (cuts.empty()) return true;
     if (cuts.size() != 2) return false;
     // The faces on either side of a cut lie in the two runs of faces around v.
@@ -385,33 +390,113 @@ std::optional<std::vector<std::vector<Vertex>>> border_loops(const Joining& j, s
 
 // The triangles of the polygons whose corners are `at` (vertex `ids[i]` at `at[i]`): the points go in in
 // `order`, the constraints `segments` (pairs of ranks in `order`) in their order, and the edges `must`
-// (pairs of indices) must be there; counter-clockwise, or the other way round where `turned`.
+// (pairs of indices, the borders' edges in their direction) must be there; counter-clockwise, or the
+// other way round where `turned`. Points flagged in `may_share` may lie on one another: copies of one
+// point on borders that touch there (a hole tangent to the edge of a face). They become one vertex of
+// the triangulation, and each fan of triangles around it takes the copy whose border edges bound it.
 template <class K>
 std::optional<std::vector<Triangle>> triangulate_flat(const std::vector<typename K::Point_2>& at,
                                                       const std::vector<std::size_t>& ids,
                                                       const std::vector<std::size_t>& order,
                                                       const std::vector<std::pair<std::size_t, std::size_t>>& segments,
                                                       const std::vector<std::pair<std::size_t, std::size_t>>& must,
-                                                      bool turned) {
+                                                      const std::vector<char>& may_share, bool turned) {
     using Cdt = typename Triangulation<K>::Cdt;
+    using Vertex_handle = typename Cdt::Vertex_handle;
     Cdt cdt;
-    std::vector<typename Cdt::Vertex_handle> handle(at.size());
+    std::vector<Vertex_handle> handle(at.size());
+    std::vector<std::size_t> shared;  // points that went onto an earlier one
     for (std::size_t i : order) {
         const std::size_t before = cdt.number_of_vertices();
         handle[i] = cdt.insert(at[i]);
-        handle[i]->info() = ids[i];
-        if (cdt.number_of_vertices() != before + 1) return std::nullopt;  // two vertices at one point
+        if (cdt.number_of_vertices() == before + 1) {
+            handle[i]->info() = ids[i];
+            continue;
+        }
+        // Two vertices at one point: only copies of a point where sheets touch may be.
+        if (!may_share[i]) return std::nullopt;
+        for (std::size_t k : order) {
+            if (k == i) break;
+            if (handle[k] == handle[i] && !may_share[k]) return std::nullopt;
+        }
+        shared.push_back(i);
     }
     for (const auto& [ra, rb] : segments) cdt.insert_constraint(handle[order[ra]], handle[order[rb]]);
-    if (cdt.number_of_vertices() != at.size()) return std::nullopt;
+    if (cdt.number_of_vertices() != at.size() - shared.size()) return std::nullopt;
     for (const auto& [a, b] : must) {
         if (!cdt.is_edge(handle[a], handle[b])) return std::nullopt;
     }
     mark_nesting_depth(cdt);
+    auto inside = [&](const typename Cdt::Face_handle& f) { return !cdt.is_infinite(f) && f->info() % 2 == 1; };
+    // Per shared vertex, the copy each triangle around it takes: the fans of triangles inside, between
+    // the border edges at it, matched with the copies by their neighbours along the borders.
+    // (face, shared vertex, the copy's id) for the faces at a shared vertex
+    std::vector<std::tuple<const void*, const void*, std::size_t>> copy_in;
+    std::vector<Vertex_handle> at_shared;
+    if (!shared.empty()) {
+        std::vector<std::size_t> prev(at.size(), kNone), next(at.size(), kNone);
+        for (const auto& [a, b] : must) {
+            next[a] = b;
+            prev[b] = a;
+        }
+        for (std::size_t i : shared) {
+            if (std::find(at_shared.begin(), at_shared.end(), handle[i]) == at_shared.end()) at_shared.push_back(handle[i]);
+        }
+        for (const Vertex_handle& v : at_shared) {
+            std::vector<std::size_t> copies;
+            for (std::size_t i = 0; i < at.size(); ++i) {
+                if (handle[i] == v) copies.push_back(i);
+            }
+            // The faces around v counter-clockwise, starting after one that is not inside.
+            std::vector<typename Cdt::Face_handle> around;
+            auto circ = cdt.incident_faces(v), done = circ;
+            do around.push_back(circ); while (++circ != done);
+            const auto first_out = std::find_if(around.begin(), around.end(), [&](const auto& f) { return !inside(f); });
+            if (first_out == around.end()) return std::nullopt;
+            std::rotate(around.begin(), first_out, around.end());
+            std::size_t fans = 0;
+            for (std::size_t t = 0; t < around.size();) {
+                if (!inside(around[t])) {
+                    ++t;
+                    continue;
+                }
+                // A run of faces inside, joined across edges at v that are not constraints.
+                const std::size_t from = t;
+                while (t + 1 < around.size() && inside(around[t + 1]) &&
+                       !cdt.is_constrained(typename Cdt::Edge(around[t], Cdt::ccw(around[t]->index(v)))))
+                    ++t;
+                const std::size_t to = t++;
+                const Vertex_handle u = around[from]->vertex(Cdt::ccw(around[from]->index(v)));
+                const Vertex_handle w = around[to]->vertex(Cdt::cw(around[to]->index(v)));
+                std::size_t match = kNone;
+                for (std::size_t c : copies) {
+                    if (prev[c] == kNone || next[c] == kNone) return std::nullopt;
+                    const Vertex_handle p = handle[prev[c]], q = handle[next[c]];
+                    if ((p == u && q == w) || (p == w && q == u)) {
+                        if (match != kNone) return std::nullopt;
+                        match = c;
+                    }
+                }
+                if (match == kNone) return std::nullopt;
+                for (std::size_t f = from; f <= to; ++f) copy_in.emplace_back(&*around[f], &*v, ids[match]);
+                ++fans;
+            }
+            if (fans != copies.size()) return std::nullopt;
+        }
+        std::sort(copy_in.begin(), copy_in.end());
+    }
     std::vector<Triangle> out;
     for (auto f : cdt.finite_face_handles()) {
         if (f->info() % 2 != 1) continue;
         Triangle t{f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()};
+        for (int k = 0; k < 3 && !at_shared.empty(); ++k) {
+            if (std::find(at_shared.begin(), at_shared.end(), f->vertex(k)) == at_shared.end()) continue;
+            const void* face = &*f;
+            const void* vertex = &*f->vertex(k);
+            const auto c = std::lower_bound(copy_in.begin(), copy_in.end(), std::make_tuple(face, vertex, std::size_t{0}));
+            if (c == copy_in.end() || std::get<0>(*c) != face || std::get<1>(*c) != vertex) return std::nullopt;
+            t[static_cast<std::size_t>(k)] = std::get<2>(*c);
+        }
         if (turned) std::swap(t[1], t[2]);
         out.push_back(t);
     }
@@ -440,7 +525,8 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
             corners.push_back(m.target(h));
             const Face g = m.face(m.opposite(h));
             const Vertex a = m.source(h), b = m.target(h);
-            if (g != EMesh::null_face() && j.patch[g.idx()] == p && a < b && j.pinched[a.idx()] && j.pinched[b.idx()])
+            if (g != EMesh::null_face() && j.patch[g.idx()] == p && a < b && j.pinched[a.idx()] && j.pinched[b.idx()] &&
+                !j.dropped[a.idx()] && !j.dropped[b.idx()])
                 inner_edges.emplace_back(a, b);
         }
     }
@@ -492,6 +578,10 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
     std::sort(segments.begin(), segments.end());
     std::vector<std::size_t> ids(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) ids[i] = points[i].idx();
+    // Where sheets touch on the border, copies of one point may stand on one another.
+    std::vector<char> may_share(points.size(), 0);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        may_share[i] = j.pinched[points[i].idx()] && std::binary_search(on_border.begin(), on_border.end(), points[i]);
     // Counter-clockwise in the projection; the patch's own triangles tell which way that faces.
     const Halfedge h0 = m.halfedge(j.faces[p].front());
     const bool turned =
@@ -504,11 +594,11 @@ std::optional<std::vector<Triangle>> triangulated_again(const Joining& j, std::s
     if (doubles) {
         std::vector<DK::Point_2> at;
         for (Vertex v : points) at.emplace_back(j.rough[v.idx()].at[(k + 1) % 3], j.rough[v.idx()].at[(k + 2) % 3]);
-        out = triangulate_flat<DK>(at, ids, order, segments, must, turned);
+        out = triangulate_flat<DK>(at, ids, order, segments, must, may_share, turned);
     } else {
         std::vector<EK::Point_2> at;
         for (Vertex v : points) at.push_back(flat(v));
-        out = triangulate_flat<EK>(at, ids, order, segments, must, turned);
+        out = triangulate_flat<EK>(at, ids, order, segments, must, may_share, turned);
     }
     if (!out) return std::nullopt;
     // The same region over fewer vertices: each one dropped inside took two triangles, each one on the border one.
@@ -539,10 +629,27 @@ bool loses_vertex(const Joining& j, std::size_t p) {
     return false;
 }
 
+// The vertices where sheets touch at one point (copies of it, one per sheet) go all or none: a sheet
+// that kept its copy would touch the others inside an edge of theirs, where parting cannot find it.
+// Whether any stayed that was to go.
+bool keep_copies_together(Joining& j, const std::vector<std::vector<Vertex>>& copies) {
+    bool changed = false;
+    for (const auto& group : copies) {
+        const bool all = std::all_of(group.begin(), group.end(), [&](Vertex v) { return j.dropped[v.idx()] != 0; });
+        if (all) continue;
+        for (Vertex v : group) {
+            changed = changed || j.dropped[v.idx()];
+            j.dropped[v.idx()] = 0;
+        }
+    }
+    return changed;
+}
+
 // The new triangles of every patch that loses a vertex. A patch that cannot be triangulated again keeps
 // all its vertices, and the patches around it are planned again without dropping those.
-Planned plan(Joining& j) {
+Planned plan(Joining& j, const std::vector<std::vector<Vertex>>& copies) {
     Planned planned(j.faces.size());
+    keep_copies_together(j, copies);
     for (bool again = true; again;) {
         again = false;
         std::vector<std::size_t> failed;
@@ -559,6 +666,7 @@ Planned plan(Joining& j) {
             }
             again = true;
         }
+        again = keep_copies_together(j, copies) || again;
     }
     return planned;
 }
@@ -757,7 +865,26 @@ void replace(EMesh& m, const Replacement& r, const std::vector<char>& dropped, s
     const std::vector<Face> spare_faces(
         r.old_faces.begin() + static_cast<std::ptrdiff_t>(std::min(count, r.old_faces.size())), r.old_faces.end());
     const std::vector<Edge> spare_edges(r.old_edges.begin() + static_cast<std::ptrdiff_t>(reused), r.old_edges.end());
+    pinched.erase(std::remove_if(pinched.begin(), pinched.end(),
+                                 [&](std::size_t v) { return std::binary_search(gone.begin(), gone.end(), Vertex(static_cast<EMesh::size_type>(v))); }),
+                  pinched.end());
     compact(m, spare_faces, spare_edges, gone, pinched);
+}
+
+// The vertices where sheets touch, grouped by their exact point.
+std::vector<std::vector<Vertex>> copies_of(const Joining& j, const std::vector<std::size_t>& pinched) {
+    std::vector<Vertex> sorted;
+    for (std::size_t v : pinched) sorted.emplace_back(static_cast<EMesh::size_type>(v));
+    std::sort(sorted.begin(), sorted.end(), [&](Vertex a, Vertex b) {
+        const CGAL::Comparison_result c = CGAL::compare_xyz(j.m.point(a), j.m.point(b));
+        return c == CGAL::SMALLER || (c == CGAL::EQUAL && a < b);
+    });
+    std::vector<std::vector<Vertex>> groups;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i == 0 || j.m.point(sorted[i]) != j.m.point(sorted[i - 1])) groups.emplace_back();
+        groups.back().push_back(sorted[i]);
+    }
+    return groups;
 }
 
 }  // namespace
@@ -777,6 +904,7 @@ bool join_coplanar(EMesh& mesh, std::vector<std::size_t>& pinched) {
         for (Vertex v : maybe) {
             const std::size_t around = cuts_around(j, v).size();
             if (around != 0 && around != 2) continue;
+            if (j.pinched[v.idx()] && around != 2) continue;
             candidates.push_back(v);
             for (Face f : CGAL::faces_around_target(mesh.halfedge(v), mesh)) walk_patch(j, f);
         }
@@ -787,7 +915,8 @@ bool join_coplanar(EMesh& mesh, std::vector<std::size_t>& pinched) {
             any = any || j.dropped[v.idx()];
         }
         if (!any) return false;
-        const auto planned = plan(j);
+        const bool touching_goes = std::any_of(pinched.begin(), pinched.end(), [&](std::size_t v) { return j.dropped[v] != 0; });
+        const auto planned = plan(j, touching_goes ? copies_of(j, pinched) : std::vector<std::vector<Vertex>>{});
         if (std::none_of(planned.begin(), planned.end(), [](const auto& p) { return p.has_value(); })) return false;
         const std::optional<Replacement> r = replacement(j, planned);
         if (!r) return false;

@@ -827,6 +827,82 @@ TEST(Remerge, HugeSpheres) {
     });
 }
 
+// ---- holes that touch each other or the body's edges ----------------------------------------------------
+
+const Object kPlate = make(Cube{{200, 5, 200}});
+
+// Cylinder{5, 20} holes through the plate on a 10 mm pitch, nx along X and nz along Z about its centre:
+// neighbours touch along X at a corner of their 32-gons and along Z within 2e-7 mm, where the floats of
+// the corners on the circle's Z axis fall short of it.
+std::vector<Object> touching_holes(int nx, int nz) {
+    std::vector<Object> holes;
+    for (int i = 0; i < nx; ++i) {
+        for (int j = 0; j < nz; ++j)
+            holes.push_back(make(Cylinder{5, 20}, {(i - (nx - 1) / 2.0f) * 10, 0, (j - (nz - 1) / 2.0f) * 10}, true));
+    }
+    return holes;
+}
+
+// The holes r5 tangent to the plate's four edges, nine along each, ordered round the plate.
+std::vector<Object> holes_along_the_edges() {
+    std::vector<Object> holes;
+    for (int i = 0; i < 9; ++i) {
+        const float along = -80.0f + 20.0f * i;
+        for (glm::vec3 at : {glm::vec3(along, 0, -95), glm::vec3(95, 0, along), glm::vec3(-along, 0, 95),
+                             glm::vec3(-95, 0, -along)})
+            holes.push_back(make(Cylinder{5, 20}, at, true));
+    }
+    return holes;
+}
+
+// A free hole through the plate adds 132 triangles: its 64 walls, and a 32-gon in each face.
+std::size_t plate_triangles(std::size_t holes) { return 12 + 136 * holes; }
+
+TEST(RemergeTouching, HolesTouchingEachOtherOrTheEdgesInOneMerge) {
+    struct Scene {
+        std::string name;
+        std::vector<Object> holes;
+        std::size_t most_triangles = 0;  // 0: what the prism allows
+    };
+    std::vector<Scene> scenes = {
+        {"4 × 4 touching holes", touching_holes(4, 4)},
+        {"10 × 10 touching holes", touching_holes(10, 10)},
+        {"a hole r100 tangent to all four edges", {make(Cylinder{100, 20}, {}, true)}, plate_triangles(1)},
+        {"36 holes tangent to the edges", holes_along_the_edges(), plate_triangles(36)},
+    };
+    if (!kFewer) {
+        scenes.push_back({"12 × 12 touching holes", touching_holes(12, 12)});
+        scenes.push_back({"20 × 5 touching holes", touching_holes(20, 5)});
+    }
+    for (const Scene& s : scenes) {
+        SCOPED_TRACE(s.name);
+        const std::vector<Object> objects = with(s.holes, kPlate);
+        const auto p = reference::prism(objects, Merge::Combine);
+        ASSERT_TRUE(p);
+        const std::size_t most = s.most_triangles ? s.most_triangles : at_most(*p);
+        const Outcome plate = expect_merge(objects, Merge::Combine, bounded(solid(*p, false), most));
+        if (!plate.result) continue;
+        SCOPED_TRACE("its first hole applied again");
+        (void)expect_merge({as_mesh_object(*plate.result), s.holes.front()}, Merge::Combine,
+                           bounded(solid(*p), most));
+    }
+}
+
+TEST(RemergeTouching, HolesTangentToTheEdgesOneAtATime) {
+    const std::vector<Object> holes = holes_along_the_edges();
+    std::vector<Object> scene = {kPlate};
+    Object plate = kPlate;
+    for (std::size_t k = 0; k < holes.size(); ++k) {
+        SCOPED_TRACE("hole " + std::to_string(k + 1));
+        scene.push_back(holes[k]);
+        const auto p = reference::prism(scene, Merge::Combine);
+        ASSERT_TRUE(p);
+        const auto next = built({plate, holes[k]}, Merge::Combine, bounded(solid(*p), plate_triangles(k + 1)));
+        ASSERT_TRUE(next);
+        plate = *next;
+    }
+}
+
 // ---- chains -------------------------------------------------------------------------------------------
 
 // The cube minus the turned rod, then per step i a Sphere{20} at (−40 + 20i, 40, 0) turned 0.1·i rad

@@ -178,11 +178,24 @@ std::optional<Prism> prism(const std::vector<Object>& objects, Merge how) {
     std::optional<Heights> common;
     double tilted = 0;
     std::optional<Section> bodies, holes;
+    std::vector<WorldMesh> worlds;
+    std::vector<Heights> heights;
     for (const Object& o : objects) {
-        const WorldMesh m = world_mesh(o);
-        const std::optional<Heights> h = heights_of(m);
-        if (!h || (common && (h->low != common->low || h->high != common->high))) return std::nullopt;
+        worlds.push_back(world_mesh(o));
+        const std::optional<Heights> h = heights_of(worlds.back());
+        if (!h) return std::nullopt;
+        heights.push_back(*h);
+        if (o.is_hole) continue;
+        if (common && (h->low != common->low || h->high != common->high)) return std::nullopt;
         common = h;
+    }
+    if (!common) return std::nullopt;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const Object& o = objects[i];
+        const WorldMesh& m = worlds[i];
+        const Heights* h = &heights[i];
+        // A hole may reach beyond the bodies' heights: its section cuts through all of them.
+        if (o.is_hole && (h->low > common->low || h->high < common->high)) return std::nullopt;
         tilted += h->tilted;
         Section s = section_of(m, h->low);
         std::optional<Section>& into = o.is_hole ? holes : bodies;

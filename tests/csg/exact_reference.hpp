@@ -26,7 +26,8 @@ double nef_volume(const std::vector<Object>& objects, Merge how);
 
 // The merge of objects that are prisms along Y between the same two heights (every triangle in the
 // floor, in the roof or upright, up to walls that rounding to floats tilted), through the exact 2D
-// Boolean operations on their floors' cross-sections.
+// Boolean operations on their floors' cross-sections. A hole may reach beyond the bodies' heights: it
+// cuts its section through all of them.
 struct Prism {
     double volume = 0;        // exact area × height, rounded once
     double slack = 0;         // how far the operands' solids may be from their prisms (tilted walls)
