@@ -357,6 +357,22 @@ solid::MeshData prism_on_edge() {
     return d;
 }
 
+// A square prism turned 45° about Z, from z = −1 to 11: its corners (10, 5), (7, 8), (4, 5), (7, 2) in x
+// and y, so that its edge at (10, 5) lies in the face x = 10 of the cube [0, 10]³.
+solid::MeshData diamond_on_face() {
+    solid::MeshData d;
+    const double ring[4][2] = {{10, 5}, {7, 8}, {4, 5}, {7, 2}};
+    for (double z : {-1.0, 11.0}) {
+        for (const auto& c : ring) d.properties.insert(d.properties.end(), {c[0], c[1], z});
+    }
+    d.triangles = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7};
+    for (std::uint64_t i = 0; i < 4; ++i) {
+        const std::uint64_t j = (i + 1) % 4;
+        d.triangles.insert(d.triangles.end(), {i, j, 4 + j, i, 4 + j, 4 + i});
+    }
+    return d;
+}
+
 csg::Solid solid_of(const solid::MeshData& d) {
     auto s = solid::from_mesh(d);
     EXPECT_TRUE(s.ok());
@@ -394,6 +410,11 @@ TEST(Patches, BooleanResultsHaveTheTrianglesTheirSolidNeeds) {
         // 8 triangles there, 18 for the cube, and 10 for the prism, whose edge keeps that point too.
         {"a prism lying on an edge on a cube", box_data({0, 0, 0}, {10, 10, 10}), prism_on_edge(), Way::Union, 1048, 28,
          true},
+        // The hole touches the face x = 10 along a line, which the face's diagonal crossed: the top and
+        // bottom each a 9-gon whose outline passes the line's end twice (7 triangles), each half of that
+        // face 2, the other faces 6, the hole's walls 8.
+        {"a cube minus a prism whose edge lies in its face", box_data({0, 0, 0}, {10, 10, 10}), diamond_on_face(),
+         Way::Difference, 820, 32, true},
     };
     for (const BooleanCase& c : cases) {
         SCOPED_TRACE(c.name);
