@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QtQml/private/qabstractanimationjob_p.h>
 
+#include "window_pixels.hpp"
+
 namespace vx::window_items {
 
 // Every item of that name, searched through the object tree and the visual tree: items made by Loaders
@@ -94,3 +96,18 @@ inline void park_display_pointer() {
 }
 
 }  // namespace vx::window_items
+
+namespace vx::pixels {
+
+// The item's rectangle in the picture's pixels (a grab carries the window's device pixel ratio),
+// clipped to the picture.
+inline QRect rect_of(const QQuickItem* item, const QImage& image) {
+    if (!item) return {};
+    const qreal dpr = image.devicePixelRatio();
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect r(QPoint(int(scene.left() * dpr), int(scene.top() * dpr)),
+                  QPoint(int(scene.right() * dpr) - 1, int(scene.bottom() * dpr) - 1));
+    return r.intersected(image.rect());
+}
+
+}  // namespace vx::pixels

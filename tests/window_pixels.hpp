@@ -13,24 +13,12 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
-#include <QQuickItem>
 #include <QRect>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 namespace vx::pixels {
-
-// The item's rectangle in the picture's pixels (a grab carries the window's device pixel ratio),
-// clipped to the picture.
-inline QRect rect_of(const QQuickItem* item, const QImage& image) {
-    if (!item) return {};
-    const qreal dpr = image.devicePixelRatio();
-    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const QRect r(QPoint(int(scene.left() * dpr), int(scene.top() * dpr)),
-                  QPoint(int(scene.right() * dpr) - 1, int(scene.bottom() * dpr) - 1));
-    return r.intersected(image.rect());
-}
 
 // The largest difference of one channel.
 inline int distance(QColor a, QColor b) {
@@ -86,6 +74,22 @@ inline int brightest(const QImage& image, QRect r) {
     return most;
 }
 
+// The share of the region's pixels of about the colour's hue (within `degrees`) and clearly coloured:
+// a shaded solid of that colour, whichever way its faces turn.
+inline double share_of_hue(const QImage& image, QRect r, QColor colour, int degrees = 20) {
+    r = r.intersected(image.rect());
+    if (r.isEmpty()) return 0;
+    const int want = colour.hsvHue();
+    long long near = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::abs(c.hsvHue() - want);
+            near += c.hsvSaturation() > 60 && c.value() > 40 && std::min(d, 360 - d) <= degrees;
+        }
+    return double(near) / (double(r.width()) * r.height());
+}
+
 // How far a picture is from its baseline: the share of pixels off by more than the tolerance in any
 // channel. A picture of another size is wholly off.
 inline double share_off(const QImage& picture, const QImage& baseline, int tolerance) {
@@ -110,7 +114,8 @@ inline QString test_name() {
     return QString::fromStdString(std::string(info->test_suite_name()) + "." + info->name()).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
-// The last pictures of a test, written when it ends failed (the first failure may come after them).
+// The last pictures of a test, written when it ends failed (the first failure may come after them);
+// VEXORIN_TEST_PICTURES=1 writes every one kept, for a person to look at.
 class FailurePictures {
 public:
     FailurePictures() = default;
@@ -119,6 +124,10 @@ public:
     ~FailurePictures() { write_if_failed(); }
 
     void keep(const QString& name, const QImage& image) {
+        if (qEnvironmentVariableIsSet("VEXORIN_TEST_PICTURES")) {
+            image.save(failure_dir() + QLatin1Char('/') + name);
+            return;
+        }
         kept_.emplace_back(name, image);
         if (kept_.size() > 4) kept_.pop_front();
     }

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include "../window_items.hpp"
+#include "../window_pixels.hpp"
 #include "fake_dialogs.hpp"
 #include "main/listing.hpp"
 #include "main/main.hpp"
@@ -121,12 +122,6 @@ inline bool has_display() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-inline QString screenshot_path(const QString& name) {
-    const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR "/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
-
 // The ceiling is generous: a machine busy with other work may take seconds for a frame or a job.
 inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 30000) {
     QElapsedTimer t;
@@ -165,6 +160,8 @@ protected:
         editor = std::move(started).value();
     }
     void TearDown() override {
+        if (HasFailure() && editor) pictures.keep(vx::pixels::test_name() + QStringLiteral("-at-end.png"), window().grabWindow());
+        pictures.write_if_failed();
         join_workers();
         editor.reset();
         if (!saved_home_.isNull()) qputenv("HOME", saved_home_);
@@ -231,20 +228,44 @@ protected:
         type(text);
     }
 
-    // Saves a screenshot of the window as it is on screen now and returns it.
-    QImage screenshot(const QString& name) {
-        settle(window());
-        QTest::qWait(150);  // colour animations end
-        settle(window());
+    // The window as drawn once its animations have ended, to read its pixels; written out under
+    // that name only if the test fails.
+    QImage picture(const QString& name) {
+        EXPECT_TRUE(vx::window_items::at_rest(&window())) << "animations still running for " << name.toStdString();
         QImage shot = window().grabWindow();
         EXPECT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(screenshot_path(name))) << name.toStdString();
+        pictures.keep(name, shot);
         return shot;
+    }
+    // The middle of the 3D view shows a solid of that colour (the camera looks at the origin).
+    void expect_view_shows(const QImage& shot, QColor colour, double share = 0.5) {
+        QQuickItem* view = find_item(window().contentItem(), QStringLiteral("viewportImage"));
+        ASSERT_NE(view, nullptr);
+        const QRect r = vx::pixels::rect_of(view, shot);
+        const QRect middle(r.center() - QPoint(20, 20), QSize(40, 40));
+        EXPECT_GT(vx::pixels::share_of_hue(shot, middle, colour), share) << "the 3D view does not show the solid";
+    }
+    // The selected solid's yellow outline is drawn in the 3D view.
+    void expect_outlined(const QImage& shot) {
+        QQuickItem* view = find_item(window().contentItem(), QStringLiteral("viewportImage"));
+        ASSERT_NE(view, nullptr);
+        const QRect r = vx::pixels::rect_of(view, shot);
+        EXPECT_GT(vx::pixels::share_of_hue(shot, r, QColor::fromRgbF(1.f, 0.75f, 0.12f), 12), 0.001) << "no selection outline";
+    }
+    // The item is drawn whole inside the picture, with text or lines on its ground.
+    void expect_drawn(const QImage& shot, const QString& name, int min_ink = 40) {
+        QQuickItem* it = find_item(window().contentItem(), name);
+        ASSERT_NE(it, nullptr) << "no item " << name.toStdString();
+        EXPECT_TRUE(it->isVisible()) << name.toStdString() << " is hidden";
+        const QRect r = vx::pixels::rect_of(it, shot);
+        EXPECT_FALSE(r.isEmpty()) << name.toStdString() << " lies outside the window";
+        EXPECT_GE(vx::pixels::ink_in(shot, r), min_ink) << "nothing drawn in " << name.toStdString();
     }
 
     FakeDialogs dialogs;
     std::unique_ptr<Editor> editor;
     QElapsedTimer since_start;
+    vx::pixels::FailurePictures pictures;
 
 private:
     QTemporaryDir home_;

@@ -123,7 +123,7 @@ protected:
             if (!read(*dialog, file, seen)) return;
             watch.stop();
             const QImage drawn = dialog->grab().toImage();
-            EXPECT_TRUE(drawn.save(screenshot_path(QString::fromLatin1(shot))));
+            pictures.keep(QString::fromLatin1(shot), drawn);
             long long grey = 0;
             for (int y = 0; y < drawn.height(); ++y) {
                 for (int x = 0; x < drawn.width(); ++x) {
@@ -286,7 +286,7 @@ TEST_F(FileDialogs, TheReplaceQuestionOfSaveAsIsDarkAndRussian) {
                 EXPECT_TRUE(b->icon().isNull()) << "the light style's mark on " << b->text().toStdString();
             }
             const QImage drawn = box->grab().toImage();
-            EXPECT_TRUE(drawn.save(screenshot_path(QStringLiteral("file_dialog_replace_question.png"))));
+            pictures.keep(QStringLiteral("file_dialog_replace_question.png"), drawn);
             long long grey = 0;
             for (int y = 0; y < drawn.height(); ++y)
                 for (int x = 0; x < drawn.width(); ++x) {
@@ -383,7 +383,7 @@ TEST_F(FileDialogs, SaveAsOntoAnotherTabsFileIsRefusedBeforeTheReplaceQuestion) 
             }
         } else if (stage == Told && box) {
             const QImage drawn = box->grab().toImage();
-            EXPECT_TRUE(drawn.save(screenshot_path(QStringLiteral("file_dialog_save_as_held_by_another_tab.png"))));
+            pictures.keep(QStringLiteral("file_dialog_save_as_held_by_another_tab.png"), drawn);
             long long grey = 0;
             for (int y = 0; y < drawn.height(); ++y)
                 for (int x = 0; x < drawn.width(); ++x) grey += qGray(drawn.pixel(x, y));

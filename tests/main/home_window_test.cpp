@@ -76,7 +76,11 @@ TEST_F(HomeWindow, NewUserCreatesAProjectAddsACubeSetsTheGridAndFindsItInTheLibr
     EXPECT_TRUE(exists(QStringLiteral("emptyLibraryHint")));
     EXPECT_TRUE(highlighted("homeButton"));
     EXPECT_FALSE(exists(QStringLiteral("tab")));
-    screenshot(QStringLiteral("home-1-first-start.png"));
+    {
+        const QImage shot = picture(QStringLiteral("home-1-first-start.png"));
+        expect_drawn(shot, QStringLiteral("welcomeTitle"));
+        expect_drawn(shot, QStringLiteral("emptyLibraryHint"));
+    }
 
     // "Новый проект": the page with the projects folder filled in and the pseudo-tab lit.
     click(QStringLiteral("newProjectButton"));
@@ -89,7 +93,7 @@ TEST_F(HomeWindow, NewUserCreatesAProjectAddsACubeSetsTheGridAndFindsItInTheLibr
     type(QStringLiteral("Первый проект"));
     EXPECT_EQ(app().get_project_name(), QStringLiteral("Первый проект"));
     EXPECT_EQ(text_of("projectNameField"), QStringLiteral("Первый проект"));
-    screenshot(QStringLiteral("home-2-new-project.png"));
+    expect_drawn(picture(QStringLiteral("home-2-new-project.png")), QStringLiteral("projectNameField"), 100);
 
     // "Создать": the file exists and the editor shows it in its own tab.
     click(QStringLiteral("createProjectButton"));
@@ -107,7 +111,11 @@ TEST_F(HomeWindow, NewUserCreatesAProjectAddsACubeSetsTheGridAndFindsItInTheLibr
     EXPECT_EQ(state().scene->objects()[0].name, "Куб 1");
     EXPECT_TRUE(app().get_unsaved());
     EXPECT_EQ(tab_title(), QStringLiteral("Первый проект *"));
-    screenshot(QStringLiteral("home-3-editor-with-cube.png"));
+    {
+        const QImage shot = picture(QStringLiteral("home-3-editor-with-cube.png"));
+        expect_view_shows(shot, QColor::fromRgbF(0.25f, 0.6f, 0.9f));
+        expect_drawn(shot, QStringLiteral("tab"));
+    }
 
     // The settings page: both sizes typed and applied, stored in the projects folder.
     click(QStringLiteral("settingsButton"));
@@ -126,7 +134,7 @@ TEST_F(HomeWindow, NewUserCreatesAProjectAddsACubeSetsTheGridAndFindsItInTheLibr
     EXPECT_EQ(state().grid->width_mm, 250.f);
     EXPECT_EQ(state().grid->length_mm, 1000.f);
     EXPECT_EQ(file_text(dir / "settings.json"), "{\n  \"width_mm\": 250.0,\n  \"length_mm\": 1000.0\n}");
-    screenshot(QStringLiteral("home-4-settings-applied.png"));
+    expect_drawn(picture(QStringLiteral("home-4-settings-applied.png")), QStringLiteral("gridStatusText"));
 
     // Home: the library lists the new project with its card; the tab keeps its unsaved mark.
     click(QStringLiteral("homeButton"));
@@ -143,7 +151,10 @@ TEST_F(HomeWindow, NewUserCreatesAProjectAddsACubeSetsTheGridAndFindsItInTheLibr
     EXPECT_EQ(find_item(card, QStringLiteral("projectName"))->property("text").toString(), QStringLiteral("Первый проект"));
     EXPECT_EQ(find_item(card, QStringLiteral("projectFolder"))->property("text").toString(), dir_text);
     EXPECT_EQ(tab_title(), QStringLiteral("Первый проект *"));
-    screenshot(QStringLiteral("home-5-library.png"));
+    {
+        const QImage shot = picture(QStringLiteral("home-5-library.png"));
+        EXPECT_GT(vx::pixels::ink_in(shot, vx::pixels::rect_of(find_item(card, QStringLiteral("projectName")), shot)), 100);
+    }
 
     // The card leads back to the open project: the cube is there, on the new grid.
     click_at(card->mapToScene(QPointF(40, 36)).toPoint());
@@ -152,7 +163,10 @@ TEST_F(HomeWindow, NewUserCreatesAProjectAddsACubeSetsTheGridAndFindsItInTheLibr
     EXPECT_TRUE(app().get_unsaved());
     settle(window());
     EXPECT_TRUE(app().get_grid_caption().endsWith(QStringLiteral("250 × 1000 мм"))) << app().get_grid_caption().toStdString();
-    screenshot(QStringLiteral("home-6-back-in-the-editor.png"));
+    {
+        const QImage shot = picture(QStringLiteral("home-6-back-in-the-editor.png"));
+        expect_view_shows(shot, QColor::fromRgbF(0.25f, 0.6f, 0.9f));
+    }
 }
 
 // A returning user's library: a card copied, a project opened and changed, its deletion refused while
@@ -220,7 +234,7 @@ TEST_F(ReturningUser, CopyOpenCloseAndDeleteFromTheLibrary) {
     EXPECT_EQ(app().get_status_text(), QStringLiteral("Проект удалён"));
     EXPECT_FALSE(fs::exists(dir / "Модель.vxn"));
     EXPECT_EQ(card_count(), 1u);
-    screenshot(QStringLiteral("home-7-after-copy-and-delete.png"));
+    expect_drawn(picture(QStringLiteral("home-7-after-copy-and-delete.png")), QStringLiteral("homeFooter"));
 }
 
 TEST_F(ReturningUser, PendingNewProjectKeepsItsTabAndNameAcrossPages) {
@@ -241,7 +255,7 @@ TEST_F(ReturningUser, PendingNewProjectKeepsItsTabAndNameAcrossPages) {
     EXPECT_FALSE(app().get_settings_visible());
     EXPECT_EQ(text_of("projectNameField"), QStringLiteral("Черновик"));
     EXPECT_FALSE(highlighted("settingsButton"));
-    screenshot(QStringLiteral("home-8-pending-new-project.png"));
+    expect_drawn(picture(QStringLiteral("home-8-pending-new-project.png")), QStringLiteral("projectNameField"), 100);
 
     // An existing name is refused on the page itself.
     click(QStringLiteral("projectNameField"));
@@ -290,7 +304,10 @@ TEST_F(ForeignEntries, ALinksCardDeletesTheLinkAndANameInAnotherEncodingWorksFro
     EXPECT_EQ(find_item(link_card, QStringLiteral("projectFolder"))->property("text").toString(),
               QString::fromStdString(projects_dir().string()));
     EXPECT_NE(card_named(odd_name), nullptr);
-    screenshot(QStringLiteral("home-10-foreign-entries.png"));
+    {
+        const QImage shot = picture(QStringLiteral("home-10-foreign-entries.png"));
+        EXPECT_GT(vx::pixels::ink_in(shot, vx::pixels::rect_of(link_card, shot)), 100);
+    }
 
     // "Удалить" on the link's card, then "Да": the link goes, the project it led to stays.
     dialogs->yes_no_answers = {true};
@@ -304,7 +321,7 @@ TEST_F(ForeignEntries, ALinksCardDeletesTheLinkAndANameInAnotherEncodingWorksFro
     EXPECT_EQ(file_text(notes() / "thesis.txt"), "четыре года работы");
     EXPECT_TRUE(project::load(notes() / "Диплом.vxn"));
     EXPECT_EQ(card_count(), 1u);
-    screenshot(QStringLiteral("home-11-link-deleted-text-kept.png"));
+    expect_drawn(picture(QStringLiteral("home-11-link-deleted-text-kept.png")), QStringLiteral("homeFooter"));
 
     // The other card opens its file: the path went through the window and came back byte for byte.
     click_in(card_named(odd_name), "projectOpenButton");
@@ -313,7 +330,7 @@ TEST_F(ForeignEntries, ALinksCardDeletesTheLinkAndANameInAnotherEncodingWorksFro
     EXPECT_EQ((*state().tabs)[0].path, odd());
     EXPECT_EQ(state().scene->objects().size(), 1u);
     EXPECT_EQ(tab_title(), odd_name);
-    screenshot(QStringLiteral("home-12-foreign-name-open.png"));
+    expect_drawn(picture(QStringLiteral("home-12-foreign-name-open.png")), QStringLiteral("tab"));
 
     // Back home, its card deletes it (the clean tab closes with it).
     click(QStringLiteral("homeButton"));
@@ -326,7 +343,7 @@ TEST_F(ForeignEntries, ALinksCardDeletesTheLinkAndANameInAnotherEncodingWorksFro
     EXPECT_FALSE(fs::exists(odd()));
     EXPECT_FALSE(exists(QStringLiteral("tab")));
     EXPECT_EQ(card_count(), 0u);
-    screenshot(QStringLiteral("home-13-foreign-name-deleted.png"));
+    expect_drawn(picture(QStringLiteral("home-13-foreign-name-deleted.png")), QStringLiteral("emptyLibraryHint"));
 }
 
 // Two projects in two tabs: each keeps its own scene and unsaved mark, the strip switches between
@@ -375,7 +392,11 @@ TEST_F(TwoProjects, TabsKeepTheirOwnSceneAndSwitchAndCloseByClicks) {
     EXPECT_EQ(scene_names(), std::vector<std::string>{"Куб 1"});
     EXPECT_TRUE(app().get_unsaved());
     EXPECT_EQ(title_of(tab_named(QStringLiteral("Бета"))), QStringLiteral("Бета *"));
-    screenshot(QStringLiteral("home-9-two-tabs.png"));
+    {
+        const QImage shot = picture(QStringLiteral("home-9-two-tabs.png"));
+        for (const char* name : {"Альфа", "Бета"})
+            EXPECT_GT(vx::pixels::ink_in(shot, vx::pixels::rect_of(tab_named(QString::fromUtf8(name)), shot)), 100) << name;
+    }
 
     // The shown tab closes after its question; the neighbour takes the editor.
     dialogs->yes_no_answers = {true};

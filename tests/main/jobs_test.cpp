@@ -289,7 +289,12 @@ TEST(Jobs, WindowGoneDropsTheLateResult) {
     app.reset();
     *gate.open = true;
     join_workers();
-    QTest::qWait(100);
+    // A poll armed now on a live window comes due after any the gone window had armed.
+    AppWindow witness(nullptr);
+    bool polled = false;
+    arm_poll(WeakWindow(&witness), start_job<int>([] { return 1; }), [&](AppWindow&, auto&&) { polled = true; });
+    ASSERT_TRUE(wait_for([&] { return polled; }));
+    join_workers();
     EXPECT_EQ(cells.scene->objects().size(), 2u);
 }
 

@@ -151,7 +151,7 @@ TEST_F(Look, TheDeleteQuestionIsDark) {
         if (!box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
         answer.stop();
         drawn = box->grab().toImage();
-        EXPECT_TRUE(drawn.save(screenshot_path(QStringLiteral("look_delete_question.png"))));
+        pictures.keep(QStringLiteral("look_delete_question.png"), drawn);
         title = box->windowTitle();
         for (QAbstractButton* b : box->buttons()) words << b->text();
         QAbstractButton* no = box->button(QMessageBox::No);

@@ -288,12 +288,12 @@ TEST(StatusLine, NewerMessageRestartsTheFifteenSecondClear) {
     EXPECT_TRUE(timer->isActive());
     EXPECT_TRUE(timer->isSingleShot());
     EXPECT_EQ(timer->interval(), 15000);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer->remainingTime() < 14950; }, 30000)) << "the clock runs";
     const int left_before = timer->remainingTime();
     show_status(app, "второе");
     EXPECT_GT(timer->remainingTime(), left_before) << "a newer message restarts the clear";
     EXPECT_GE(timer->remainingTime(), 14900);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer->remainingTime() < left_before; }, 30000));
     const int left_same = timer->remainingTime();
     show_status(app, "второе");  // the same text restarts too
     EXPECT_GT(timer->remainingTime(), left_same);
@@ -313,9 +313,10 @@ TEST(StatusLine, ClearEmptiesTheLineOnceAndOnlyAfterTheLastMessage) {
     while (!app.get_status_text().isEmpty() && t.elapsed() < 30000) QTest::qWait(5);
     EXPECT_EQ(app.get_status_text(), "");
     EXPECT_GE(t.elapsed(), 140);
-    QTest::qWait(300);
-    EXPECT_EQ(spy.count(), 2) << "set, then cleared once; not restarted";
+    // The clear's timer fires once: stopped, it cannot empty the line again.
     EXPECT_FALSE(status_timer_for_testing()->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 2) << "set, then cleared once; not restarted";
     set_status_clear_ms_for_testing(kStatusClearMs);
 }
 
@@ -325,7 +326,7 @@ TEST(StatusLine, WindowGoneBeforeTheClearIsHarmless) {
         AppWindow app(nullptr);
         show_status(app, "до свидания");
     }
-    QTest::qWait(120);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !status_timer_for_testing()->isActive(); }, 30000)) << "the clear never ran";
     AppWindow next(nullptr);
     EXPECT_EQ(next.get_status_text(), "");
     set_status_clear_ms_for_testing(kStatusClearMs);
@@ -373,14 +374,15 @@ TEST(Workers, OneResultOrAClosedChannel) {
 }
 
 TEST(Workers, ReceiverMayGoFirstAndExitWaitsForTheWorker) {
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished{false}, dropped{false};
     {
         auto channel = start_job<std::vector<int>>([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (!dropped) std::this_thread::yield();  // writes only once the receiver is gone
             finished = true;
             return std::vector<int>(1000, 7);
         });
     }  // the poll side dropped its share; the worker still writes into its own
+    dropped = true;
     join_workers();
     EXPECT_TRUE(finished);
     EXPECT_EQ(running_workers(), 0u);

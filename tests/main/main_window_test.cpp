@@ -113,7 +113,7 @@ TEST_F(EditorWindow, FirstFrameShowsTheGridAndResizeRecreatesTheTexture) {
     settle(window);
     QImage shot = window.grabWindow();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(screenshot_path("editor_1300x760.png")));
+    pictures.keep("editor_1300x760.png", shot);
     const QRect r = viewport_rect_px(app, window);
     ViewStats s = view_stats(shot, r);
     EXPECT_GT(s.background, 0.5) << "the 3D view is mostly its clear colour";
@@ -135,7 +135,7 @@ TEST_F(EditorWindow, FirstFrameShowsTheGridAndResizeRecreatesTheTexture) {
     EXPECT_EQ(image->shown().texture, app.get_viewport_image().texture);
     (void)before;
     shot = window.grabWindow();
-    EXPECT_TRUE(shot.save(screenshot_path("editor_1000x640.png")));
+    pictures.keep("editor_1000x640.png", shot);
     const QRect r2 = viewport_rect_px(app, window);
     EXPECT_EQ(r2.width(), int(view2->width));
     s = view_stats(shot, r2);
@@ -156,7 +156,7 @@ TEST_F(EditorWindow, FirstFrameShowsTheGridAndResizeRecreatesTheTexture) {
     EXPECT_EQ(e.bridge->frames_drawn, drawn);
     EXPECT_TRUE(*e.state.view_changed);
     shot = window.grabWindow();
-    EXPECT_TRUE(shot.save(screenshot_path("editor_500x400.png")));
+    pictures.keep("editor_500x400.png", shot);
     window.resize(900, 600);
     ASSERT_TRUE(wait_for([&] { return e.bridge->frames_drawn > drawn; }));
     EXPECT_FALSE(*e.state.view_changed);
@@ -336,7 +336,8 @@ TEST(EditorProgram, StartsAndShowsItsWindow) {
     const qint64 ms = t.elapsed();
     std::printf("real program: window mapped %lld ms after launch\n", static_cast<long long>(ms));
     EXPECT_TRUE(mapped) << QString::fromUtf8(proc.readAllStandardError()).toStdString();
-    QTest::qWait(300);
+    // Up a moment after its window is mapped: it has drawn, not fallen over in its first frames.
+    EXPECT_FALSE(proc.waitForFinished(300)) << "the program ended";
     EXPECT_EQ(proc.state(), QProcess::Running) << "the program stays up";
     proc.terminate();
     if (!proc.waitForFinished(3000)) {

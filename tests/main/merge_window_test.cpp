@@ -33,6 +33,7 @@ struct User {
     Editor& editor;
     AppWindow& app;
     QQuickWindow& window;
+    vx::pixels::FailurePictures& pictures;
 
     QQuickItem* item(const char* name) {
         QQuickItem* found = find_item(window.contentItem(), QString::fromLatin1(name));
@@ -82,13 +83,15 @@ struct User {
         window.requestUpdate();
         wait_for([&] { return swapped >= 3; });
         QObject::disconnect(c);
-        QTest::qWait(250);  // the toast and the button looks finish their animations
+        // The toast and the button looks finish their animations.
+        EXPECT_TRUE(vx::window_items::at_rest(&window));
     }
-    void screenshot(const char* name) {
+    QImage picture(const char* name) {
         settle();
-        const QImage shot = window.grabWindow();
-        ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(screenshot_path(name))) << name;
+        QImage shot = window.grabWindow();
+        EXPECT_FALSE(shot.isNull());
+        pictures.keep(QString::fromLatin1(name), shot);
+        return shot;
     }
 
     const std::vector<Object>& objects() const { return editor.state.scene->objects(); }
@@ -100,7 +103,7 @@ using MergeWindow = EditorWindowTest;
 
 TEST_F(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
     Editor& editor = *this->editor;
-    User user{editor, *editor.main->app, *editor.main->window};
+    User user{editor, *editor.main->app, *editor.main->window, pictures};
     AppWindow& app = user.app;
     app.set_home_visible(false);  // the editor page, as after opening a project
     ASSERT_TRUE(wait_for([&] { return editor.bridge->frames_drawn > 0; }));
@@ -117,7 +120,7 @@ TEST_F(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
     EXPECT_EQ(user.objects()[1].transform.translation_mm.x, 130.f);
     user.type_into("positionGroup", "X", "50");
     ASSERT_EQ(user.objects()[1].transform.translation_mm.x, 50.f) << "the cubes overlap by half";
-    user.screenshot("merge_1_two_overlapping_cubes.png");
+    expect_view_shows(user.picture("merge_1_two_overlapping_cubes.png"), QColor::fromRgbF(0.25f, 0.6f, 0.9f));
 
     // Both chosen in the list: a plain click, then Ctrl + click adds.
     user.click(user.row("Куб 1"));
@@ -126,7 +129,7 @@ TEST_F(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
     EXPECT_TRUE(app.get_can_combine());
     QQuickItem* unite = user.item("unionButton");
     EXPECT_TRUE(unite->property("buttonEnabled").toBool());
-    user.screenshot("merge_2_both_selected.png");
+    user.picture("merge_2_both_selected.png");
 
     // "Объединить" on the combine bar: one object replaces the two.
     user.click(unite);
@@ -141,7 +144,11 @@ TEST_F(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
     EXPECT_NEAR(volume_of(merged), 150.0 * 100 * 100, 1.0);
     EXPECT_NEAR(merged.transform.translation_mm.x, 25.f, 1e-3f);
     EXPECT_EQ(*editor.state.selected, std::optional<ObjectId>(merged.id)) << "the result is selected";
-    user.screenshot("merge_3_union.png");
+    {
+        const QImage shot = user.picture("merge_3_union.png");
+        expect_view_shows(shot, QColor::fromRgbF(0.25f, 0.6f, 0.9f));
+        expect_outlined(shot);
+    }
 
     // A third cube from the palette, made a hole on the combine bar, sized into a 40 × 200 × 40 mm bar
     // and placed straight through the middle of the body.
@@ -163,7 +170,7 @@ TEST_F(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
     EXPECT_EQ(hole.transform.translation_mm.x, 25.f);
     ASSERT_TRUE(std::holds_alternative<Cube>(hole.primitive.shape));
     EXPECT_EQ(std::get<Cube>(hole.primitive.shape).size_mm, glm::vec3(40, 200, 40));
-    user.screenshot("merge_4_hole_placed.png");
+    user.picture("merge_4_hole_placed.png");
 
     // The body and the hole chosen, then "Объединить": the hole is cut out of the body.
     user.click(user.row(merged.name));
@@ -178,7 +185,11 @@ TEST_F(MergeWindow, UnionOfTwoCubesThenAHoleThroughTheResult) {
     EXPECT_NEAR(volume_of(holed), 150.0 * 100 * 100 - 40.0 * 100 * 40, 1.0);
     // Framed from the default direction, the square hole shows on the top face.
     app.invoke_fit_view(true);
-    user.screenshot("merge_5_body_with_hole.png");
+    {
+        const QImage shot = user.picture("merge_5_body_with_hole.png");
+        expect_view_shows(shot, QColor::fromRgbF(0.25f, 0.6f, 0.9f));
+        expect_outlined(shot);
+    }
 
     // Undo brings back the body and the hole as they were.
     app.invoke_undo();

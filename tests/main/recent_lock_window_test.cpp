@@ -1,6 +1,6 @@
 // Another process holds the recent list's lock for 10 s (a second editor stopped in a debugger): a save
 // with real X keys lands at once, the window answers real pointer moves throughout, and the status line
-// says that the list was not updated and why. Screenshots go to build/screenshots/.
+// says that the list was not updated and why. A failing run leaves its last pictures in build/screenshots/.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -71,7 +71,7 @@ protected:
             for (QAbstractButton* b : box->buttons()) asked.buttons << QString(b->text()).remove(QLatin1Char('&'));
             asked.objects_while_open = objects_in(file);
             const QImage drawn = box->grab().toImage();
-            EXPECT_TRUE(drawn.save(screenshot_path(QString::fromLatin1(shot))));
+            pictures.keep(QString::fromLatin1(shot), drawn);
             long long grey = 0;
             for (int y = 0; y < drawn.height(); ++y)
                 for (int x = 0; x < drawn.width(); ++x) grey += qGray(drawn.pixel(x, y));

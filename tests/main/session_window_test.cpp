@@ -100,7 +100,7 @@ protected:
     }
     QQuickItem* root() const { return window->contentItem(); }
 
-    void shot(const char* what) { screenshot(QString::asprintf("session_%02d_", ++step) + what + ".png"); }
+    void shot(const char* what) { picture(QString::asprintf("session_%02d_", ++step) + what + ".png"); }
 
     void click(QPointF scene_point, Qt::KeyboardModifiers mods = {}) {
         const QPoint p = scene_point.toPoint();
@@ -130,7 +130,9 @@ protected:
         window->requestActivate();
         wait_for([&] { return window->isActive(); });
         run(xdotool(), args);
-        QTest::qWait(150);
+        // xdotool is done, so the server has made the events: a round trip brings them all in.
+        QGuiApplication::sync();
+        EXPECT_TRUE(vx::window_items::at_rest(window));
     }
     void keys(const QString& chord) { send({"key", "--delay", "40", chord}); }
     void type(const QString& text) { send({"type", "--delay", "40", text}); }
@@ -401,11 +403,11 @@ TEST_F(SessionWindow, AUsersWholeSessionThroughInput) {
     ASSERT_TRUE(app->get_unsaved());
     dialogs->yes_no_answers = {false, true};
     window->close();
-    QTest::qWait(100);
+    ASSERT_TRUE(wait_for([&] { return dialogs->questions.size() >= 1; })) << "no question on close";
     EXPECT_EQ(dialogs->questions.size(), 1u);
     EXPECT_TRUE(window->isVisible()) << "No keeps the window";
     window->close();
-    QTest::qWait(100);
+    ASSERT_TRUE(wait_for([&] { return dialogs->questions.size() >= 2 && !window->isVisible(); }));
     ASSERT_EQ(dialogs->questions.size(), 2u);
     EXPECT_EQ(dialogs->questions.back().first, "Несохранённые проекты");
     EXPECT_FALSE(window->isVisible()) << "Yes closes";

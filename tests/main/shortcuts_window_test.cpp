@@ -58,11 +58,11 @@ void object_shortcuts(RealInputEditor& t, const std::string& tag) {
     EXPECT_EQ(t.count(), 2u) << "Ctrl+Z undid one step";
 
     // Held: the X server repeats the key; the repeats are consumed and do nothing.
-    const int repeats = t.log.repeats;
+    const int repeats = t.log.repeats, releases = t.log.releases;
     run(xdotool(), {QStringLiteral("keydown"), QStringLiteral("ctrl"), QString::number(kKeyZ)});
-    QTest::qWait(1200);
+    EXPECT_TRUE(wait_for([&] { return t.log.repeats >= repeats + 5; })) << "no auto-repeat arrived";
     run(xdotool(), {QStringLiteral("keyup"), QString::number(kKeyZ), QStringLiteral("ctrl")});
-    QTest::qWait(100);
+    EXPECT_TRUE(wait_for([&] { return t.log.releases >= releases + 2; })) << "the keys were not released";
     std::printf("held Ctrl+Z: %d repeats delivered\n", t.log.repeats - repeats);
     EXPECT_GT(t.log.repeats, repeats) << "no auto-repeat arrived, so holding was not tested";
     EXPECT_EQ(t.count(), 1u) << "holding Ctrl+Z undoes once";
@@ -202,7 +202,7 @@ TEST_F(Shortcuts, SketchKeysActByPhysicalKeyAndOtherKeysDoNothingThere) {
     ASSERT_TRUE(app().get_busy());
     QQuickItem* view = app().viewport_item();
     ASSERT_NE(view, nullptr);
-    QTest::qWait(100);
+    ASSERT_TRUE(vx::window_items::at_rest(&window()));
     const QPointF centre(view->width() / 2, view->height() / 2);
     for (QPointF offset : {QPointF(-90, -90), QPointF(90, -90), QPointF(90, 90), QPointF(-90, 90)}) {
         const QPoint p = view->mapToGlobal(centre + offset).toPoint();

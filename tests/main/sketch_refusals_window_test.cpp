@@ -165,7 +165,7 @@ TEST_F(SketchRefusals, EachRefusedRequestSaysWhyInTheSketchPanelAndEscLeavesNoBu
             return window().grabWindow();
         }();
         const std::string name = "sketch_refusal_" + std::to_string(i + 1) + ".png";
-        EXPECT_TRUE(image.save(screenshot_path(QString::fromStdString(name))));
+        pictures.keep(QString::fromStdString(name), image);
         const PanelLine line = panel_line(image);
         std::printf("%s: panel line \"%s\", %d light pixels, grey %.1f\n", refusals[i].what,
                     line.text.toStdString().c_str(), line.light_pixels, line.panel_grey);

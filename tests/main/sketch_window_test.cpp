@@ -86,7 +86,7 @@ TEST_F(SketchWindow, DrawSmoothExtrudeAndPlaceThroughTheToolbar) {
     EXPECT_EQ(item(QStringLiteral("sketchTitle"))->property("text").toString(), QStringLiteral("Режим контура"));
     EXPECT_EQ(words("sketchSpline"), QStringLiteral("Сплайн"));
     EXPECT_FALSE(enabled("sketchExtrude"));
-    screenshot(QStringLiteral("sketch-1-opened.png"));
+    picture(QStringLiteral("sketch-1-opened.png"));
 
     // Straight segments first, so the square shows its corners.
     click(QStringLiteral("sketchSpline"));
@@ -107,7 +107,7 @@ TEST_F(SketchWindow, DrawSmoothExtrudeAndPlaceThroughTheToolbar) {
     EXPECT_EQ(app().get_sketch_point_count(), 4) << "closing adds no point";
     EXPECT_EQ(words("sketchCloseToggle"), QStringLiteral("Разомкнуть контур"));
     EXPECT_TRUE(enabled("sketchExtrude"));
-    const QImage square = view_part(screenshot(QStringLiteral("sketch-2-square-closed.png")));
+    const QImage square = view_part(picture(QStringLiteral("sketch-2-square-closed.png")));
 
     // The spline button smooths the closed contour; the view shows the curve in place of the square.
     click(QStringLiteral("sketchSpline"));
@@ -115,7 +115,7 @@ TEST_F(SketchWindow, DrawSmoothExtrudeAndPlaceThroughTheToolbar) {
     EXPECT_TRUE(state().draft->sketch.smooth);
     EXPECT_TRUE(app().get_sketch_closed()) << "smoothing keeps the contour closed";
     EXPECT_EQ(words("sketchSpline"), QStringLiteral("Сплайн"));
-    const QImage smooth = view_part(screenshot(QStringLiteral("sketch-3-smoothed.png")));
+    const QImage smooth = view_part(picture(QStringLiteral("sketch-3-smoothed.png")));
     EXPECT_NE(square, smooth) << "the 3D view did not change when the contour was smoothed";
 
     // "Экструдировать" on the toolbar builds the preview on a worker.
@@ -127,7 +127,7 @@ TEST_F(SketchWindow, DrawSmoothExtrudeAndPlaceThroughTheToolbar) {
     EXPECT_FALSE(exists(QStringLiteral("sketchSpline")));
     EXPECT_TRUE(exists(QStringLiteral("sketchEditContour")));
     EXPECT_EQ(words("sketchExtrude"), QStringLiteral("Готово"));
-    screenshot(QStringLiteral("sketch-4-preview.png"));
+    picture(QStringLiteral("sketch-4-preview.png"));
 
     // The height follows a drag upwards in the view.
     const QPoint from = at({0, 0});
@@ -139,7 +139,7 @@ TEST_F(SketchWindow, DrawSmoothExtrudeAndPlaceThroughTheToolbar) {
     EXPECT_GT(height, 10.f);
     EXPECT_EQ(app().get_sketch_status(), QStringLiteral("Высота: ") + QString::number(double(height), 'f', 1) +
                                              QStringLiteral(" мм"));
-    screenshot(QStringLiteral("sketch-5-height.png"));
+    picture(QStringLiteral("sketch-5-height.png"));
 
     // "Готово" places the body: one new object, selected, the tool closed, the project unsaved.
     click(QStringLiteral("sketchExtrude"));
@@ -158,7 +158,7 @@ TEST_F(SketchWindow, DrawSmoothExtrudeAndPlaceThroughTheToolbar) {
     EXPECT_TRUE(app().get_unsaved());
     EXPECT_EQ(app().get_status_text(), QStringLiteral("Контур создан"));
     EXPECT_FALSE(app().get_selection_text().isEmpty());
-    screenshot(QStringLiteral("sketch-6-placed.png"));
+    picture(QStringLiteral("sketch-6-placed.png"));
 
     // The keyboard is the editor's again: the arrows move the new body.
     const glm::vec3 at_placing = placed.transform.translation_mm;
@@ -198,7 +198,7 @@ TEST_F(SketchWindow, EditContourAndCancelFromTheToolbar) {
     EXPECT_EQ(app().get_sketch_point_count(), 2);
     EXPECT_FALSE(app().get_sketch_closed());
     EXPECT_FALSE(item(QStringLiteral("sketchCloseToggle"))->property("buttonEnabled").toBool());
-    screenshot(QStringLiteral("sketch-7-edited.png"));
+    picture(QStringLiteral("sketch-7-edited.png"));
 
     click(QStringLiteral("sketchCancel"));
     EXPECT_FALSE(app().get_sketch_open());
@@ -209,7 +209,7 @@ TEST_F(SketchWindow, EditContourAndCancelFromTheToolbar) {
     EXPECT_EQ(state().camera->yaw, before.yaw);
     EXPECT_EQ(state().camera->target, before.target);
     EXPECT_FALSE(exists(QStringLiteral("sketchScrim")));
-    screenshot(QStringLiteral("sketch-8-cancelled.png"));
+    picture(QStringLiteral("sketch-8-cancelled.png"));
 }
 
 // The sketch tool's keys, pressed as a keyboard presses them: Backspace takes the last point, Return
@@ -263,13 +263,17 @@ TEST_F(SketchWindow, ToolbarTooltipsFollowTheToolAndCloseWithIt) {
     draw_triangle();
     QQuickItem* extrude = item(QStringLiteral("sketchExtrude"));
     ASSERT_FALSE(extrude->property("buttonEnabled").toBool());
+    QElapsedTimer rested;
     QTest::mouseMove(&window(), centre_of(extrude));
-    QTest::qWait(250);
-    EXPECT_TRUE(open_tooltips().empty()) << "opened before the rest time";
+    rested.start();
+    EXPECT_TRUE(open_tooltips().empty()) << "opened at once";
     ASSERT_TRUE(wait_for([&] { return !open_tooltips().empty(); }));
+    // Seen at the first poll after it opened: a busy machine sees it late, never early. The rest is
+    // 500 ms; a coarse timer may end up to 5% early.
+    EXPECT_GE(rested.elapsed(), 450) << "opened before the rest time";
     EXPECT_EQ(open_tooltips(), std::vector<QString>{QStringLiteral(
                                    "Экструдировать\nОткрыть предпросмотр. Тяните ЛКМ вверх или вниз для изменения высоты. Enter.")});
-    screenshot(QStringLiteral("sketch-9-tooltip.png"));
+    expect_drawn(picture(QStringLiteral("sketch-9-tooltip.png")), QStringLiteral("sketchToolbar"));
 
     // To the neighbour: the first closes at once, the second after its own rest.
     QTest::mouseMove(&window(), centre_of(item(QStringLiteral("sketchCancel"))));

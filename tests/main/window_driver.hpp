@@ -23,6 +23,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include "app_fixture.hpp"
+#include "../window_pixels.hpp"
 #include "main/main.hpp"
 
 namespace vx::app::testing_support {
@@ -44,6 +45,7 @@ struct WindowDriver {
     AppWindow* app = nullptr;
     QQuickWindow* window = nullptr;
     int shots = 0;
+    vx::pixels::FailurePictures pictures;  // written if the test fails
 
     // Starts the editor over a fresh home folder; false (with a test failure) when it cannot.
     bool start() {
@@ -71,6 +73,9 @@ struct WindowDriver {
         return active && drawn;
     }
     ~WindowDriver() {
+        if (::testing::Test::HasFailure() && editor)
+            pictures.keep(vx::pixels::test_name() + QStringLiteral("-at-end.png"), window->grabWindow());
+        pictures.write_if_failed();
         editor.reset();
         qputenv("HOME", old_home);
         if (had_profile) qputenv("USERPROFILE", old_profile);
@@ -83,28 +88,18 @@ struct WindowDriver {
         EXPECT_TRUE(wait_for([&] { return library_idle(*app); })) << "the listing never ended";
         settle();
     }
-    // Lets animations finish and a fresh frame reach the screen.
-    void settle(int ms = 150) {
-        QTest::qWait(ms);
-        int swapped = 0;
-        auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
-        for (int frame = 1; frame <= 2; ++frame) {
-            window->update();  // a frame even when nothing changed
-            wait_for([&] { return swapped >= frame; }, 5000);
-        }
-        QObject::disconnect(c);
-    }
+    // Lets the markup's animations end and fresh frames reach the screen.
+    void settle() { EXPECT_TRUE(vx::window_items::at_rest(window)) << "animations kept running"; }
 
-    // Saves a screenshot as build/screenshots/<prefix>_NN_<what>.png.
-    void shot(const std::string& prefix, const std::string& what) {
+    // The window once still, kept as <prefix>_NN_<what>.png to be written if the test fails.
+    QImage shot(const std::string& prefix, const std::string& what) {
         settle();
-        const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR) + "/screenshots";
-        QDir().mkpath(dir);
         const QString name = QString::fromStdString(prefix) + QStringLiteral("_%1_").arg(++shots, 2, 10, QLatin1Char('0')) +
                              QString::fromStdString(what) + ".png";
-        const QImage image = window->grabWindow();
+        QImage image = window->grabWindow();
         EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+        pictures.keep(name, image);
+        return image;
     }
 
     // ---- finding what the user sees ----
@@ -177,9 +172,9 @@ struct WindowDriver {
         EXPECT_FALSE(entries.empty()) << "entry " << entry.toStdString();
         if (entries.empty()) return false;
         EXPECT_TRUE(entries.front()->isEnabled()) << "entry " << entry.toStdString() << " is disabled";
-        settle(50);
+        settle();
         click(centre_of(entries.front()));
-        settle(50);
+        settle();
         return true;
     }
 

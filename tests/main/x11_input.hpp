@@ -271,13 +271,8 @@ public:
         settle(window());
     }
     void click(QQuickItem* item) { button(item, 1); }
-    // A screenshot of what is on screen now, for people to look at.
-    void shot(const char* name) {
-        settle(window());
-        const QImage image = window().grabWindow();
-        ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(screenshot_path(name)));
-    }
+    // What is on screen now, once still; written out only if the test fails.
+    QImage shot(const char* name) { return picture(QString::fromUtf8(name)); }
     void add_cubes(int n) {
         for (int i = 0; i < n; ++i) app().invoke_add_cube();
     }

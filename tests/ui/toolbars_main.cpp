@@ -51,9 +51,6 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("Calls"), &log_);
-        const QString shots = QStringLiteral(VEXORIN_TEST_BUILD_DIR "/screenshots");
-        QDir().mkpath(shots);
-        engine->rootContext()->setContextProperty(QStringLiteral("ScreenshotDir"), shots);
     }
 
 private:

@@ -261,30 +261,40 @@ Item {
             verify(item("combineBar").visible)
         }
 
-        // Both bars four times enlarged, for people to look at the icons and looks.
-        function saveGrab(it, file, scale) {
-            let saved = false
-            verify(it.grabToImage(result => { saved = result.saveToFile(ScreenshotDir + "/" + file) },
-                                  Qt.size(it.width * scale, it.height * scale)))
-            tryVerify(() => saved, patience, file)
+        // Pixels of the item as drawn that differ clearly from its corner's colour: icons, text, frames.
+        function inkOf(it) {
+            const image = grabImage(it)
+            const ground = image.pixel(1, 1)
+            let ink = 0
+            for (let y = 0; y < image.height; ++y)
+                for (let x = 0; x < image.width; ++x) {
+                    const p = image.pixel(x, y)
+                    if (Math.max(Math.abs(p.r - ground.r), Math.abs(p.g - ground.g), Math.abs(p.b - ground.b)) > 0.16)
+                        ++ink
+                }
+            return ink
         }
-        function test_screenshots_of_the_bars() {
+        function test_the_bars_draw_their_icons() {
             App.edit_mode = 2
             App.selection_is_hole = true
             App.can_combine = true
             settleLooks()
-            saveGrab(item("modeBar"), "toolbars_mode_bar_x4.png", 4)
-            saveGrab(item("combineBar"), "toolbars_combine_bar_x4.png", 4)
+            const modes = inkOf(item("modeBar"))
+            verify(modes > 200, "mode bar icons drawn: " + modes)
+            verify(inkOf(item("combineBar")) > 150, "combine bar icons drawn")
             App.primitive_kind = 0
             App.selection_is_hole = false
             settleLooks()
-            saveGrab(item("modeBar"), "toolbars_mode_bar_nothing_selected_x4.png", 4)
+            // With nothing selected the mode buttons are dimmed: less of them stands out.
+            const dimmed = inkOf(item("modeBar"))
+            verify(dimmed > 50 && dimmed < modes, "dimmed mode bar: " + dimmed + " of " + modes)
             const unite = item("unionButton")
             mouseMove(unite, 19, 19)
             tryVerify(() => unite.tooltip.shown, patience)
             App.status_text = "Объекты объединены"
             tryCompare(toastBox(), "opacity", 1, patience)
-            saveGrab(win.contentItem, "toolbars_union_tooltip_and_toast.png", 1)
+            verify(inkOf(unite.tooltip.bubble) > 200, "the tooltip's text drawn")
+            verify(inkOf(toastBox()) > 100, "the toast's text drawn")
             park()
         }
 

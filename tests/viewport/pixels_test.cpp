@@ -1,5 +1,6 @@
 // Pixels of real frames: a standalone OpenGL QRhi on an offscreen surface (software GL under Xvfb in CI),
-// the target texture read back after each frame. Images are saved under the build folder.
+// the target texture read back after each frame. A failed test writes its last frames under the build
+// folder's screenshots/.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,11 +8,13 @@
 #include <memory>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QtGui/private/qrhigles2_p.h>
 
+#include "../window_pixels.hpp"
 #include "viewport_fixtures.hpp"
 
 using namespace vx;
@@ -120,11 +123,11 @@ protected:
                          result.pixelSize.height(), QImage::Format_RGBA8888);
         // GL rows come bottom-up.
         frame.image = rhi->isYUpInFramebuffer() ? raw.mirrored() : raw.copy();
-        const QString dir = QStringLiteral(VEXORIN_TEST_BUILD_DIR "/viewport_pixels");
-        QDir().mkpath(dir);
-        frame.image.save(dir + "/" + name + ".png");
+        pictures.keep(QStringLiteral("viewport_%1.png").arg(QLatin1String(name)), frame.image);
         return frame;
     }
+
+    vx::pixels::FailurePictures pictures;
 
     std::unique_ptr<QOffscreenSurface> surface;
     std::unique_ptr<QRhi> rhi;
@@ -266,4 +269,30 @@ TEST_F(GlPixels, ExtrusionPreviewDrawnAsSolid) {
     // The marker rises from the grid plane through the preview to its top, 2 ty + 50 = 0.
     const glm::vec2 marker = camera.project({150, -10, 0}, kWidth, kHeight);
     EXPECT_GT(f.count(around(marker, 1), [](Rgb p) { return p.b > 60 && p.g > p.r + 30; }), 0);
+}
+
+// A whole frame against its baseline: the selected cube with its outline and gizmo over the grid, lit
+// from its three visible sides. The threshold leaves room for another software rasteriser's edges and
+// lines, and catches a face shaded otherwise, a missing outline, gizmo or grid, or another background.
+TEST_F(GlPixels, SelectedCubeOverTheGridMatchesItsBaseline) {
+    const QString file = QStringLiteral(VEXORIN_TEST_DATA_DIR "/viewport/selected_cube.png");
+    Camera camera = front_camera(420);
+    camera.yaw = 0.7f;
+    camera.pitch = 0.45f;
+    const Scene scene = scene_of({cube(1, {0, 0, 0}, 100, {0.25f, 0.6f, 0.9f, 1})});
+    const Frame f = render("selected_cube", scene, camera, ObjectId{1}, 1);
+    ASSERT_FALSE(f.image.isNull());
+    const QImage picture = f.image.convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("VEXORIN_UPDATE_BASELINES")) {
+        QDir().mkpath(QFileInfo(file).path());
+        ASSERT_TRUE(picture.save(file));
+    }
+    const QImage baseline(file);
+    ASSERT_FALSE(baseline.isNull()) << "no baseline " << file.toStdString();
+    // At most one pixel in 400 off by more than 40 in a channel.
+    const double off = vx::pixels::share_off(picture, baseline.convertToFormat(QImage::Format_RGB32), 40);
+    EXPECT_LT(off, 0.0025) << "share of pixels off the baseline: " << off;
+    // The outline and gizmo alone change more than that.
+    const Frame plain = render("unselected_cube", scene, camera);
+    EXPECT_GT(vx::pixels::share_off(plain.image.convertToFormat(QImage::Format_RGB32), picture, 40), 0.0025);
 }
