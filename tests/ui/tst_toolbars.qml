@@ -305,9 +305,9 @@ Item {
             const tip = hole.tooltip
             mouseMove(hole, 10, 12)
             moved()
-            wait(300)
-            verifyNotYet(tip, "not open at 300 ms")
+            verifyNotYet(tip, "open at once")
             tryVerify(() => tip.shown, patience, "open after its rest")
+            verify(Date.now() - lastMove >= 450, "opened before its rest")
             compare(tip.bubble.text, "Отверстие\nОтверстие вычитает материал при объединении или экспорте STL. "
                                      + "Сначала поместите его внутрь тела.")
             let at = tip.bubble.mapToItem(hole, 0, 0)
@@ -335,9 +335,9 @@ Item {
             verify(!rotate.buttonEnabled)
             mouseMove(rotate, 19, 19)
             moved()
-            wait(300)
             verifyNotYet(rotate.tooltip)
             tryVerify(() => rotate.tooltip.shown, patience, "disabled buttons explain themselves too")
+            verify(Date.now() - lastMove >= 450, "opened before its rest")
             compare(rotate.tooltip.bubble.text.split("\n")[0], "Поворот")
             App.busy = true
             const unite = item("unionButton")

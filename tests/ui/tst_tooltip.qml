@@ -96,8 +96,8 @@ Item {
             const b = makeButton()
             mouseMove(b, 12, 14)
             moved()
-            wait(300)
-            verifyNotYet(b.tooltip, "not open at 300 ms")
+            verifyNotYet(b.tooltip, "open at once")
+            // Seen at the first poll after it opened: late on a busy machine, never early.
             tryVerify(() => b.tooltip.shown, patience, "open after its rest")
             verify(Date.now() - lastMove >= 450, "opened before its rest")
             compare(b.tooltip.bubble.text, "Вид\nЛевая кнопка выбирает фигуру.")
@@ -142,12 +142,13 @@ Item {
             App.busy = true
             const b = makeButton()
             mouseMove(b, 10, 10)
-            wait(200)
+            // The busy bar's frames re-send the hover position meanwhile.
+            for (let i = 0; i < 3; ++i)
+                waitForRendering(stage, patience)
             mouseMove(b, 14, 10)
             moved()
-            wait(300)
-            verifyNotYet(b.tooltip, "still waiting 300 ms after the last move")
-            tryVerify(() => b.tooltip.shown, patience)
+            tryVerify(() => b.tooltip.shown, patience, "the busy frames kept restarting the wait")
+            verify(Date.now() - lastMove >= 450, "opened before its rest after the last move")
         }
 
         function test_hover_look_after_one_move_data() {
@@ -239,9 +240,8 @@ Item {
             wait(20)
             verify(!a.tooltip.shown, "closed at once")
             verifyNotYet(b.tooltip)
-            wait(300)
-            verifyNotYet(b.tooltip)
             tryVerify(() => b.tooltip.shown, patience)
+            verify(Date.now() - lastMove >= 450, "the neighbour opened before its own rest")
         }
     }
 }

@@ -223,18 +223,19 @@ Item {
             verify(tip !== null)
             mouseMove(b, 20, 10)
             moved()
-            wait(300)
-            verifyNotYet(tip)
-            // Each move restarts the wait.
-            for (let i = 0; i < 3; ++i) {
-                mouseMove(b, 22 + i * 4, 12)
+            // Each move restarts the wait: a pointer moving on for longer than the rest, a step every
+            // 20 ms as a hand moves it, opens nothing.
+            const first = Date.now()
+            for (let i = 0; Date.now() - first < 800; ++i) {
+                mouseMove(b, 20 + (i % 8), 10 + (i % 3))
                 moved()
-                wait(300)
-                verifyNotYet(tip, "restarted by move " + i)
+                wait(20)
+                verifyNotYet(tip, "open while the pointer moves, step " + i)
             }
-            wait(150)
-            verifyNotYet(tip)
+            mouseMove(b, 30, 12)
+            moved()
             tryVerify(() => tip.shown, patience)
+            verify(Date.now() - lastMove >= 450, "opened before its rest after the last move")
             const at = tip.bubble.mapToItem(b, 0, 0)
             compare(at.x, 30)
             compare(at.y, 12 + 8)
