@@ -308,12 +308,13 @@ Result<Solid, CsgError> transformed_manifold(const Object& object) {
         return with_grain(translated_solid(data, inexact), object, *mesh, data);
     auto solid = library_solid(data);
     if (solid && moved_exactly) mesh->proved = true;
-    // A result scaled up or down: its thinnest triangles, fine enough in its own floats, become
-    // slivers a few float steps wide where it now stands, which no merge's rounding could keep. It is
-    // settled into floats there as the merge that made it was, and used as that settled mesh; where
-    // settling fails, the placed solid is used as it is.
-    const bool scaled_only = x == 0 && y == 0 && z == 0 && w == 1 && !unturned;
-    if (solid && proved && scaled_only && !all_floats(data)) {
+    // A result (or an import) scaled up or down: its thinnest triangles, fine enough in its own floats,
+    // become slivers a few float steps wide where it now stands, which no merge's rounding could keep.
+    // It is settled into floats there as the merge that made it was, and used as that settled mesh;
+    // where settling fails, the placed solid is used as it is. A shape's own tessellation has no such
+    // slivers.
+    const bool scaled = !(s[0] == 1 && s[1] == 1 && s[2] == 1) && object.primitive.mesh();
+    if (solid && proved && scaled && !all_floats(data)) {
         auto settled = finish_or(*solid, CsgError::Kind::InvalidMesh);
         if (settled) {
             Object placed;

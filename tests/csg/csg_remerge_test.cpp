@@ -521,14 +521,17 @@ TEST(Remerge, ScaledResultUsedAgain) {
     struct Case {
         float size;  // of the cube; the sphere's radius is 0.6 of it, its centre 0.4 of it along X
         float scale;
+        double degrees = 0;  // turned about Z as well
     };
-    for (const Case c : {Case{0.01f, 1000}, Case{0.01f, 100}, Case{0.01f, 10}, Case{10, 0.001f}, Case{10, 0.01f}}) {
-        SCOPED_TRACE("size " + std::to_string(c.size) + " scaled ×" + std::to_string(c.scale));
+    for (const Case c : {Case{0.01f, 1000}, Case{0.01f, 100}, Case{0.01f, 10}, Case{10, 0.001f}, Case{10, 0.01f},
+                         Case{0.01f, 1000, 0.01}, Case{0.01f, 1000, 30}}) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " scaled ×" + std::to_string(c.scale) + ", turned " +
+                     std::to_string(c.degrees) + "°");
         auto made = csg::combine(
             std::vector<Object>{make(Cube{glm::vec3(c.size)}), make(Sphere{0.6f * c.size}, {0.4f * c.size, 0, 0})});
         ASSERT_TRUE(made.ok()) << message(made.error());
-        const Object placed = make(MeshPrimitive{made->mesh}, made->transform.translation_mm * c.scale, false, {},
-                                   glm::vec3(c.scale));
+        const Object placed = make(MeshPrimitive{made->mesh}, made->transform.translation_mm * c.scale, false,
+                                   c.degrees == 0 ? Quat{} : axis_angle({0, 0, 1}, c.degrees), glm::vec3(c.scale));
         const float edge = c.size * c.scale;
         const Object block = make(Cube{glm::vec3(edge)}, {edge / 2, edge / 2, 0});
         const std::vector<Object> less = {block, as_hole(placed)};
