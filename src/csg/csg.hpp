@@ -101,7 +101,9 @@ Result<Combined, CsgError> combine(std::span<const Object> objects);
 // The volume common to all objects, none of which may be a hole, recentred.
 Result<Combined, CsgError> intersect(std::span<const Object> objects);
 
-// One object's solid in world coordinates (scale, rotation, translation applied in 64-bit).
+// One object's solid in world coordinates (scale, rotation, translation applied in 64-bit). A merged
+// or imported mesh placed with a scale whose products are not floats is settled into floats there, as
+// a merge's result is.
 Result<Solid, CsgError> transformed_manifold(const Object& object);
 // A solid turned into the centred mesh and its transform.
 Result<Combined, CsgError> finish(Solid solid);

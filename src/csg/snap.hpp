@@ -46,7 +46,9 @@ Coincidence coincidence_tolerance(const EMesh& a, const EMesh& b, double wider =
 // then the vertices of `b` likewise onto the moved `a`, except the vertices of `b` that `a`'s moves landed
 // on, which stay so that those vertices stay where they landed. A vertex already on the other surface
 // (distance 0) does not move. A move that would make a triangle of its own operand flat, turn it over or
-// make it cross or touch another is undone, so both stay closed, crossing-free solids. Each step moves a
+// make it cross or touch another is undone, so both stay closed, crossing-free solids; one that would
+// change its operand's volume by more than a ten-millionth of the larger operand's is not made (no
+// rounding explains it: a thin solid's vertex near a surface that crosses it, its long faces tilted). Each step moves a
 // vertex by at most twice the tolerance's distance, and along each axis by at most its `along`. A vertex
 // made planar and then snapped moves by at most twice that, so the volume changes by at most the moved
 // triangles' area times four times the distance. Deterministic: exact tests, and doubles that depend on the
