@@ -251,16 +251,24 @@ void csg_chain_30_steps(benchmark::State& state) {
             auto r = csg::combine(std::vector<Object>{current, tool});
             hash_result("csg_chain_30_steps", "step" + std::to_string(step + 1), r);
             if (!r.ok()) continue;  // a hole that removed everything: go on with the part as it was
-            // The steps that gave a solid, as they were merged (the first run only).
-            if (record) record_step(record, {any ? Operand{} : Operand{&first}, Operand{&tool, tool.is_hole}});
+            // The steps that gave a solid, as they were merged (the first run only, untimed).
+            if (record) {
+                state.PauseTiming();
+                record_step(record, {any ? Operand{} : Operand{&first}, Operand{&tool, tool.is_hole}});
+                state.ResumeTiming();
+            }
             any = true;
             current = body(MeshPrimitive{r->mesh}, r->transform.translation_mm);
             triangles = r->mesh->indices.size() / 3;
         }
         state.counters["triangles"] = static_cast<double>(triangles);
         benchmark::DoNotOptimize(current);
-        finish_recording(record);
-        record.reset();
+        if (record) {
+            state.PauseTiming();
+            finish_recording(record);
+            record.reset();
+            state.ResumeTiming();
+        }
     }
 }
 
