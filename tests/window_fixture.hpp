@@ -107,6 +107,7 @@ protected:
         QImage shot = win()->grabWindow();
         EXPECT_FALSE(shot.isNull());
         pictures_.keep(name, shot);
+        pixels::expect_rows_drawn_as_selected(win(), shot);
         return shot;
     }
     // Where the item lies in a picture of the window.

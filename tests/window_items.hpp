@@ -110,4 +110,28 @@ inline QRect rect_of(const QQuickItem* item, const QImage& image) {
     return r.intersected(image.rect());
 }
 
+// The object list as drawn: each row shown whole in the list is filled with the selection colour
+// exactly when it is selected (a strip left of its label, away from the rounded corners).
+inline void expect_rows_drawn_as_selected(QQuickWindow* window, const QImage& shot) {
+    QQuickItem* list = window_items::find_item(window->contentItem(), QStringLiteral("objectListScroll"));
+    if (!list || !list->isVisible()) return;
+    // Under the home page, a dialog page or the sketch tool's scrim the list is covered or dimmed.
+    for (const char* cover : {"homeScreen", "newProjectLayer", "settingsLayer", "sketchScrim"}) {
+        QQuickItem* over = window_items::find_item(window->contentItem(), QString::fromLatin1(cover));
+        if (over && over->isVisible()) return;
+    }
+    const QRect shown = rect_of(list, shot);
+    const QColor selected(0x56, 0x56, 0x56);
+    for (QQuickItem* row : window_items::find_items(window->contentItem(), QStringLiteral("objectRow"))) {
+        if (!row->isVisible()) continue;
+        const QRect r = rect_of(row, shot);
+        if (r.height() < 20 || !shown.contains(r)) continue;
+        const QRect strip(r.left() + 2, r.top() + 8, 5, r.height() - 16);
+        const bool lit = share_near(shot, strip, selected, 6) > 0.9;
+        EXPECT_EQ(lit, row->property("selected").toBool())
+            << "row " << row->property("name").toString().toStdString() << " drawn "
+            << (lit ? "selected" : "unselected");
+    }
+}
+
 }  // namespace vx::pixels

@@ -235,6 +235,7 @@ protected:
         QImage shot = window().grabWindow();
         EXPECT_FALSE(shot.isNull());
         pictures.keep(name, shot);
+        vx::pixels::expect_rows_drawn_as_selected(&window(), shot);
         return shot;
     }
     // The middle of the 3D view shows a solid of that colour (the camera looks at the origin).

@@ -99,6 +99,7 @@ struct WindowDriver {
         QImage image = window->grabWindow();
         EXPECT_FALSE(image.isNull());
         pictures.keep(name, image);
+        vx::pixels::expect_rows_drawn_as_selected(window, image);
         return image;
     }
 
