@@ -906,6 +906,40 @@ TEST(RemergeTouching, HolesTangentToTheEdgesOneAtATime) {
     }
 }
 
+// A cylinder as other modellers tessellate it: `sides` corners round, from angles taken in doubles.
+Object fine_cylinder(float radius, float height, int sides, bool hole) {
+    auto m = std::make_shared<Mesh>();
+    for (int j = 0; j < sides; ++j) {
+        const double a = 2 * std::numbers::pi * j / sides;
+        const float x = static_cast<float>(radius * std::cos(a)), z = static_cast<float>(radius * std::sin(a));
+        m->vertices.push_back({x, -height / 2, z});
+        m->vertices.push_back({x, height / 2, z});
+    }
+    const auto n = static_cast<std::uint32_t>(sides);
+    for (std::uint32_t j = 0; j < n; ++j) {
+        const std::uint32_t b0 = 2 * j, t0 = b0 + 1, b1 = 2 * ((j + 1) % n), t1 = b1 + 1;
+        m->indices.insert(m->indices.end(), {b0, t0, b1, t0, t1, b1});
+    }
+    for (std::uint32_t j = 1; j + 1 < n; ++j)
+        m->indices.insert(m->indices.end(), {1, 2 * (j + 1) + 1, 2 * j + 1, 0, 2 * j, 2 * (j + 1)});
+    EXPECT_TRUE(m->is_valid());
+    return make(MeshPrimitive{m}, {}, hole);
+}
+
+// The shape's 32-gon stands in a 64-gon hole of the same radius: it touches the hole's wall along the
+// 32 lines through its corners.
+TEST(RemergeTouching, RodStandingInAFinerHoleOfItsRadius) {
+    const std::vector<Object> holed_scene = {make(Cube{}), fine_cylinder(20, 200, 64, true)};
+    const auto holed = built(holed_scene, Merge::Combine, solid(reference::nef_volume(holed_scene, Merge::Combine)));
+    ASSERT_TRUE(holed);
+    const Object rod = make(Cylinder{20, 200});
+    const Want filled = solid(reference::nef_volume({*holed, rod}, Merge::Combine));
+    const auto with_rod = built({*holed, rod}, Merge::Combine, filled);
+    ASSERT_TRUE(with_rod);
+    SCOPED_TRACE("the rod united again");
+    (void)expect_merge({*with_rod, rod}, Merge::Combine, filled);
+}
+
 // ---- chains -------------------------------------------------------------------------------------------
 
 // The cube minus the turned rod, then per step i a Sphere{20} at (−40 + 20i, 40, 0) turned 0.1·i rad
