@@ -1,5 +1,5 @@
-// Boxes filed in a uniform grid, for the exact-kernel units: which boxes of a set a query box may meet,
-// in linear time.
+// Shared by the check, snap and Boolean stages (README.md). Boxes filed in a uniform grid, for the
+// exact-kernel units: which boxes of a set a query box may meet, in linear time.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,6 @@
-// Features of a rounded result finer than floats resolve: edges that collapse, caps that flip within
-// their plane, corners nudged off a line, within the bounds of rounded.hpp. Inexact kernel only.
+// Settle stage (README.md). Features of a rounded result finer than floats resolve: edges that collapse,
+// caps that flip within their plane, corners nudged off a line, within the bounds of rounded.hpp.
+// Inexact kernel only.
 #include "csg/rounded.hpp"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ bool flip_flat_cap(Rounded& r, Face f) {
     const Point& pa = m.point(apex);
     const Point& pc = m.point(across);
     const IK::Vector_3 n = CGAL::cross_product(ps - pt, pc - pt);
-    if (!(n.squared_length() > 1e-24)) return false;
+    if (!(n.squared_length() > kDegenerateArea)) return false;
     const double off_plane = steps_off(r, pa, {Triangle{pt, ps, pc}});
     if (!(std::abs((pa - pt) * n) / std::sqrt(n.squared_length()) <= r.unit)) return false;
     // Both new triangles must face the way the neighbour did.

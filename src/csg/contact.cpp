@@ -1,7 +1,7 @@
-// Booleans of contact: the library corefines both surfaces and classifies their patches (the parts
-// between intersection curves) as inside, outside or lying on the other surface; the result is
-// assembled here from that classification, so that it may touch itself where the library's own output
-// gives up. A second unit of the exact kernel: it compiles apart from the adapter.
+// Boolean stage (README.md). Booleans of contact: the library corefines both surfaces and classifies
+// their patches (the parts between intersection curves) as inside, outside or lying on the other
+// surface; the result is assembled here from that classification, so that it may touch itself where the
+// library's own output gives up. A second unit of the exact kernel: it compiles apart from the adapter.
 #include "csg/contact.hpp"
 #include "csg/box_grid.hpp"
 
@@ -290,17 +290,7 @@ bool classify_unset(Side& side, const EMesh& m, const EMesh& other) {
     return true;
 }
 
-// Whether a patch of the first (`first`) or the second surface bounds the result of `op`, as the
-// library's own output decides it.
-bool kept(const Side& s, std::size_t p, Op op, bool first) {
-    const bool in = s.inside.test(p), on = s.coplanar.test(p), same = s.coplanar_kept.test(p);
-    switch (op) {
-        case Op::Union: return first ? (!in && !on) || same : !in && !on;
-        case Op::Intersection: return first ? in || same : in;
-        case Op::Difference: return first ? (!in && !on) || (on && !same) : in;
-    }
-    return false;
-}
+// ---- the keep rule: which pieces of the two surfaces bound the result ------------------------------
 
 // Whether a piece of the first (`first`) or the second surface that lies off the other surface, inside
 // the other solid or not, bounds the result of `op`.
@@ -311,6 +301,20 @@ bool kept_off_surface(bool inside, Op op, bool first) {
         case Op::Difference: return first ? !inside : inside;
     }
     return false;
+}
+
+// Whether a shared face bounds the result, as the first operand's copy (the second's copy never does):
+// where both solids lie on the same side, union and intersection keep it and the difference does not;
+// where they lie on opposite sides (they touch there), only the difference keeps it.
+bool shared_kept(bool same, Op op) { return same ? op != Op::Difference : op == Op::Difference; }
+
+// Whether a patch of the first (`first`) or the second surface bounds the result of `op`, as the
+// library classified it: off the other surface by the first rule, on it by the second. A patch marked
+// both on the other surface and inside it keeps what either rule keeps, as the library's output does.
+bool kept(const Side& s, std::size_t p, Op op, bool first) {
+    const bool in = s.inside.test(p);
+    if (!s.coplanar.test(p)) return kept_off_surface(in, op, first);
+    return (first && shared_kept(s.coplanar_kept.test(p), op)) || (in && kept_off_surface(true, op, first));
 }
 
 // One operand as the corefinement sees it: the whole mesh, or only the part of it near the other one.
@@ -352,12 +356,11 @@ Soup assemble(const Operand operand[2], const Side side[2], Op op) {
             if (turned) std::swap(t[1], t[2]);
             soup.triangles.push_back(t);
         };
-        const bool outside_kept = op == Op::Union || (op == Op::Difference && s == 0);
         if (!o.cut.empty()) {
             for (Face f : whole.faces()) {
                 if (o.cut[f.idx()]) continue;
                 const bool inside = !o.left_inside.empty() && o.left_inside[f.idx()];
-                if (inside == outside_kept) continue;
+                if (!kept_off_surface(inside, op, s == 0)) continue;
                 const Halfedge h = whole.halfedge(f);
                 add({id_of_whole(whole.source(h)), id_of_whole(whole.target(h)), id_of_whole(whole.target(whole.next(h)))});
             }
@@ -1028,11 +1031,6 @@ std::vector<SharedFace> shared_faces(const EMesh& a, const EMesh& b) {
     return shared;
 }
 
-// Whether a shared face bounds the result, as the first operand's copy: where both solids lie on the
-// same side, union and intersection keep it and the difference does not; where they lie on opposite
-// sides (they touch there), only the difference keeps it.
-bool shared_kept(bool same, Op op) { return same ? op != Op::Difference : op == Op::Difference; }
-
 // Triangles given by their exact corners, joined into one list of points by value: the two
 // corefinements and the shared faces each meet the others' points only as equal values.
 struct PointSoup {
@@ -1403,10 +1401,9 @@ bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touch
             single_runs(*m[s], out);
             for (std::size_t f = 0; f < out.size(); ++f) far[s][f] = far[s][f] && out[f];
         }
-        const bool outside_kept[2] = {op != Op::Intersection, op == Op::Union};
         for (int s = 0; s < 2; ++s) {
             for (Face f : m[s]->faces()) {
-                if (!far[s][f.idx()] || !outside_kept[s]) continue;
+                if (!far[s][f.idx()] || !kept_off_surface(false, op, s == 0)) continue;
                 const auto c = corners_of(*m[s], f);
                 soup.add(c[0], c[1], c[2], false);
             }

@@ -1,5 +1,6 @@
-// Booleans whose exact result touches itself: solids meeting along an edge or at a point, a sphere
-// resting on a face, a torus tangent to a wall. The library's own output refuses such results.
+// Boolean stage (README.md). Booleans whose exact result touches itself: solids meeting along an edge or
+// at a point, a sphere resting on a face, a torus tangent to a wall. The library's own output refuses
+// such results.
 #pragma once
 
 #include <cstddef>

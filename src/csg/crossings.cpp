@@ -1,7 +1,7 @@
-// Self-intersection search on a uniform grid of hashed cells, the cells shared out among the cores.
-// The library's box intersection spends most of a large mesh's check sorting boxes; a grid suits
-// surfaces whose triangles are of similar size, as tessellated solids are, and falls back to the
-// library where it would not.
+// Check and settle stages (README.md). Self-intersection search on a uniform grid of hashed cells, the
+// cells shared out among the cores. The library's box intersection spends most of a large mesh's check
+// sorting boxes; a grid suits surfaces whose triangles are of similar size, as tessellated solids are,
+// and falls back to the library where it would not.
 #include "csg/crossings.hpp"
 
 #include <algorithm>

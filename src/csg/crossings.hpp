@@ -1,5 +1,5 @@
-// The self-intersection test of a float or double surface, shared by the input checks and the rounding
-// of results. Inexact kernel only.
+// Check and settle stages (README.md). The self-intersection test of a float or double surface, shared
+// by the input checks and the rounding of results. Inexact kernel only.
 #pragma once
 
 #include <array>

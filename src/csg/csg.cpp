@@ -1,4 +1,8 @@
+// The merge from objects to a stored result (README.md): the check stage's solids of the objects, run
+// side by side, the Booleans in order, and the result stage with its one wider try.
 #include "csg/csg.hpp"
+#include "csg/floats.hpp"
+#include "csg/settle.hpp"
 
 #include <algorithm>
 #include <array>
@@ -461,10 +465,9 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
 // Where surfaces coincide up to rounding over a wide area, a few corners of the exact result can lie
 // closer than floats resolve and yet farther apart than the coincidence tolerance: then the result
 // cannot be settled, or the library refuses the Boolean. Such a merge is tried once more with surfaces
-// counted as one from twice as far, still a few float steps; every decision stays exact, and a merge
-// that settles the first time is never tried again, so each result depends on its operands alone.
-constexpr double kWiderCoincidence = 2;
-
+// counted as one from kWiderCoincidence times as far (floats.hpp), still a few float steps; every
+// decision stays exact, and a merge that settles the first time is never tried again, so each result
+// depends on its operands alone.
 bool worth_trying_wider(const CsgError& e) {
     return e.kind == CsgError::Kind::InvalidMesh ||
            (e.kind == CsgError::Kind::Manifold && std::holds_alternative<Status>(e.library) &&
@@ -476,7 +479,7 @@ Result<Combined, CsgError> with_one_wider_try(Merge merge) {
     Result<Combined, CsgError> first = merge(1.0);
     if (first || !worth_trying_wider(first.error())) return first;
     // The wider try's answer stands where it has one: a solid, or nothing left but films.
-    Result<Combined, CsgError> second = merge(kWiderCoincidence);
+    Result<Combined, CsgError> second = merge(solid::kWiderCoincidence);
     return second || !worth_trying_wider(second.error()) ? std::move(second) : std::move(first);
 }
 

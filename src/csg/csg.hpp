@@ -1,5 +1,9 @@
 // Boolean merge of scene objects into one solid: union of bodies minus union of holes, or the
-// intersection of bodies. Pure functions of the objects given; they run on worker threads.
+// intersection of bodies; src/csg/README.md tells the stages a merge runs through. Each result depends
+// on the objects alone, and merges may run on several worker threads at once. Two effects reach beyond
+// the objects: a merge's first call sets the process's allocator thresholds (mallopt, so that large
+// blocks are reused), and a mesh it finds or makes sound is marked proved (Mesh::proved, which the mesh
+// keeps for that purpose even when shared as const).
 #pragma once
 
 #include <memory>

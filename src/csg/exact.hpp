@@ -1,4 +1,5 @@
-// The exact solids behind the adapter: the units that include the exact kernel share these types.
+// Shared by every stage (README.md). The exact solids behind the adapter: the units that include the
+// exact kernel share these types.
 #pragma once
 
 #include <array>

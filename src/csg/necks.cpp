@@ -1,13 +1,14 @@
-// Two sheets of the exact solid joined by a neck thinner than floats resolve. Where two surfaces meet at
-// a grazing angle, or a shape meets its copy turned about an axis through its own edges, the exact
-// result can hold a thin tetrahedron: an edge uv a fraction of a float step long, and across from it an
-// edge cd whose two triangles are (u, d, c) and (v, c, d). Collapsing uv would fold those two onto each
-// other, so the collapse is refused (u and v share more neighbours than the two triangles on uv), and
-// every rounding of the points leaves them crossing or flat. The neck is cut instead: the triangles on
-// uv and on cd go, u and v become one point, and where that point then joins two fans (the sheets the
-// neck joined), each fan keeps a vertex of its own, parted later like any other touching sheets. A fold,
-// the same two triangles on cd with u and v not joined, goes the same way. The surface moves by the
-// neck's width, a float step or two, which the bounds check as for any repair. Inexact kernel only.
+// Settle stage (README.md). Two sheets of the exact solid joined by a neck thinner than floats resolve.
+// Where two surfaces meet at a grazing angle, or a shape meets its copy turned about an axis through its
+// own edges, the exact result can hold a thin tetrahedron: an edge uv a fraction of a float step long,
+// and across from it an edge cd whose two triangles are (u, d, c) and (v, c, d). Collapsing uv would
+// fold those two onto each other, so the collapse is refused (u and v share more neighbours than the two
+// triangles on uv), and every rounding of the points leaves them crossing or flat. The neck is cut
+// instead: the triangles on uv and on cd go, u and v become one point, and where that point then joins
+// two fans (the sheets the neck joined), each fan keeps a vertex of its own, parted later like any other
+// touching sheets. A fold, the same two triangles on cd with u and v not joined, goes the same way. The
+// surface moves by the neck's width, a float step or two, which the bounds check as for any repair.
+// Inexact kernel only.
 #include "csg/rounded.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// Which faces of a constrained triangulation lie inside the polygons its constraints bound.
+// Patches stage and the polygon filling (README.md). Which faces of a constrained triangulation lie
+// inside the polygons its constraints bound.
 #pragma once
 
 #include <vector>

@@ -1,6 +1,6 @@
-// Sheets of an exact result that touch (solids meeting along an edge or at a point, a surface passing
-// closer to another than floats resolve): each sheet gets its own vertices there, and they are parted
-// by a few steps so that the float mesh is a manifold. Inexact kernel only.
+// Settle stage (README.md). Sheets of an exact result that touch (solids meeting along an edge or at a
+// point, a surface passing closer to another than floats resolve): each sheet gets its own vertices
+// there, and they are parted by a few steps so that the float mesh is a manifold. Inexact kernel only.
 #include "csg/rounded.hpp"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Coplanar triangles of an exact result joined into patches and each patch triangulated again. A unit
-// of the exact kernel of its own: it compiles apart from the adapter.
+// Patches stage (README.md). Coplanar triangles of an exact result joined into patches and each patch
+// triangulated again. A unit of the exact kernel of its own: it compiles apart from the adapter.
 //
 // Every decision is exact, and it runs after every Boolean, also on large results where almost nothing
 // is coplanar, so most edges are told apart cheaply first: bent where rough normals with a bound on

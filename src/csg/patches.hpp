@@ -1,6 +1,6 @@
-// Coplanar triangles of an exact result joined again. A Boolean splits every face it cuts, and without
-// this the pieces would stay apart: triangles would multiply with each merge, and each later merge
-// would pay for them.
+// Patches stage (README.md). Coplanar triangles of an exact result joined again. A Boolean splits every
+// face it cuts, and without this the pieces would stay apart: triangles would multiply with each merge,
+// and each later merge would pay for them.
 #pragma once
 
 #include <cstddef>

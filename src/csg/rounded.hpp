@@ -1,5 +1,5 @@
-// The float mesh a merge result is rounded to, beside the exact solid it came from: what the units of
-// settling share (settle.cpp drives them). Inexact kernel only.
+// Settle stage (README.md). The float mesh a merge result is rounded to, beside the exact solid it came
+// from: what the units of settling share (settle.cpp drives them). Inexact kernel only.
 #pragma once
 
 #include <array>
@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "csg/crossings.hpp"
-#include "csg/solid.hpp"
+#include "csg/floats.hpp"
+#include "csg/settle.hpp"
 
 namespace vx::solid {
 
@@ -30,12 +31,21 @@ namespace vx::solid {
 //   float steps: a film or wedge that floats can hold is never collapsed flat, while an edge that
 //   lies along the surface (where sheets are tangent) may go whatever its length.
 // To first order the volume changes by at most the area times those moves along the normals, which
-// the final volume check allows for.
-// Eight, not four: a hole merged again with the body it was cut from has corners where two roundings
-// and a collapse add up to more than four steps, and four refused such valid merges.
-constexpr double kBound = 8;
-constexpr double kMostParting = 16;
+// the final volume check allows for. kBound and kMostParting are in floats.hpp, beside the snap
+// distance that must cover them.
 constexpr double kMostTilt = 16;
+
+// The world's float grid against a solid's own float steps, one question with three uses:
+// - an axis is held in the world (Frame) where the world's step is at most kWorldHeldSteps of the mesh's
+//   own there: rounded to floats of both, the export writes the mesh as it is;
+// - touching sheets are parted by the world's step, but by at most kWorldPartingSteps of the mesh's own;
+// - the world resolves a solid where its step is at most kWorldStepFraction of the solid's extent (ten
+//   thousand steps across): only then do edges that vanish in the world collapse, or the solid itself
+//   would; a smaller one keeps its own precision and its export may not close (the repository's README).
+constexpr double kWorldHeldSteps = 4;
+constexpr double kWorldPartingSteps = 8;
+constexpr double kWorldStepFraction = 1e-4;
+inline bool world_resolves(double world_step, double extent) { return world_step <= kWorldStepFraction * extent; }
 // The longest edge the ladder collapses without looking further: beyond it, an edge goes only where the
 // exact positions that hang on its ends stay within kBound of the triangles left around the kept end,
 // so only where the surface already lies along it (the thin end of a wedge that floats cannot hold).
@@ -77,8 +87,8 @@ struct Rounded {
     // The coarsest step or grid spacing: what the repairs step by and edge lengths are compared with.
     double unit = 1;
     double float_unit = 1;  // the coarsest float step, what the bounds are in
-    // The step touching sheets are parted by: the world's float step where that is coarser (up to eight
-    // units), so that the parting survives the export.
+    // The step touching sheets are parted by: the world's float step where that is coarser (up to
+    // kWorldPartingSteps units), so that the parting survives the export.
     double part_unit = 1;
     std::array<double, 3> translation{0, 0, 0};
     // Per axis: held in the world, whose floats there are about as fine as the mesh's (see Frame).
@@ -130,14 +140,14 @@ bool may_stand_at(const Rounded& r, Vertex v, const Point& to);
 // kMostParting units of its exact position; elsewhere `v` within kBound of the exact triangles around it
 // and its neighbours, and the exact positions collapsed into it within kBound of the settled ones.
 bool within_bound(const Rounded& r, Vertex v);
-// A mesh's coordinates stay within ±1,000,000 mm: a move that would leave that range is never made.
+// A mesh's coordinates stay within ±kCoordinateLimit mm: a move that would leave that range is never made.
 bool within_bounds(const Point& p);
 
 IK::Vector_3 normal_of(const Point& a, const Point& b, const Point& c);
 // Whether a triangle whose normal was `before` and is now `after` still faces the same way, and has not
 // thinned to nothing unless it had no area already.
 bool keeps_facing(const IK::Vector_3& before, const IK::Vector_3& after);
-// The closed-mesh check of Mesh::is_valid: a triangle whose doubled area squared is at most 1e-24.
+// The closed-mesh check of Mesh::is_valid: a triangle whose doubled area squared is at most kDegenerateArea.
 bool too_thin(const IMesh& m, Face f);
 CGAL::Bbox_3 face_box(const IMesh& m, Face f);
 void add_faces_around(const IMesh& m, Vertex v, std::vector<Face>& faces);

@@ -1,6 +1,6 @@
-// Where a merge result is rounded to: its frame, the coordinates representable in it (and in the world,
-// where the world's floats are about as fine), and the measures settling takes in float steps.
-// Inexact kernel only.
+// Settle stage (README.md). Where a merge result is rounded to: its frame, the coordinates representable
+// in it (and in the world, where the world's floats are about as fine), and the measures settling takes
+// in float steps. Inexact kernel only.
 #include "csg/rounded.hpp"
 
 #include <algorithm>
@@ -56,13 +56,13 @@ Frame frame_for(const MeshData& mesh) {
             local[k] = std::max(local[k], std::abs(c - frame.translation[k]));
         }
     }
-    // On an axis where the world's float step is no coarser than four of the mesh's own, the mesh is
+    // On an axis where the world's float step is no coarser than kWorldHeldSteps of the mesh's own, the mesh is
     // rounded so that it is a float mesh in the world as well (the translation a multiple of the world's
     // step, every coordinate a float in both): there its export is the mesh moved exactly. Where the
     // world is coarser (a small solid far from the origin) the mesh keeps the precision of its own floats.
     for (std::size_t k = 0; k < 3; ++k) {
         const double step = float_step(world[k]);
-        if (!(step <= 4 * float_step(local[k]))) continue;
+        if (!(step <= kWorldHeldSteps * float_step(local[k]))) continue;
         frame.world[k] = true;
         frame.world_step[k] = step;
         frame.translation[k] = std::round(frame.translation[k] / step) * step;
@@ -261,14 +261,14 @@ bool within_bound(const Rounded& r, Vertex v) {
 }
 
 bool within_bounds(const Point& p) {
-    constexpr double kLimit = 1'000'000.0;
-    return std::abs(p.x()) <= kLimit && std::abs(p.y()) <= kLimit && std::abs(p.z()) <= kLimit;
+    return std::abs(p.x()) <= kCoordinateLimit && std::abs(p.y()) <= kCoordinateLimit &&
+           std::abs(p.z()) <= kCoordinateLimit;
 }
 
 IK::Vector_3 normal_of(const Point& a, const Point& b, const Point& c) { return CGAL::cross_product(b - a, c - a); }
 
 bool keeps_facing(const IK::Vector_3& before, const IK::Vector_3& after) {
-    const bool thin_before = !(before.squared_length() > 1e-24), thin_after = !(after.squared_length() > 1e-24);
+    const bool thin_before = !(before.squared_length() > kDegenerateArea), thin_after = !(after.squared_length() > kDegenerateArea);
     if (thin_after) return thin_before;
     return thin_before || after * before > 0;
 }
@@ -278,7 +278,7 @@ bool too_thin(const IMesh& m, Face f) {
     const Point& a = m.point(m.source(h));
     const Point& b = m.point(m.target(h));
     const Point& c = m.point(m.target(m.next(h)));
-    return !(normal_of(a, b, c).squared_length() > 1e-24);
+    return !(normal_of(a, b, c).squared_length() > kDegenerateArea);
 }
 
 CGAL::Bbox_3 face_box(const IMesh& m, Face f) {
@@ -324,7 +324,7 @@ bool area_in_world(const std::array<float, 3>& a, const std::array<float, 3>& b,
     const double ab[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
     const double ac[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
     const double cr[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
-    return cr[0] * cr[0] + cr[1] * cr[1] + cr[2] * cr[2] > 1e-24;
+    return cr[0] * cr[0] + cr[1] * cr[1] + cr[2] * cr[2] > kDegenerateArea;
 }
 
 }  // namespace

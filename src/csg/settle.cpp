@@ -1,4 +1,4 @@
-// Rounding a merge result to floats, and mending only what rounding broke.
+// Settle stage (README.md): rounding a merge result to floats, and mending only what rounding broke.
 //
 // Rounding the exact solid's vertices can leave triangles without area, folded over or crossing,
 // wherever the solid has features finer than floats resolve. They are mended by small local changes
@@ -120,9 +120,10 @@ bool build_rounded(const MeshData& mesh, const Frame& frame, double coarser, Rou
         r.unit = r.float_unit * std::max(coarser, 1.0);
         for (std::size_t k = 0; k < 3; ++k) r.grid[k] = coarser > 1 ? r.unit : 0;
         // Parted sheets must stay apart once the mesh is put back in its frame, but a small solid far
-        // from the origin keeps its own precision: the world's step counts up to eight of the mesh's.
+        // from the origin keeps its own precision: the world's step counts up to kWorldPartingSteps of the
+        // mesh's.
         const double world_unit = std::max({r.world_step[0], r.world_step[1], r.world_step[2]});
-        r.part_unit = std::max(r.unit, std::min(world_unit, 8 * r.unit));
+        r.part_unit = std::max(r.unit, std::min(world_unit, kWorldPartingSteps * r.unit));
         r.drift.assign(n, 0.0);
         r.span.resize(n);
         r.absorbed.assign(n, {});
@@ -179,7 +180,7 @@ Settled check(Rounded& r, double exact_volume, Findings& found) {
             const auto h = m.halfedge(f);
             const Vertex a = m.source(h), b = m.target(h), c = m.target(m.next(h));
             if (!differs[a.idx()] && !differs[b.idx()] && !differs[c.idx()]) continue;
-            if (!(normal_of(placed[a.idx()], placed[b.idx()], placed[c.idx()]).squared_length() > 1e-24))
+            if (!(normal_of(placed[a.idx()], placed[b.idx()], placed[c.idx()]).squared_length() > kDegenerateArea))
                 found.in_world.push_back(f);
         }
         std::sort(found.in_world.begin(), found.in_world.end());
@@ -250,15 +251,15 @@ Settled mend(Rounded& r, double exact_volume, bool* in_world) {
 
 // Where an axis is not held in the world (a result far from the origin for its size), the export
 // still writes floats there: a needle whose corners meet there collapses, by at most two world steps
-// (its edge is below what the world resolves). Not where the world's floats are too coarse for the
-// solid (under 10^4 of its steps, a millimetre part at 100 m): that would collapse the solid itself,
-// which then keeps the precision of its own floats, and its export may not close.
+// (its edge is below what the world resolves). Not where the world does not resolve the solid (under
+// 10^4 of its steps across, a millimetre part at 100 m; world_resolves): that would collapse the solid
+// itself, which then keeps the precision of its own floats, and its export may not close.
 Settled settle_for_world(Rounded& r, double exact_volume) {
     double coarsest = 0;
     for (std::size_t k = 0; k < 3; ++k) {
         if (!r.world[k]) coarsest = std::max(coarsest, r.world_step[k]);
     }
-    if (!(coarsest > 0) || !(coarsest <= 1e-4 * 2 * r.largest)) return Settled::Ok;
+    if (!(coarsest > 0) || !world_resolves(coarsest, 2 * r.largest)) return Settled::Ok;
     Settled fault = Settled::Ok;
     for (int round = 0; round < 4 && fault == Settled::Ok; ++round) {
         const std::vector<Edge> needles = world_needles(r);

@@ -1,6 +1,10 @@
-// Snapping near-coincident operands together before a Boolean and dropping sub-tolerance sheets after
-// it. Exact kernel: every decision is an exact test; doubles only choose which tests to make.
+// Snap and films stages (README.md). Snapping near-coincident operands together before a Boolean and
+// dropping sub-tolerance sheets after it. Exact kernel: moves, landings and the film test are exact;
+// which vertices lie near the other surface (near_vertices) and which faces lie within a patch's plane
+// (within_plane, exact only where its doubles leave it open) are decided in doubles of the points'
+// values alone, so that the same points always get the same answer.
 #include "csg/snap.hpp"
+#include "csg/floats.hpp"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +33,6 @@ using Halfedge = EMesh::Halfedge_index;
 using Point = EK::Point_3;
 using FT = EK::FT;
 using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
-
-constexpr double kToleranceSteps = 8;
 
 std::array<Vertex, 3> corners_of(const EMesh& m, Face f) {
     const Halfedge h = m.halfedge(f);
@@ -512,7 +514,7 @@ std::vector<Move> apply_sound(EMesh& m, const EMesh& before, std::vector<Move> m
     return moves;
 }
 
-// Twice the signed volume of the tetrahedra and the 1-norms of the doubled area vectors, in doubles
+// Six times the signed volume of the tetrahedra and the 1-norms of the doubled area vectors, in doubles
 // about the component's first corner: only a first look, to skip the exact sums on plainly thick sheets.
 struct Measure {
     double volume6 = 0;
@@ -894,7 +896,7 @@ Coincidence coincidence_tolerance(const EMesh& a, const EMesh& b, double wider, 
         for (int k = 0; k < 3; ++k) half[k] = std::max(half[k], 0.5 * (box.max(k) - box.min(k)));
     }
     const double largest = std::max({half[0], half[1], half[2]});
-    const double own = wider * kToleranceSteps * float_step(largest);
+    const double own = wider * kSnapSteps * float_step(largest);
     const double coarse = wider * kGrainSteps * grain;
     if (coarse > own) return Coincidence{coarse, {2 * coarse, 2 * coarse, 2 * coarse}};
     // A stored mesh is rounded per axis, each axis at its own coordinates' size, so a flat operand,

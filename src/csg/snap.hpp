@@ -1,8 +1,8 @@
-// Surfaces that coincide up to the rounding of stored floats are made to coincide exactly before a
-// Boolean, and sheets thinner than that rounding are taken out of its exact result. A merge result
-// is stored in floats, so a kept piece, a turned copy or a re-import meets it a float step off its
-// own surface: left so, the exact Boolean cuts both surfaces into slivers a float step thick, which
-// rounding cannot settle.
+// Snap and films stages (README.md). Surfaces that coincide up to the rounding of stored floats are made
+// to coincide exactly before a Boolean, and sheets thinner than that rounding are taken out of its exact
+// result. A merge result is stored in floats, so a kept piece, a turned copy or a re-import meets it a
+// float step off its own surface: left so, the exact Boolean cuts both surfaces into slivers a float
+// step thick, which rounding cannot settle.
 #pragma once
 
 #include <array>
@@ -14,11 +14,11 @@
 namespace vx::solid {
 
 // How far apart two operands' surfaces may be and still count as one (`distance`), and how far a
-// vertex may move along each axis to make them one (`along`). The distance is eight float steps at the
-// larger operand's half extent (its coordinates about its own centre, as a stored result keeps them).
-// A stored mesh is within half a step of its exact solid on each axis, its STL re-import within a step
-// more, and settling moves a corner by a few steps; eight covers them with room, and stays far below
-// what a user sees (0.03 µm for a 100 mm part). It depends on the operands' sizes only, not on where
+// vertex may move along each axis to make them one (`along`). The distance is kSnapSteps float steps at
+// the larger operand's half extent (its coordinates about its own centre, as a stored result keeps
+// them). A stored mesh is within half a step of its exact solid on each axis, its STL re-import within a
+// step more, and a corner settling repaired within kBound steps; floats.hpp ties those figures to the
+// distance, which stays far below what a user sees (0.03 µm for a 100 mm part). It depends on the operands' sizes only, not on where
 // they stand. Along each axis a move may go twice as many float steps of that axis (at the operands'
 // half extent along it) as the distance is steps of the largest half extent: a flat operand's floats
 // along its thin axis are finer.

@@ -1,5 +1,6 @@
-// The solid-modelling adapter: the only code that knows the geometry library behind the Boolean
-// operations. Everything else in csg and sketch sees plain vectors and an opaque handle.
+// The adapter: solids of the geometry library behind an opaque handle, read from and written to plain
+// vectors, and the three Booleans on them. The snap, Boolean, film and patch
+// stages of the pipeline (README.md) run inside them.
 #pragma once
 
 #include "csg/csg.hpp"
@@ -66,56 +67,5 @@ bool is_empty(const Solid& s);
 double volume(const Solid& s);
 // Triangles counter-clockwise seen from outside, three properties per vertex; empty on failure.
 MeshData to_mesh(const Solid& s);
-
-// The signed volume of the tetrahedron the triangle abc makes with the origin of its coordinates.
-template <class P>
-double tetra_volume(const P& a, const P& b, const P& c) {
-    return (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])) /
-           6.0;
-}
-
-// One float step at the largest coordinate: the spacing of floats in [2^(e-1), 2^e).
-double float_step(double largest);
-// Whether a + b, rounded to a double, is exact (the rounding error, found as in Knuth's two-sum, is 0).
-bool exact_sum(double a, double b, double sum);
-
-// The centre of the mesh's box (NaN coordinates skipped).
-std::array<double, 3> box_centre(const MeshData& mesh);
-// Moves the mesh by −centre in doubles; `exact` is kept only where the subtraction was exact (and made
-// all 0 when it was unknown).
-void recentre(MeshData& mesh, const std::array<double, 3>& centre);
-// The signed volume the triangles enclose, summed about the origin of the mesh's coordinates (after
-// recentring, its own centre).
-double enclosed_volume(const MeshData& mesh);
-
-// Where a settled mesh goes: `translation` puts it in the world. An axis marked `world` is held there:
-// the translation is a multiple of `world_step` (the float step at the largest world coordinate on it),
-// and where every axis is held, settling proves the mesh also as STL export writes it (each float
-// coordinate plus the float translation, added in floats), moving the few corners that fail only there
-// onto points that are floats in both.
-struct Frame {
-    std::array<double, 3> translation{0, 0, 0};
-    std::array<bool, 3> world{false, false, false};
-    std::array<double, 3> world_step{0, 0, 0};
-};
-// The frame of a merge result given in world coordinates: the centre of its box as a float, held in
-// the world on each axis where the world's float step is at most four of the mesh's own.
-Frame frame_for(const MeshData& mesh);
-
-// Rounds a result (recentred on the frame's translation, in doubles; `exact` kept only where the
-// recentring was exact) to 32-bit floats so that it is still the solid of volume `exact_volume`: closed
-// with no degenerate triangle, not self-intersecting, its volume within 1e-6 relative or what the moves
-// explain. Only what rounding broke is mended (edges shorter than floats resolve collapsed, caps
-// flipped within one plane, corners of crossing triangles moved, sheets that touch parted), and no
-// point of the surface moves more than a few float steps (kBound and kMostParting in rounded.hpp).
-// Otherwise the first check that still fails; the mesh is then left as it was. With `in_world`, also
-// whether the one final check proved the mesh as the export writes it (every axis held in the world).
-enum class Settled { Ok, Degenerate, Volume, SelfIntersection };
-Settled settle(MeshData& mesh, double exact_volume, const Frame& frame = {}, bool* in_world = nullptr);
-
-// Triangles (indices into `ring`) filling a simple polygon given counter-clockwise; nullopt when the
-// polygon cannot be triangulated without adding points.
-std::optional<std::vector<std::array<std::uint32_t, 3>>> triangulate_polygon(
-    const std::vector<std::array<double, 2>>& ring);
 
 }  // namespace vx::solid

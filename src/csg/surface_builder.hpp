@@ -1,6 +1,6 @@
-// Connects triangles into a closed surface mesh in linear time. The library's own face-by-face
-// insertion searches each vertex's ring for every new face, which is most of the time spent reading
-// a large mesh.
+// Check stage (README.md). Connects triangles into a closed surface mesh in linear time. The library's
+// own face-by-face insertion searches each vertex's ring for every new face, which is most of the time
+// spent reading a large mesh.
 #pragma once
 
 #include <algorithm>

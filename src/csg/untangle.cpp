@@ -1,5 +1,5 @@
-// Crossing triangles rounding left: their corners move, one at a time and by a few steps, to where the
-// fewest crossings remain. Inexact kernel only.
+// Settle stage (README.md). Crossing triangles rounding left: their corners move, one at a time and by a
+// few steps, to where the fewest crossings remain. Inexact kernel only.
 #include "csg/rounded.hpp"
 
 #include <algorithm>

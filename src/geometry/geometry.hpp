@@ -11,6 +11,12 @@
 
 namespace vx {
 
+// Every coordinate and length of a mesh or shape lies within ±kCoordinateLimit mm.
+inline constexpr double kCoordinateLimit = 1'000'000.0;
+// A triangle is degenerate where its doubled area vector's squared length (|ab × ac|², in mm⁴) is at
+// most kDegenerateArea: Mesh::is_valid refuses it, and merges never make one.
+inline constexpr double kDegenerateArea = 1e-24;
+
 // A closed solid: three indices per triangle, counter-clockwise seen from outside. Immutable once built
 // and shared by reference count (scene, undo snapshots, tabs, jobs, renderer).
 struct Mesh {

@@ -6,7 +6,7 @@
 namespace vx {
 namespace {
 
-bool length_ok(float v) { return std::isfinite(v) && v > 0.0f && v <= 1'000'000.0f; }
+bool length_ok(float v) { return std::isfinite(v) && v > 0.0f && v <= kCoordinateLimit; }
 
 void insertion_sort(std::uint32_t* first, std::uint32_t* last) {
     for (std::uint32_t* i = first + 1; i < last; ++i) {
@@ -71,7 +71,7 @@ bool Mesh::is_valid() const {
     if (ni < 12 || ni > 6'000'000 || ni % 3 != 0) return false;
     for (const glm::vec3& v : vertices) {
         for (int k = 0; k < 3; ++k) {
-            if (!std::isfinite(v[k]) || std::fabs(v[k]) > 1'000'000.0f) return false;
+            if (!std::isfinite(v[k]) || std::fabs(v[k]) > kCoordinateLimit) return false;
         }
     }
     double volume = 0;
@@ -82,7 +82,7 @@ bool Mesh::is_valid() const {
         const glm::dvec3 A(vertices[a]), B(vertices[b]), C(vertices[c]);
         const glm::dvec3 ab = B - A, ac = C - A;
         const glm::dvec3 cr(ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x);
-        if (!(cr.x * cr.x + cr.y * cr.y + cr.z * cr.z > 1e-24)) return false;
+        if (!(cr.x * cr.x + cr.y * cr.y + cr.z * cr.z > kDegenerateArea)) return false;
         const glm::dvec3 bc(B.y * C.z - B.z * C.y, B.z * C.x - B.x * C.z, B.x * C.y - B.y * C.x);
         volume += (A.x * bc.x + A.y * bc.y + A.z * bc.z) / 6.0;
     }

@@ -14,7 +14,7 @@ namespace vx::stl_import {
 
 inline constexpr std::uint64_t kMaxFileBytes = 67'108'864;  // 64 MiB
 inline constexpr std::uint32_t kMaxTriangles = 200'000;
-inline constexpr float kMaxCoordinate = 1'000'000.0f;
+inline constexpr float kMaxCoordinate = static_cast<float>(kCoordinateLimit);
 
 enum class ImportErrorKind {
     Io,             // the file cannot be opened, inspected or read

@@ -46,7 +46,7 @@ const char* message(SceneError e) {
 bool Transform::is_valid() const {
     if (!finite3(translation_mm)) return false;
     const float tmax = std::max({std::fabs(translation_mm.x), std::fabs(translation_mm.y), std::fabs(translation_mm.z)});
-    if (!(tmax <= 1'000'000.0f)) return false;
+    if (!(tmax <= kCoordinateLimit)) return false;
     const Quat& q = rotation;
     if (!(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))) return false;
     const float len = (q.x * q.x + q.z * q.z) + (q.y * q.y + q.w * q.w);

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
-#include "csg/solid.hpp"
+#include "csg/triangulation.hpp"
 
 namespace vx {
 namespace {
@@ -18,7 +19,6 @@ constexpr SketchError kSelfCrossing{"Контур пересекает сам с
 constexpr SketchError kNarrow{"Контур слишком узкий. Разнесите точки"};
 constexpr SketchError kBuildFailed{"Не удалось построить тело. Измените контур"};
 constexpr SketchError kNoVolume{"Контур не образует объём. Разнесите точки"};
-constexpr SketchError kUnreadable{"Не удалось прочитать поверхность тела"};
 constexpr SketchError kEmptySurface{"Пустая поверхность тела"};
 constexpr SketchError kTooComplex{"Слишком сложный контур"};
 constexpr SketchError kNotClosed{"Не удалось получить замкнутое тело. Измените контур"};
@@ -129,7 +129,11 @@ Result<cmd::AddObject, SketchError> Sketch::extrude(float height_mm) const {
     if (!cap) return Err{kBuildFailed};
 
     const double h = static_cast<double>(height_mm);
-    solid::MeshData prism;
+    // Three coordinates per vertex, three vertex indices per triangle.
+    struct {
+        std::vector<double> properties;
+        std::vector<std::uint64_t> triangles;
+    } prism;
     prism.properties.reserve(6 * m);
     for (int level = 0; level < 2; ++level) {
         for (std::size_t i = 0; i < m; ++i) {
@@ -153,8 +157,7 @@ Result<cmd::AddObject, SketchError> Sketch::extrude(float height_mm) const {
     // The prism is built directly rather than through a Boolean solid: its contour is proven simple
     // above, so it is closed and bounds the contour's interior by construction.
     if (prism.triangles.empty()) return Err{kNoVolume};
-    const solid::MeshData& out = prism;
-    if (out.property_count != 3) return Err{kUnreadable};
+    const auto& out = prism;
 
     auto mesh = std::make_shared<Mesh>();
     const std::size_t vertex_count = out.properties.size() / 3;

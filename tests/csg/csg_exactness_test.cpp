@@ -1,7 +1,7 @@
 // Merges must give the right solid or an error: volumes against exact or analytic values, and every
 // result accepted again as the input of the next merge.
 #include "csg/csg.hpp"
-#include "csg/solid.hpp"
+#include "csg/settle.hpp"
 #include "merge_support.hpp"
 
 #include <algorithm>

@@ -333,17 +333,12 @@ TEST(CsgConcurrency, MergesOnSeveralThreadsAgree) {
             });
         }
         for (auto& th : threads) th.join();
-        // The order of vertices may follow memory addresses, so the same solid is compared as sets.
-        auto sorted = [](std::vector<glm::vec3> v) {
-            std::sort(v.begin(), v.end(), [](glm::vec3 a, glm::vec3 b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
-            return v;
-        };
+        // A result depends on the objects alone: the same vertices and triangles in the same order.
         for (const auto& r : results) {
             ASSERT_TRUE(r.has_value());
             EXPECT_TRUE(r->mesh->is_valid());
-            EXPECT_EQ(sorted(r->mesh->vertices), sorted(reference->mesh->vertices));
-            EXPECT_EQ(r->mesh->indices.size(), reference->mesh->indices.size());
-            EXPECT_NEAR(mesh_volume(*r->mesh), mesh_volume(*reference->mesh), 1e-6 * mesh_volume(*reference->mesh));
+            EXPECT_EQ(r->mesh->vertices, reference->mesh->vertices);
+            EXPECT_EQ(r->mesh->indices, reference->mesh->indices);
             EXPECT_EQ(r->transform, reference->transform);
         }
     }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "csg/csg.hpp"
-#include "csg/solid.hpp"
+#include "csg/settle.hpp"
 
 namespace vx::test {
 
