@@ -4,6 +4,7 @@
 // library's own output gives up. A second unit of the exact kernel: it compiles apart from the adapter.
 #include "csg/contact.hpp"
 #include "csg/box_grid.hpp"
+#include "csg/disjoint_sets.hpp"
 
 #include <algorithm>
 #include <array>
@@ -500,26 +501,20 @@ bool pair_edges(const Soup& soup, std::vector<std::size_t>& twin, const std::vec
 // gets its own copy of the vertex. Returns the vertices that have copies, with their copies.
 std::vector<std::size_t> split_fans(Soup& soup, const std::vector<std::size_t>& twin) {
     const std::size_t slots = 3 * soup.triangles.size();
-    std::vector<std::size_t> parent(slots);
-    std::iota(parent.begin(), parent.end(), std::size_t{0});
-    auto root = [&](std::size_t c) {
-        while (parent[c] != c) c = parent[c] = parent[parent[c]];
-        return c;
-    };
-    auto join = [&](std::size_t a, std::size_t b) { parent[root(a)] = root(b); };
+    DisjointSets fans(slots);
     for (std::size_t s = 0; s < slots; ++s) {
         const std::size_t o = twin[s];
         const std::size_t t = s / 3, k = s % 3, ot = o / 3, ok = o % 3;
         // Edge k of t runs corner k → k + 1; across it, edge ok of ot runs the other way.
-        join(3 * t + k, 3 * ot + (ok + 1) % 3);
-        join(3 * t + (k + 1) % 3, 3 * ot + ok);
+        fans.unite(3 * t + k, 3 * ot + (ok + 1) % 3);
+        fans.unite(3 * t + (k + 1) % 3, 3 * ot + ok);
     }
     std::vector<std::size_t> first_fan(soup.points.size(), kNone);
     std::vector<std::vector<std::pair<std::size_t, std::size_t>>> more(soup.points.size());  // (fan, copy)
     std::vector<std::size_t> pinched;
     for (std::size_t c = 0; c < slots; ++c) {
         std::size_t& corner = soup.triangles[c / 3][c % 3];
-        const std::size_t v = corner, fan = root(c);
+        const std::size_t v = corner, fan = fans.root(c);
         if (first_fan[v] == kNone) first_fan[v] = fan;
         if (first_fan[v] == fan) continue;
         auto& copies = more[v];

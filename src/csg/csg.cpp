@@ -1,8 +1,6 @@
 // The merge from objects to a stored result (README.md): the check stage's solids of the objects, run
 // side by side, the Booleans in order, and the result stage with its one wider try.
 #include "csg/csg.hpp"
-#include "csg/floats.hpp"
-#include "csg/settle.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "csg/floats.hpp"
+#include "csg/settle.hpp"
 #include "csg/solid.hpp"
 
 #ifdef __GLIBC__

@@ -2,6 +2,7 @@
 // point, a surface passing closer to another than floats resolve): each sheet gets its own vertices
 // there, and they are parted by a few steps so that the float mesh is a manifold. Inexact kernel only.
 #include "csg/rounded.hpp"
+#include "csg/disjoint_sets.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -102,12 +103,7 @@ std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
             entries[fill[hash(c.i, c.j, c.k)]++] = v.idx();
         }
     }
-    std::vector<std::size_t> parent(m.num_vertices());
-    std::iota(parent.begin(), parent.end(), std::size_t{0});
-    auto root = [&](std::size_t x) {
-        while (parent[x] != x) x = parent[x] = parent[parent[x]];
-        return x;
-    };
+    DisjointSets clusters(m.num_vertices());
     std::vector<char> grouped(m.num_vertices(), 0);
     for (auto v : m.vertices()) {
         if (!r.moved[v.idx()]) continue;
@@ -127,7 +123,7 @@ std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
                         if (d.i != ci || d.j != cj || d.k != ck) continue;
                         if (w == v || (r.moved[w.idx()] && w < v) || m.halfedge(v, w) != IMesh::null_halfedge()) continue;
                         if (!(distance(r.exact[v.idx()], r.exact[w.idx()]) <= radius)) continue;
-                        parent[root(w.idx())] = root(v.idx());
+                        clusters.unite(v.idx(), w.idx());
                         grouped[v.idx()] = grouped[w.idx()] = 1;
                     }
                 }
@@ -138,7 +134,7 @@ std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
     std::vector<std::size_t> slot(m.num_vertices(), SIZE_MAX);
     for (auto v : m.vertices()) {
         if (!grouped[v.idx()]) continue;
-        const std::size_t g = root(v.idx());
+        const std::size_t g = clusters.root(v.idx());
         if (slot[g] == SIZE_MAX) {
             slot[g] = groups.size();
             groups.emplace_back();

@@ -5,6 +5,7 @@
 // values alone, so that the same points always get the same answer.
 #include "csg/snap.hpp"
 #include "csg/floats.hpp"
+#include "csg/disjoint_sets.hpp"
 
 #include <algorithm>
 #include <array>
@@ -998,23 +999,17 @@ namespace {
 
 // Faces by connected component (across edges), components in order of their lowest face.
 std::vector<std::vector<Face>> components(const EMesh& m) {
-    std::vector<std::size_t> parent(m.num_faces());
-    std::iota(parent.begin(), parent.end(), std::size_t{0});
-    auto root = [&](std::size_t x) {
-        while (parent[x] != x) x = parent[x] = parent[parent[x]];
-        return x;
-    };
+    DisjointSets sets(m.num_faces());
     for (auto e : m.edges()) {
         const Halfedge h = m.halfedge(e);
         const Face f = m.face(h), g = m.face(m.opposite(h));
         if (f == EMesh::null_face() || g == EMesh::null_face()) continue;
-        const std::size_t x = root(f.idx()), y = root(g.idx());
-        if (x != y) parent[std::max(x, y)] = std::min(x, y);
+        sets.unite(f.idx(), g.idx());
     }
     std::vector<std::size_t> slot(m.num_faces(), SIZE_MAX);
     std::vector<std::vector<Face>> out;
     for (Face f : m.faces()) {
-        const std::size_t r = root(f.idx());
+        const std::size_t r = sets.root(f.idx());
         if (slot[r] == SIZE_MAX) {
             slot[r] = out.size();
             out.emplace_back();

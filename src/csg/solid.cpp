@@ -1,13 +1,14 @@
 // The adapter (README.md): the check stage's input checks, and the Boolean stage's rungs, from which the
 // snap, patches and films stages are called. The slowest unit of the exact kernel to compile.
 #include "csg/solid.hpp"
-#include "csg/floats.hpp"
-#include "csg/settle.hpp"
 #include "csg/contact.hpp"
 #include "csg/crossings.hpp"
+#include "csg/disjoint_sets.hpp"
 #include "csg/exact.hpp"
+#include "csg/floats.hpp"
 #include "csg/nesting.hpp"
 #include "csg/patches.hpp"
+#include "csg/settle.hpp"
 #include "csg/snap.hpp"
 #include "csg/surface_builder.hpp"
 
@@ -384,19 +385,12 @@ double centred_volume(const std::vector<std::array<double, 3>>& points, const So
 }
 
 std::size_t component_count(const Soup& soup, std::size_t vertex_count) {
-    std::vector<std::size_t> parent(vertex_count);
-    std::iota(parent.begin(), parent.end(), std::size_t{0});
-    auto root = [&](std::size_t v) {
-        while (parent[v] != v) v = parent[v] = parent[parent[v]];
-        return v;
-    };
+    DisjointSets sets(vertex_count);
     for (const auto& t : soup) {
-        parent[root(t[1])] = root(t[0]);
-        parent[root(t[2])] = root(t[0]);
+        sets.unite(t[0], t[1]);
+        sets.unite(t[0], t[2]);
     }
-    std::size_t roots = 0;
-    for (std::size_t v = 0; v < vertex_count; ++v) roots += root(v) == v ? 1 : 0;
-    return roots;
+    return sets.count();
 }
 
 // The same triangles with exact coordinates, in the same vertex and face order.
