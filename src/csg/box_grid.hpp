@@ -1,5 +1,5 @@
-// Shared by the check, snap and Boolean stages (README.md). Boxes filed in a uniform grid, for the
-// exact-kernel units: which boxes of a set a query box may meet, in linear time.
+// Shared by the check, snap, Boolean and settle stages (README.md). Boxes filed in a uniform grid: which
+// boxes of a set a query box may meet, in linear time; and the cell hash of the grids too large to store.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,16 @@
 namespace vx::solid {
 
 using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The bucket of cell (i, j, k) among mask + 1 buckets (a power of two), for grids too large to store
+// every cell: the self-intersection search and the search for touching sheets.
+inline std::size_t cell_bucket(std::int64_t i, std::int64_t j, std::int64_t k, std::size_t mask) {
+    std::uint64_t h = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+    h ^= static_cast<std::uint64_t>(k) * 0x165667B19E3779F9ull + (h >> 32);
+    h ^= h >> 31;
+    return static_cast<std::size_t>(h) & mask;
+}
 
 // A box and the index it stands for.
 struct Box {

@@ -4,7 +4,9 @@
 // library's own output gives up. A second unit of the exact kernel: it compiles apart from the adapter.
 #include "csg/contact.hpp"
 #include "csg/box_grid.hpp"
+#include "csg/corner_table.hpp"
 #include "csg/disjoint_sets.hpp"
+#include "csg/faces.hpp"
 
 #include <algorithm>
 #include <array>
@@ -93,11 +95,6 @@ struct Classifier : PMP::Corefinement::Default_visitor<EMesh> {
     void register_halfedge_pair(Halfedge, Halfedge, bool, bool, bool, bool, bool, bool, bool, bool) {}
 };
 
-std::array<Point, 3> corners_of(const EMesh& m, Face f) {
-    const Halfedge h = m.halfedge(f);
-    return {m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h)))};
-}
-
 bool is_node(const Side& side, Vertex v) { return v.idx() < side.node.size() && side.node[v.idx()] != kNone; }
 
 // The faces of a mesh filed by their boxes, filed when first asked: which faces a point may lie on.
@@ -112,7 +109,7 @@ struct FacesByBox {
 std::vector<Face> faces_under(FacesByBox& faces, const Point& p) {
     if (!faces.filed) {
         for (Face g : faces.mesh.faces()) {
-            const auto q = corners_of(faces.mesh, g);
+            const auto q = points_of(faces.mesh, g);
             faces.boxes.push_back({q[0].bbox() + q[1].bbox() + q[2].bbox(), g.idx()});
         }
         faces.cells = file_boxes(faces.boxes);
@@ -136,11 +133,11 @@ std::vector<Face> faces_under(FacesByBox& faces, const Point& p) {
 // (and is `under`, where asked).
 std::optional<bool> faces_same_way(const EMesh& m, Face f, const EMesh& other, FacesByBox& faces,
                                    Face* under = nullptr) {
-    const auto p = corners_of(m, f);
+    const auto p = points_of(m, f);
     const Point c = CGAL::centroid(p[0], p[1], p[2]);
     const EK::Vector_3 n = CGAL::normal(p[0], p[1], p[2]);
     for (Face g : faces_under(faces, c)) {
-        const auto q = corners_of(other, g);
+        const auto q = points_of(other, g);
         if (!CGAL::coplanar(q[0], q[1], q[2], c)) continue;
         if (!EK::Triangle_3(q[0], q[1], q[2]).has_on(c)) continue;
         if (under) *under = g;
@@ -243,8 +240,8 @@ Within faces_within(const EMesh& m, const EMesh& other, const std::vector<char>&
         for (Face g : first) {
             if (!std::binary_search(second.begin(), second.end(), g) || !std::binary_search(third.begin(), third.end(), g))
                 continue;
-            const auto p = corners_of(m, f);
-            const auto q = corners_of(other, g);
+            const auto p = points_of(m, f);
+            const auto q = points_of(other, g);
             w.in[f.idx()] = 1;
             w.same[f.idx()] = CGAL::is_positive(CGAL::normal(p[0], p[1], p[2]) * CGAL::normal(q[0], q[1], q[2])) ? 1 : 0;
             break;
@@ -277,7 +274,7 @@ bool classify_unset(Side& side, const EMesh& m, const EMesh& other) {
             if (where != CGAL::ON_BOUNDARY) break;
         }
         if (where == CGAL::ON_BOUNDARY) {
-            const auto c = corners_of(m, f);
+            const auto c = points_of(m, f);
             where = inside_other(CGAL::centroid(c[0], c[1], c[2]));
         }
         if (where == CGAL::ON_BOUNDARY) continue;  // another face of the patch tells
@@ -669,21 +666,13 @@ bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vect
     for (std::size_t v : original) part.add_vertex(m.point(Vertex(static_cast<EMesh::size_type>(v))));
     // Directed edges leaving each vertex, to find each one's reverse.
     const std::size_t n = original.size();
-    std::vector<std::size_t> start(n + 1, 0);
-    for (const Triangle& t : triangles) {
-        for (std::size_t v : t) ++start[v + 1];
-    }
-    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
     struct Out {
         std::size_t to, slot;
     };
-    std::vector<Out> out(3 * triangles.size());
-    {
-        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-        for (std::size_t t = 0; t < triangles.size(); ++t) {
-            for (std::size_t k = 0; k < 3; ++k) out[fill[triangles[t][k]]++] = {triangles[t][(k + 1) % 3], 3 * t + k};
-        }
-    }
+    std::vector<Out> out;
+    const std::vector<std::size_t> start = corners_by_vertex(
+        n, triangles.size(), [&](std::size_t t, std::size_t k) { return triangles[t][k]; },
+        [&](std::size_t t, std::size_t k) { return Out{triangles[t][(k + 1) % 3], 3 * t + k}; }, out);
     auto find_slot = [&](std::size_t from, std::size_t to) -> std::size_t {
         for (std::size_t i = start[from]; i < start[from + 1]; ++i) {
             if (out[i].to == to) return out[i].slot;
@@ -1009,7 +998,7 @@ std::vector<SharedFace> shared_faces(const EMesh& a, const EMesh& b) {
         while (j < eb.size() && eb[j].key < x.key) ++j;
         for (std::size_t k = j; k < eb.size() && eb[k].key == x.key; ++k) {
             if (taken[eb[k].f.idx()]) continue;
-            const auto p = corners_of(a, x.f), q = corners_of(b, eb[k].f);
+            const auto p = points_of(a, x.f), q = points_of(b, eb[k].f);
             // Equal keys are equal values but for ties of the 40-bit keys: compared exactly.
             int start = -1;
             for (int i = 0; i < 3 && start < 0; ++i) start = p[static_cast<std::size_t>(i)] == q[0] ? i : start;
@@ -1147,7 +1136,7 @@ bool add_unshared(const EMesh& a, const EMesh& b, const std::vector<char>& share
     const bool turned = s == 1 && op == Op::Difference;
     for (Face f : m.faces()) {
         if (!kept(side, side.patch[f.idx()], op, s == 0)) continue;
-        const auto c = corners_of(m, f);
+        const auto c = points_of(m, f);
         soup.add(c[0], c[1], c[2], turned);
     }
     if (off.empty()) return true;
@@ -1155,7 +1144,7 @@ bool add_unshared(const EMesh& a, const EMesh& b, const std::vector<char>& share
     if (!shells || !locate_shells(operand[s], *shells, other)) return false;
     for (Face f : mine.faces()) {
         if (!off[f.idx()] || !kept_off_surface(operand[s].left_inside[f.idx()] != 0, op, s == 0)) continue;
-        const auto c = corners_of(mine, f);
+        const auto c = points_of(mine, f);
         soup.add(c[0], c[1], c[2], turned);
     }
     return true;
@@ -1243,7 +1232,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
         const std::size_t p = patch[f.idx()];
         if (done.test(p)) continue;
         done.set(p);
-        const auto c = corners_of(m, f);
+        const auto c = points_of(m, f);
         const CGAL::Bounded_side where = inside_other(CGAL::centroid(c[0], c[1], c[2]));
         if (where == CGAL::ON_BOUNDED_SIDE) side.inside.set(p);
         if (where != CGAL::ON_BOUNDARY) continue;
@@ -1261,7 +1250,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
     const bool turned = s == 1 && op == Op::Difference;
     for (Face f : m.faces()) {
         if (dropped.test(patch[f.idx()]) || !kept(side, patch[f.idx()], op, s == 0)) continue;
-        const auto c = corners_of(m, f);
+        const auto c = points_of(m, f);
         soup.add(c[0], c[1], c[2], turned);
     }
     // The runs of faces off the other surface, each by one corner (which is off it too).
@@ -1270,7 +1259,7 @@ bool add_located(const EMesh& a, const EMesh& b, const std::vector<char>& shared
         if (where == CGAL::ON_BOUNDARY) return false;
         if (!kept_off_surface(where == CGAL::ON_BOUNDED_SIDE, op, s == 0)) continue;
         for (Face f : run) {
-            const auto c = corners_of(mine, f);
+            const auto c = points_of(mine, f);
             soup.add(c[0], c[1], c[2], turned);
         }
     }
@@ -1399,7 +1388,7 @@ bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touch
         for (int s = 0; s < 2; ++s) {
             for (Face f : m[s]->faces()) {
                 if (!far[s][f.idx()] || !kept_off_surface(false, op, s == 0)) continue;
-                const auto c = corners_of(*m[s], f);
+                const auto c = points_of(*m[s], f);
                 soup.add(c[0], c[1], c[2], false);
             }
         }
@@ -1409,7 +1398,7 @@ bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touch
     for (const SharedFace& f : shared) {
         const bool first = in_a[f.a.idx()] != 0;
         if ((!first && !in_b[f.b.idx()]) || !shared_kept(f.same, op)) continue;
-        const auto c = first ? corners_of(a, f.a) : corners_of(b, f.b);
+        const auto c = first ? points_of(a, f.a) : points_of(b, f.b);
         soup.add(c[0], c[1], c[2], !first && op == Op::Difference);
     }
     for (int s = 0; s < 2 && nested; ++s) {
@@ -1419,7 +1408,7 @@ bool boolean_with_shared_faces(const EMesh& a, const EMesh& b, Op op, bool touch
             if (!within[s].in[f.idx()] || !decided[f.idx()] || far[s][f.idx()] ||
                 !shared_kept(within[s].same[f.idx()] != 0, op))
                 continue;
-            const auto c = corners_of(m, f);
+            const auto c = points_of(m, f);
             soup.add(c[0], c[1], c[2], s == 1 && op == Op::Difference);
         }
     }

@@ -3,6 +3,7 @@
 // sorting boxes; a grid suits surfaces whose triangles are of similar size, as tessellated solids are,
 // and falls back to the library where it would not.
 #include "csg/crossings.hpp"
+#include "csg/box_grid.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,11 +26,11 @@ namespace {
 
 using Face = IMesh::Face_index;
 
-struct Box {
+struct Bounds {
     double lo[3], hi[3];
 };
 
-bool meet(const Box& a, const Box& b) {
+bool meet(const Bounds& a, const Bounds& b) {
     for (int k = 0; k < 3; ++k) {
         if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k]) return false;
     }
@@ -67,21 +68,15 @@ struct Grid {
         if (!(c > 0)) return 0;
         return c >= static_cast<double>(last) ? last : static_cast<std::int64_t>(c);
     }
-    std::size_t bucket(std::int64_t i, std::int64_t j, std::int64_t k) const {
-        std::uint64_t h = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-        h ^= static_cast<std::uint64_t>(k) * 0x165667B19E3779F9ull + (h >> 32);
-        h ^= h >> 31;
-        return static_cast<std::size_t>(h) & mask;
-    }
-    std::size_t cells_of(const Box& b) const {
+    std::size_t bucket(std::int64_t i, std::int64_t j, std::int64_t k) const { return cell_bucket(i, j, k, mask); }
+    std::size_t cells_of(const Bounds& b) const {
         std::size_t n = 1;
         for (int a = 0; a < 3; ++a) n *= static_cast<std::size_t>(cell(b.hi[a], a) - cell(b.lo[a], a) + 1);
         return n;
     }
     // f(bucket, cell) for every cell the box covers.
     template <class F>
-    void for_each_cell(const Box& b, F&& f) const {
+    void for_each_cell(const Bounds& b, F&& f) const {
         const std::int64_t i0 = cell(b.lo[0], 0), i1 = cell(b.hi[0], 0);
         const std::int64_t j0 = cell(b.lo[1], 1), j1 = cell(b.hi[1], 1);
         const std::int64_t k0 = cell(b.lo[2], 2), k1 = cell(b.hi[2], 2);
@@ -94,10 +89,10 @@ struct Grid {
 
 // Cells about twice as large as the triangles (fewer cells per triangle to fill, a few more pairs to
 // test), grown while the boxes would fill more than a few cells each.
-bool choose_cells(const std::vector<Box>& boxes, Grid& grid) {
+bool choose_cells(const std::vector<Bounds>& boxes, Grid& grid) {
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     double mean = 0;
-    for (const Box& b : boxes) {
+    for (const Bounds& b : boxes) {
         double extent = 0;
         for (int a = 0; a < 3; ++a) {
             lo[a] = std::min(lo[a], b.lo[a]);
@@ -343,15 +338,15 @@ bool has_flagged_corner(const Corners& c, const std::vector<char>& flags) {
 // Per face of the search: its box (over both placements), corners and what needs testing.
 struct Faces {
     std::vector<Face> face;
-    std::vector<Box> box;
+    std::vector<Bounds> box;
     std::vector<Corners> corners;  // in the library's order
     std::vector<char> here, there;  // a corner moved in the mesh's own placement; one differs in the other
     std::vector<std::int8_t> flat_here, flat_there;  // the axis its corners share a coordinate on, or −1
     std::vector<char> fresh;  // its pairs are to be tested (see Recheck)
 };
 
-Box box_of(const IK::Point_3& p, const IK::Point_3& q, const IK::Point_3& r) {
-    Box b;
+Bounds box_of(const IK::Point_3& p, const IK::Point_3& q, const IK::Point_3& r) {
+    Bounds b;
     for (int a = 0; a < 3; ++a) {
         b.lo[a] = std::min({p[a], q[a], r[a]});
         b.hi[a] = std::max({p[a], q[a], r[a]});
@@ -402,10 +397,10 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
             if (first_only) return out;
             continue;
         }
-        Box b = box_of(p, q, r);
+        Bounds b = box_of(p, q, r);
         const bool is_here = !moved || has_flagged_corner(c, *moved);
         if (differs) {
-            const Box w = box_of(get(there, c[0]), get(there, c[1]), get(there, c[2]));
+            const Bounds w = box_of(get(there, c[0]), get(there, c[1]), get(there, c[2]));
             for (int a = 0; a < 3; ++a) {
                 b.lo[a] = std::min(b.lo[a], w.lo[a]);
                 b.hi[a] = std::max(b.hi[a], w.hi[a]);
@@ -425,7 +420,7 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
         fs.fresh.push_back(is_fresh ? 1 : 0);
         fresh += is_fresh ? 1 : 0;
     }
-    const std::vector<Box>& boxes = fs.box;
+    const std::vector<Bounds>& boxes = fs.box;
     if (boxes.size() < 2 || tested == 0 || fresh == 0) return out;
 
     Grid grid;

@@ -337,10 +337,8 @@ namespace {
 Result<Solid, CsgError> guarded_manifold(const Object& object) {
     try {
         return transformed_manifold(object);
-    } catch (const std::bad_alloc&) {
-        return fail_status(Status::ResultTooLarge);
     } catch (...) {
-        return fail_status(Status::InvalidConstruction);
+        return fail_status(solid::exception_status());
     }
 }
 

@@ -38,4 +38,16 @@ double tetra_volume(const P& a, const P& b, const P& c) {
            6.0;
 }
 
+// The signed volume the triangles enclose about the origin of their points' coordinates, summed in
+// their order: `points(t)` gives triangle t's three corners.
+template <class Triangles, class Points>
+double signed_volume(const Triangles& triangles, Points points) {
+    double sum = 0;
+    for (const auto& t : triangles) {
+        const auto p = points(t);
+        sum += tetra_volume(p[0], p[1], p[2]);
+    }
+    return sum;
+}
+
 }  // namespace vx::solid

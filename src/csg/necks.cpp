@@ -26,15 +26,15 @@
 namespace vx::solid {
 namespace {
 
-using Corners = std::array<std::size_t, 3>;
+using CornerIds = std::array<std::size_t, 3>;
 
-Corners corners_of(const IMesh& m, Face f) {
-    const auto h = m.halfedge(f);
-    return {m.source(h).idx(), m.target(h).idx(), m.target(m.next(h)).idx()};
+CornerIds corner_ids(const IMesh& m, Face f) {
+    const auto c = corners_of(m, f);
+    return {c[0].idx(), c[1].idx(), c[2].idx()};
 }
 
 // The triangle turned so that `v` is its first corner.
-Corners from(const Corners& t, std::size_t v) {
+CornerIds from(const CornerIds& t, std::size_t v) {
     if (t[1] == v) return {t[1], t[2], t[0]};
     if (t[2] == v) return {t[2], t[0], t[1]};
     return t;
@@ -42,7 +42,7 @@ Corners from(const Corners& t, std::size_t v) {
 
 struct Star {
     std::vector<Face> faces;     // around u or v, sorted
-    std::vector<Corners> after;  // per face, its corners once the neck is cut; all equal where it goes
+    std::vector<CornerIds> after;  // per face, its corners once the neck is cut; all equal where it goes
 };
 
 // The triangles around the vertices of `group` with all of them made its first, less those left
@@ -57,9 +57,9 @@ std::optional<Star> merged_star(const IMesh& m, const std::vector<Vertex>& group
     auto in_group = [&](std::size_t c) {
         return std::any_of(group.begin(), group.end(), [&](Vertex w) { return w.idx() == c; });
     };
-    constexpr Corners gone{0, 0, 0};
+    constexpr CornerIds gone{0, 0, 0};
     for (Face f : s.faces) {
-        Corners t = corners_of(m, f);
+        CornerIds t = corner_ids(m, f);
         for (auto& c : t) c = in_group(c) ? u : c;
         s.after.push_back(t[0] == t[1] || t[1] == t[2] || t[2] == t[0] ? gone : t);
     }
@@ -67,11 +67,11 @@ std::optional<Star> merged_star(const IMesh& m, const std::vector<Vertex>& group
         if (s.after[i] == gone) continue;
         for (std::size_t j = i + 1; j < s.after.size(); ++j) {
             if (s.after[j] == gone) continue;
-            Corners a = s.after[i], b = s.after[j];
+            CornerIds a = s.after[i], b = s.after[j];
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());
             if (a != b) continue;
-            const Corners turned = from(s.after[j], s.after[i][0]);
+            const CornerIds turned = from(s.after[j], s.after[i][0]);
             if (turned == s.after[i]) return std::nullopt;  // the same way round: no surface
             s.after[i] = s.after[j] = gone;
             break;
@@ -87,7 +87,7 @@ std::optional<std::vector<int>> fans_around(const Star& s, std::size_t u, std::s
     std::map<std::size_t, std::size_t> step;  // x → the index of the triangle stepping from it
     std::vector<int> fan(s.after.size(), -1);
     auto at_u = [&](std::size_t i) {
-        const Corners& t = s.after[i];
+        const CornerIds& t = s.after[i];
         return t[0] != t[1] && std::find(t.begin(), t.end(), u) != t.end();
     };
     for (std::size_t i = 0; i < s.after.size(); ++i) {
@@ -115,25 +115,25 @@ bool fans_stay_single(const IMesh& m, const Star& s) {
     std::vector<std::size_t> touched;
     for (std::size_t i = 0; i < s.faces.size(); ++i) {
         // The corners a triangle had: those it has after are among them, or in the group.
-        const Corners was = corners_of(m, s.faces[i]);
+        const CornerIds was = corner_ids(m, s.faces[i]);
         touched.insert(touched.end(), was.begin(), was.end());
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    std::vector<Corners> around;
+    std::vector<CornerIds> around;
     for (std::size_t x : touched) {
         around.clear();
         const Vertex vx(static_cast<IMesh::size_type>(x));
         for (auto f : CGAL::faces_around_target(m.halfedge(vx), m)) {
-            if (f != IMesh::null_face() && !std::binary_search(s.faces.begin(), s.faces.end(), f)) around.push_back(corners_of(m, f));
+            if (f != IMesh::null_face() && !std::binary_search(s.faces.begin(), s.faces.end(), f)) around.push_back(corner_ids(m, f));
         }
-        for (const Corners& t : s.after) {
+        for (const CornerIds& t : s.after) {
             if (t[0] != t[1] && std::find(t.begin(), t.end(), x) != t.end()) around.push_back(t);
         }
         if (around.empty()) continue;  // merged into another vertex of the group
         std::map<std::size_t, std::size_t> step;
-        for (const Corners& t : around) {
-            const Corners r = from(t, x);
+        for (const CornerIds& t : around) {
+            const CornerIds r = from(t, x);
             if (!step.emplace(r[1], r[2]).second) return false;
         }
         std::size_t walked = 0;
@@ -154,9 +154,9 @@ bool fans_stay_single(const IMesh& m, const Star& s) {
 bool star_keeps_facing(const IMesh& m, const Star& s) {
     auto at = [&](std::size_t v) { return m.point(Vertex(static_cast<IMesh::size_type>(v))); };
     for (std::size_t i = 0; i < s.faces.size(); ++i) {
-        const Corners& t = s.after[i];
+        const CornerIds& t = s.after[i];
         if (t[0] == t[1]) continue;
-        const Corners was = corners_of(m, s.faces[i]);
+        const CornerIds was = corner_ids(m, s.faces[i]);
         if (!keeps_facing(normal_of(at(was[0]), at(was[1]), at(was[2])), normal_of(at(t[0]), at(t[1]), at(t[2])))) return false;
     }
     return true;
@@ -204,7 +204,7 @@ std::vector<Vertex> give_fans(const IMesh& m, Star& s, const std::vector<int>& f
     for (std::size_t i = 0; i < s.faces.size(); ++i) {
         if (fan[i] < 0) continue;
         ++size[static_cast<std::size_t>(fan[i])];
-        const Corners was = corners_of(m, s.faces[i]);
+        const CornerIds was = corner_ids(m, s.faces[i]);
         for (std::size_t g = 0; g < group.size(); ++g) {
             if (std::find(was.begin(), was.end(), group[g].idx()) != was.end()) ++own[static_cast<std::size_t>(fan[i])][g];
         }
@@ -264,7 +264,7 @@ std::optional<Cut> planned(const Rounded& r, const std::vector<Vertex>& group) {
     }
     for (Vertex w : cut.left) {
         std::vector<Triangle> star;
-        for (const Corners& t : s->after) {
+        for (const CornerIds& t : s->after) {
             if (t[0] == t[1] || std::find(t.begin(), t.end(), w.idx()) == t.end()) continue;
             star.push_back({m.point(Vertex(static_cast<IMesh::size_type>(t[0]))), m.point(Vertex(static_cast<IMesh::size_type>(t[1]))),
                             m.point(Vertex(static_cast<IMesh::size_type>(t[2])))});
@@ -280,15 +280,15 @@ std::optional<Cut> planned(const Rounded& r, const std::vector<Vertex>& group) {
 // The mesh with every cut's star replaced, each vertex keeping its index; false where the triangles do
 // not close into a manifold.
 bool rebuilt(const IMesh& m, const std::vector<Cut>& cuts, IMesh& out) {
-    std::vector<const Corners*> replaced(m.num_faces(), nullptr);
+    std::vector<const CornerIds*> replaced(m.num_faces(), nullptr);
     for (const Cut& c : cuts) {
         for (std::size_t i = 0; i < c.star.faces.size(); ++i) replaced[c.star.faces[i].idx()] = &c.star.after[i];
     }
-    std::vector<Corners> triangles;
+    std::vector<CornerIds> triangles;
     triangles.reserve(m.number_of_faces());
     for (Face f : m.faces()) {
-        const Corners* t = replaced[f.idx()];
-        if (!t) triangles.push_back(corners_of(m, f));
+        const CornerIds* t = replaced[f.idx()];
+        if (!t) triangles.push_back(corner_ids(m, f));
         else if ((*t)[0] != (*t)[1]) triangles.push_back(*t);
     }
     out.reserve(m.num_vertices(), 3 * triangles.size() / 2, triangles.size());
@@ -410,7 +410,7 @@ bool cut_all(Rounded& r, std::vector<std::pair<Vertex, Vertex>> necks, double li
             if (!cut) continue;
             std::vector<Vertex> touched;
             for (Face f : cut->star.faces) {
-                for (std::size_t c : corners_of(r.mesh, f)) touched.push_back(Vertex(static_cast<IMesh::size_type>(c)));
+                for (std::size_t c : corner_ids(r.mesh, f)) touched.push_back(Vertex(static_cast<IMesh::size_type>(c)));
             }
             const std::vector<Vertex> reach = rings_around(r.mesh, touched, 2);
             if (std::any_of(reach.begin(), reach.end(), [&](Vertex w) { return claimed[w.idx()] != 0; })) {

@@ -2,6 +2,8 @@
 // point, a surface passing closer to another than floats resolve): each sheet gets its own vertices
 // there, and they are parted by a few steps so that the float mesh is a manifold. Inexact kernel only.
 #include "csg/rounded.hpp"
+#include "csg/box_grid.hpp"
+#include "csg/corner_table.hpp"
 #include "csg/disjoint_sets.hpp"
 
 #include <algorithm>
@@ -80,12 +82,7 @@ std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
     std::vector<Cell> cell(m.num_vertices());
     std::size_t buckets = 16;
     while (buckets < 2 * m.number_of_vertices()) buckets *= 2;
-    auto hash = [&](std::int64_t i, std::int64_t j, std::int64_t k) {
-        std::uint64_t h = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(j) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-        h ^= static_cast<std::uint64_t>(k) * 0x165667B19E3779F9ull + (h >> 32);
-        return static_cast<std::size_t>(h ^ (h >> 31)) & (buckets - 1);
-    };
+    auto hash = [&](std::int64_t i, std::int64_t j, std::int64_t k) { return cell_bucket(i, j, k, buckets - 1); };
     std::vector<std::uint32_t> start(buckets + 1, 0);
     for (auto v : m.vertices()) {
         const Point& p = r.exact[v.idx()];
@@ -201,15 +198,13 @@ bool split_shared_vertices(std::vector<std::uint64_t>& triangles, std::size_t n,
         std::size_t at;  // index into triangles
         std::size_t fan;
     };
-    std::vector<std::size_t> start(n + 1, 0);
-    for (std::uint64_t v : triangles) ++start[v + 1];
-    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
-    std::vector<Corner> corners(triangles.size());
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t t = 0; t < triangles.size(); t += 3) {
-        for (std::size_t k = 0; k < 3; ++k)
-            corners[fill[triangles[t + k]]++] = {triangles[t + (k + 1) % 3], triangles[t + (k + 2) % 3], t + k, SIZE_MAX};
-    }
+    std::vector<Corner> corners;
+    const std::vector<std::size_t> start = corners_by_vertex(
+        n, triangles.size() / 3, [&](std::size_t t, std::size_t k) { return triangles[3 * t + k]; },
+        [&](std::size_t t, std::size_t k) {
+            return Corner{triangles[3 * t + (k + 1) % 3], triangles[3 * t + (k + 2) % 3], 3 * t + k, SIZE_MAX};
+        },
+        corners);
     constexpr std::size_t unset = SIZE_MAX;
     for (std::size_t v = 0; v < n; ++v) {
         const auto first = corners.begin() + static_cast<std::ptrdiff_t>(start[v]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "csg/crossings.hpp"
+#include "csg/faces.hpp"
 #include "csg/floats.hpp"
 #include "csg/settle.hpp"
 
@@ -149,7 +150,6 @@ IK::Vector_3 normal_of(const Point& a, const Point& b, const Point& c);
 bool keeps_facing(const IK::Vector_3& before, const IK::Vector_3& after);
 // The closed-mesh check of Mesh::is_valid: a triangle whose doubled area squared is at most kDegenerateArea.
 bool too_thin(const IMesh& m, Face f);
-CGAL::Bbox_3 face_box(const IMesh& m, Face f);
 void add_faces_around(const IMesh& m, Vertex v, std::vector<Face>& faces);
 // Whether the triangles around `v` still face the way their exact originals do and none is too thin.
 bool star_is_sound(const Rounded& r, Vertex v);

@@ -281,12 +281,6 @@ bool too_thin(const IMesh& m, Face f) {
     return !(normal_of(a, b, c).squared_length() > kDegenerateArea);
 }
 
-CGAL::Bbox_3 face_box(const IMesh& m, Face f) {
-    CGAL::Bbox_3 box;
-    for (auto v : CGAL::vertices_around_face(m.halfedge(f), m)) box += m.point(v).bbox();
-    return box;
-}
-
 void add_faces_around(const IMesh& m, Vertex v, std::vector<Face>& faces) {
     for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {
         if (f != IMesh::null_face()) faces.push_back(f);

@@ -31,13 +31,8 @@
 namespace vx::solid {
 namespace {
 
-double signed_volume(const IMesh& m) {
-    double sum = 0;
-    for (auto f : m.faces()) {
-        const auto h = m.halfedge(f);
-        sum += tetra_volume(m.point(m.source(h)), m.point(m.target(h)), m.point(m.target(m.next(h))));
-    }
-    return sum;
+double volume_of(const IMesh& m) {
+    return signed_volume(m.faces(), [&](Face f) { return points_of(m, f); });
 }
 
 // To first order, moving a triangle's corners changes the volume by its area times how far they move
@@ -75,7 +70,7 @@ Settled shape_fault(const Rounded& r, double exact_volume) {
     for (auto v : m.vertices()) {
         if (r.repaired[v.idx()] && !within_bound(r, v)) return Settled::Volume;
     }
-    const double v = signed_volume(m);
+    const double v = volume_of(m);
     if (!(std::abs(v - exact_volume) <= 1e-6 * std::abs(exact_volume) + volume_bound(r))) return Settled::Volume;
     return Settled::Ok;
 }

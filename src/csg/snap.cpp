@@ -6,6 +6,7 @@
 #include "csg/snap.hpp"
 #include "csg/floats.hpp"
 #include "csg/disjoint_sets.hpp"
+#include "csg/faces.hpp"
 
 #include <algorithm>
 #include <array>
@@ -34,16 +35,6 @@ using Halfedge = EMesh::Halfedge_index;
 using Point = EK::Point_3;
 using FT = EK::FT;
 using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
-
-std::array<Vertex, 3> corners_of(const EMesh& m, Face f) {
-    const Halfedge h = m.halfedge(f);
-    return {m.source(h), m.target(h), m.target(m.next(h))};
-}
-
-CGAL::Bbox_3 face_box(const EMesh& m, Face f) {
-    const auto c = corners_of(m, f);
-    return m.point(c[0]).bbox() + m.point(c[1]).bbox() + m.point(c[2]).bbox();
-}
 
 // The box grown by `d` on every side, rounded outwards: it only chooses candidates for exact tests.
 CGAL::Bbox_3 grown(const CGAL::Bbox_3& b, double d) {
@@ -181,14 +172,14 @@ std::optional<Move> landing(Vertex v, const Point& p, const EMesh& fixed, const 
 }
 
 // An operand with the box of each vertex's point (the kernel's intervals), read once.
-struct Side {
+struct Boxed {
     const EMesh* mesh = nullptr;
     std::vector<CGAL::Bbox_3> at;
     CGAL::Bbox_3 box;
 };
 
-Side side_of(const EMesh& m) {
-    Side s{&m, std::vector<CGAL::Bbox_3>(m.num_vertices()), {}};
+Boxed boxed_of(const EMesh& m) {
+    Boxed s{&m, std::vector<CGAL::Bbox_3>(m.num_vertices()), {}};
     for (Vertex v : m.vertices()) {
         s.at[v.idx()] = m.point(v).bbox();
         s.box += s.at[v.idx()];
@@ -196,7 +187,7 @@ Side side_of(const EMesh& m) {
     return s;
 }
 
-CGAL::Bbox_3 face_box(const Side& s, Face f) {
+CGAL::Bbox_3 cached_face_box(const Boxed& s, Face f) {
     const auto c = corners_of(*s.mesh, f);
     return s.at[c[0].idx()] + s.at[c[1].idx()] + s.at[c[2].idx()];
 }
@@ -205,12 +196,12 @@ CGAL::Bbox_3 face_box(const Side& s, Face f) {
 // `reach_onto_a` (faces of `a`) or `reach_onto_b` (faces of `b`), found in one pass: the vertices of both
 // inside `region` filed in one grid, each face looked up there. First the pairs of a's vertices with b's
 // faces, then the pairs of b's vertices with a's faces, each sorted.
-std::pair<Pairs, Pairs> near_pairs(const Side& a, const Side& b, const CGAL::Bbox_3& region, double reach_onto_a,
+std::pair<Pairs, Pairs> near_pairs(const Boxed& a, const Boxed& b, const CGAL::Bbox_3& region, double reach_onto_a,
                                    double reach_onto_b) {
     // Vertex v of a is position v, vertex w of b position offset + w.
     std::vector<Box> points;
     const std::size_t offset = a.mesh->num_vertices();
-    for (const Side* s : {&a, &b}) {
+    for (const Boxed* s : {&a, &b}) {
         const std::size_t base = s == &a ? 0 : offset;
         for (Vertex v : s->mesh->vertices()) {
             if (CGAL::do_overlap(s->at[v.idx()], region)) points.push_back({s->at[v.idx()], base + v.idx()});
@@ -219,12 +210,12 @@ std::pair<Pairs, Pairs> near_pairs(const Side& a, const Side& b, const CGAL::Bbo
     std::pair<Pairs, Pairs> out;
     if (points.empty()) return out;
     const Cells cells = file_boxes(points);
-    for (const Side* s : {&a, &b}) {
+    for (const Boxed* s : {&a, &b}) {
         const bool faces_of_a = s == &a;
         const double reach = faces_of_a ? reach_onto_a : reach_onto_b;
         Pairs& found = faces_of_a ? out.second : out.first;
         for (Face f : s->mesh->faces()) {
-            const CGAL::Bbox_3 box = face_box(*s, f);
+            const CGAL::Bbox_3 box = cached_face_box(*s, f);
             if (!CGAL::do_overlap(box, region)) continue;
             const CGAL::Bbox_3 g = grown(box, reach);
             for_each_cell(cells, g, [&](std::size_t cell) {
@@ -556,13 +547,13 @@ std::optional<IK::Point_3> as_doubles(const Point& p) {
 
 // The corners of a face in their turning order, from the one of lowest value, with their order keys:
 // the same whichever halfedge the face is stored with, so the doubles made from them are too.
-struct Corners {
+struct KeyedCorners {
     std::array<Vertex, 3> at;
     std::array<std::array<double, 3>, 3> key;
 };
 
-Corners canonical_corners(const EMesh& m, Face f) {
-    Corners c{corners_of(m, f), {}};
+KeyedCorners canonical_corners(const EMesh& m, Face f) {
+    KeyedCorners c{corners_of(m, f), {}};
     for (std::size_t k = 0; k < 3; ++k) c.key[k] = order_key(m.point(c.at[k]));
     const auto first = std::min_element(c.key.begin(), c.key.end()) - c.key.begin();
     std::rotate(c.at.begin(), c.at.begin() + first, c.at.end());
@@ -574,7 +565,7 @@ Corners canonical_corners(const EMesh& m, Face f) {
 // or made from doubles is then the same on every run.
 IK::Point_3 keyed(const std::array<double, 3>& key) { return IK::Point_3(key[0], key[1], key[2]); }
 
-IK::Vector_3 keyed_normal(const Corners& c) {
+IK::Vector_3 keyed_normal(const KeyedCorners& c) {
     const IK::Point_3 a = keyed(c.key[0]);
     return CGAL::cross_product(keyed(c.key[1]) - a, keyed(c.key[2]) - a);
 }
@@ -587,7 +578,7 @@ struct FaceOrder {
     bool operator<(const FaceOrder& o) const { return area != o.area ? area < o.area : corners < o.corners; }
 };
 
-FaceOrder face_order(const Corners& c) {
+FaceOrder face_order(const KeyedCorners& c) {
     FaceOrder o{-keyed_normal(c).squared_length(), c.key};
     std::sort(o.corners.begin(), o.corners.end());
     return o;
@@ -597,11 +588,11 @@ FaceOrder face_order(const Corners& c) {
 struct OrderedFace {
     FaceOrder order;
     Face face;
-    Corners corners;
+    KeyedCorners corners;
 };
 
 OrderedFace ordered_face(const EMesh& m, Face f) {
-    const Corners c = canonical_corners(m, f);
+    const KeyedCorners c = canonical_corners(m, f);
     return {face_order(c), f, c};
 }
 
@@ -609,11 +600,11 @@ void sort_by_order(std::vector<OrderedFace>& faces) {
     std::sort(faces.begin(), faces.end(), [](const OrderedFace& x, const OrderedFace& y) { return x.order < y.order; });
 }
 
-bool is_flat(const EMesh& m, const Corners& c) {
+bool is_flat(const EMesh& m, const KeyedCorners& c) {
     return CGAL::collinear(m.point(c.at[0]), m.point(c.at[1]), m.point(c.at[2]));
 }
 
-PatchPlane exact_plane(const EMesh& m, const Corners& c) {
+PatchPlane exact_plane(const EMesh& m, const KeyedCorners& c) {
     const Point &a = m.point(c.at[0]), &b = m.point(c.at[1]), &d = m.point(c.at[2]);
     const EK::Vector_3 n = CGAL::cross_product(b - a, d - a);
     IK::Vector_3 r = keyed_normal(c);
@@ -913,7 +904,7 @@ bool snap_together(const EMesh& given_a, const EMesh& given_b, const Coincidence
                    EMesh& snapped_b, Landings* landings) {
     const double tolerance = coincidence.distance;
     if (given_a.number_of_faces() == 0 || given_b.number_of_faces() == 0) return false;
-    Side sa = side_of(given_a), sb = side_of(given_b);
+    Boxed sa = boxed_of(given_a), sb = boxed_of(given_b);
     // Only where both boxes reach can a vertex of one come near the other's surface.
     const CGAL::Bbox_3 ga = grown(sa.box, 3 * tolerance), gb = grown(sb.box, 3 * tolerance);
     if (!CGAL::do_overlap(ga, gb)) return false;
@@ -937,8 +928,8 @@ bool snap_together(const EMesh& given_a, const EMesh& given_b, const Coincidence
                                           Offer{&b, &patches_b, &onto_b_pairs}, patches_a, flat_a);
     const EMesh& a = flattened_a ? flat_a : given_a;
     if (flattened_a || flattened_b) {
-        sa = side_of(a);
-        sb = side_of(b);
+        sa = boxed_of(a);
+        sb = boxed_of(b);
         std::tie(onto_b_pairs, onto_a_pairs) = near_pairs(sa, sb, region, 3 * tolerance, tolerance);
     }
     std::vector<Move> stays_on_b, stays_on_a;

@@ -2,6 +2,7 @@
 // snap, patches and films stages are called. The slowest unit of the exact kernel to compile.
 #include "csg/solid.hpp"
 #include "csg/contact.hpp"
+#include "csg/corner_table.hpp"
 #include "csg/crossings.hpp"
 #include "csg/disjoint_sets.hpp"
 #include "csg/exact.hpp"
@@ -43,7 +44,7 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 namespace vx::solid {
 namespace {
 
-using Soup = std::vector<std::array<std::size_t, 3>>;
+using IndexSoup = std::vector<std::array<std::size_t, 3>>;
 
 Solid failed(Status status) { return Solid{nullptr, status}; }
 
@@ -54,16 +55,13 @@ Solid made(EMesh&& mesh, std::vector<std::size_t> pinched = {}) {
     return Solid{std::move(body), Status::NoError};
 }
 
-// Runs `f`, turning every exception into a status: broken preconditions of the library and memory
-// exhaustion must never reach a worker thread.
+// Runs `f`, turning every exception into its status.
 template <class F>
 Solid guarded(F&& f) {
     try {
         return f();
-    } catch (const std::bad_alloc&) {
-        return failed(Status::ResultTooLarge);
     } catch (...) {
-        return failed(Status::InvalidConstruction);
+        return failed(exception_status());
     }
 }
 
@@ -302,7 +300,7 @@ Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
 }
 
 template <class Mesh>
-void fill_soup(const std::vector<std::array<double, 3>>& points, const Soup& soup, Mesh& out) {
+void fill_soup(const std::vector<std::array<double, 3>>& points, const IndexSoup& soup, Mesh& out) {
     using Point = typename boost::property_traits<typename boost::property_map<Mesh, CGAL::vertex_point_t>::type>::value_type;
     std::vector<Point> pts;
     pts.reserve(points.size());
@@ -314,22 +312,16 @@ void fill_soup(const std::vector<std::array<double, 3>>& points, const Soup& sou
 // directed edge once, its reverse present, and the triangles around each vertex one single fan.
 // Linear apart from tiny per-vertex sorts (the library's generic soup test spends most of an STL
 // import in a tree of edges).
-bool is_closed_manifold_soup(const Soup& soup, std::size_t vertex_count) {
+bool is_closed_manifold_soup(const IndexSoup& soup, std::size_t vertex_count) {
     // Around vertex v, triangle (v, from, to) steps the fan from `from` to `to`.
     struct Corner {
         std::size_t from, to;
         bool seen;
     };
-    std::vector<std::size_t> start(vertex_count + 1, 0);
-    for (const auto& t : soup) {
-        for (std::size_t v : t) ++start[v + 1];
-    }
-    for (std::size_t v = 0; v < vertex_count; ++v) start[v + 1] += start[v];
-    std::vector<Corner> corners(start.back());
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for (const auto& t : soup) {
-        for (int k = 0; k < 3; ++k) corners[fill[t[k]]++] = {t[(k + 1) % 3], t[(k + 2) % 3], false};
-    }
+    std::vector<Corner> corners;
+    const std::vector<std::size_t> start = corners_by_vertex(
+        vertex_count, soup.size(), [&](std::size_t t, std::size_t k) { return soup[t][k]; },
+        [&](std::size_t t, std::size_t k) { return Corner{soup[t][(k + 1) % 3], soup[t][(k + 2) % 3], false}; }, corners);
     for (std::size_t v = 0; v < vertex_count; ++v) {
         const auto first = corners.begin() + static_cast<std::ptrdiff_t>(start[v]);
         const auto last = corners.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
@@ -352,7 +344,7 @@ bool is_closed_manifold_soup(const Soup& soup, std::size_t vertex_count) {
 }
 
 // The soup (already known to be a closed manifold) as a surface mesh, vertices in order.
-void build_mesh(const std::vector<std::array<double, 3>>& points, const Soup& soup, IMesh& out) {
+void build_mesh(const std::vector<std::array<double, 3>>& points, const IndexSoup& soup, IMesh& out) {
     out.reserve(points.size(), 3 * soup.size() / 2, soup.size());
     for (const auto& p : points) out.add_vertex(IK::Point_3(p[0], p[1], p[2]));
     if (!add_closed_triangles(out, soup.size(), [&](std::size_t t, int k) { return soup[t][k]; })) {
@@ -364,7 +356,7 @@ void build_mesh(const std::vector<std::array<double, 3>>& points, const Soup& so
 
 // The signed volume of the soup, summed about the centre of its points' box: about the world origin
 // the rounding of the terms grows with the distance and swamps a small solid far out.
-double centred_volume(const std::vector<std::array<double, 3>>& points, const Soup& soup) {
+double centred_volume(const std::vector<std::array<double, 3>>& points, const IndexSoup& soup) {
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (const auto& p : points) {
         for (int k = 0; k < 3; ++k) {
@@ -373,18 +365,16 @@ double centred_volume(const std::vector<std::array<double, 3>>& points, const So
         }
     }
     const double c[3] = {(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, (lo[2] + hi[2]) * 0.5};
-    double sum = 0;
-    for (const auto& t : soup) {
-        double q[3][3];
-        for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < 3; ++k) q[i][k] = points[t[i]][k] - c[k];
+    return signed_volume(soup, [&](const std::array<std::size_t, 3>& t) {
+        std::array<std::array<double, 3>, 3> q;
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t k = 0; k < 3; ++k) q[i][k] = points[t[i]][k] - c[k];
         }
-        sum += tetra_volume(q[0], q[1], q[2]);
-    }
-    return sum;
+        return q;
+    });
 }
 
-std::size_t component_count(const Soup& soup, std::size_t vertex_count) {
+std::size_t component_count(const IndexSoup& soup, std::size_t vertex_count) {
     DisjointSets sets(vertex_count);
     for (const auto& t : soup) {
         sets.unite(t[0], t[1]);
@@ -441,7 +431,7 @@ Status check_input(const MeshData& mesh, IMesh& im, double& enclosed, const std:
         remap[v] = points.size();
         points.push_back({mesh.properties[v * pc], mesh.properties[v * pc + 1], mesh.properties[v * pc + 2]});
     }
-    Soup soup(mesh.triangles.size() / 3);
+    IndexSoup soup(mesh.triangles.size() / 3);
     for (std::size_t t = 0; t < soup.size(); ++t) {
         for (std::size_t k = 0; k < 3; ++k) soup[t][k] = remap[mesh.triangles[3 * t + k]];
         if (soup[t][0] == soup[t][1] || soup[t][1] == soup[t][2] || soup[t][0] == soup[t][2])
@@ -537,10 +527,8 @@ Result<Checked, csg::InvalidInput> check_mesh(const MeshData& mesh) {
         out.status = check_input(mesh, im, out.volume);
         if (out.status != Status::NoError) out.volume = 0;
         return out;
-    } catch (const std::bad_alloc&) {
-        return Checked{Status::ResultTooLarge, 0};
     } catch (...) {
-        return Checked{Status::InvalidConstruction, 0};
+        return Checked{exception_status(), 0};
     }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -62,6 +63,19 @@ Solid intersect(const Solid& a, const Solid& b, double wider = 1);
 // Tests only: whether operands are corefined only where their faces come near faces of the other (the
 // default) or whole, so that the two can be compared. Affects merges on every thread.
 void corefine_near_overlap_only(bool on);
+
+// The status an exception escaping the library stands for, called only inside a catch block: memory
+// exhaustion is ResultTooLarge, anything else (a precondition the library found broken)
+// InvalidConstruction. No exception may reach a worker thread.
+inline Status exception_status() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return Status::ResultTooLarge;
+    } catch (...) {
+        return Status::InvalidConstruction;
+    }
+}
 
 bool is_empty(const Solid& s);
 double volume(const Solid& s);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "csg/corner_table.hpp"
+
 namespace vx::solid {
 
 // One face per triangle over its three halfedges, `half[3 t + k]` leaving corner k of triangle t; the
@@ -50,22 +52,19 @@ bool add_closed_triangles(Mesh& m, std::size_t triangle_count, Corner corner, bo
         std::size_t to;
         std::size_t slot;  // 3 · triangle + corner it leaves from
     };
-    std::vector<std::size_t> start(n + 1, 0);
     for (std::size_t t = 0; t < triangle_count; ++t) {
         for (int k = 0; k < 3; ++k) {
             const std::size_t from = corner(t, k), to = corner(t, (k + 1) % 3);
             if (from >= n || to >= n || from == to) return false;
-            ++start[from + 1];
         }
     }
-    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
-    std::vector<Out> out(slots);
-    {
-        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-        for (std::size_t t = 0; t < triangle_count; ++t) {
-            for (int k = 0; k < 3; ++k) out[fill[corner(t, k)]++] = {corner(t, (k + 1) % 3), 3 * t + k};
-        }
-    }
+    std::vector<Out> out;
+    const std::vector<std::size_t> start = corners_by_vertex(
+        n, triangle_count, [&](std::size_t t, std::size_t k) -> std::size_t { return corner(t, static_cast<int>(k)); },
+        [&](std::size_t t, std::size_t k) {
+            return Out{corner(t, static_cast<int>((k + 1) % 3)), 3 * t + k};
+        },
+        out);
     for (std::size_t v = 0; v < n; ++v) {
         const auto first = out.begin() + static_cast<std::ptrdiff_t>(start[v]);
         const auto last = out.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
