@@ -13,15 +13,15 @@
 
 namespace vx::solid {
 
-// How far apart two operands' surfaces may be and still count as one (`distance`), and how far a
-// vertex may move along each axis to make them one (`along`). The distance is kSnapSteps float steps at
-// the larger operand's half extent (its coordinates about its own centre, as a stored result keeps
-// them). A stored mesh is within half a step of its exact solid on each axis, its STL re-import within a
-// step more, and a corner settling repaired within kBound steps; floats.hpp ties those figures to the
-// distance, which stays far below what a user sees (0.03 µm for a 100 mm part). It depends on the operands' sizes only, not on where
-// they stand. Along each axis a move may go twice as many float steps of that axis (at the operands'
-// half extent along it) as the distance is steps of the largest half extent: a flat operand's floats
-// along its thin axis are finer.
+// How far apart two operands' surfaces may be and still count as one (`distance`), and how far a vertex
+// may move along each axis to make them one (`along`). The distance is kSnapSteps float steps at the
+// larger operand's half extent (its coordinates about its own centre, as a stored result keeps them). A
+// stored mesh is within half a step of its exact solid on each axis, its STL re-import within a step
+// more, and a corner settling repaired within kBound steps; floats.hpp ties those figures to the
+// distance, which stays far below what a user sees (0.03 µm for a 100 mm part). It depends on the
+// operands' sizes only, not on where they stand. Along each axis a move may go twice as many float steps
+// of that axis (at the operands' half extent along it) as the distance is steps of the largest half
+// extent: a flat operand's floats along its thin axis are finer.
 // But for a coarse operand (csg.hpp, `grain`): an STL read far from the origin is off the scene it was
 // written from by up to half a step of the world's floats there on each axis. Where two of its steps
 // are farther than the distance above, surfaces within those two steps count as one, and a move may
