@@ -3,6 +3,7 @@
 #include "csg/solid.hpp"
 #include "csg/contact.hpp"
 #include "csg/corner_table.hpp"
+#include "csg/coplanar.hpp"
 #include "csg/crossings.hpp"
 #include "csg/disjoint_sets.hpp"
 #include "csg/exact.hpp"
@@ -290,9 +291,16 @@ Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
         // Where snapping put or found vertices on the other operand, the shared-face path can tell
         // which faces lie within the other's faces without exact tests.
         Landings landings;
-        const Solid r = snap_together(pa.body->mesh, pb.body->mesh, tolerance, sa, sb, &landings)
-                            ? boolean_of_clean(made(std::move(sa)), made(std::move(sb)), op, &landings)
-                            : boolean_of_clean(pa, pb, op, &landings);
+        const bool moved = snap_together(pa.body->mesh, pb.body->mesh, tolerance, sa, sb, &landings);
+        // Faces that snapping laid on one another are cut to common triangles on their plane, so that
+        // the library meets only what crosses. The landings still hold: the cut keeps every vertex
+        // where and what it was, and a feature it split is no longer found.
+        EMesh ca, cb;
+        if (moved && cut_coplanar_overlaps(sa, sb, landings, ca, cb))
+            return without_films(boolean_of_clean(made(std::move(ca)), made(std::move(cb)), op, &landings),
+                                 tolerance.distance);
+        const Solid r = moved ? boolean_of_clean(made(std::move(sa)), made(std::move(sb)), op, &landings)
+                              : boolean_of_clean(pa, pb, op, &landings);
         return without_films(r, tolerance.distance);
     });
     result.grain = grain;

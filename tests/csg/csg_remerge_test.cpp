@@ -755,11 +755,36 @@ TEST(Remerge, CollinearStripMinusItsTurnedCopy) {
 }
 
 // A fan 100 mm wide and 0.01 mm high: `base` points on a straight base and one apex.
-Object thin_fan(int base) {
+Object thin_fan(int base, float height = 1) {
     std::vector<glm::vec2> points;
     for (int i = 0; i < base; ++i) points.push_back({-50.0f + 100.0f * i / (base - 1), 0});
     points.push_back({0, 0.01f});
-    return extruded(points, 1);
+    return extruded(points, height);
+}
+
+// The fan against its copy turned a µrad about its height: the caps lie on one plane, every thin
+// triangle of one over dozens of the other, and the bases cross at the middle.
+TEST(Remerge, ThinFanWithItsTurnedCopy) {
+    const std::vector<int> sizes = kFewer ? std::vector<int>{2, 32} : std::vector<int>{2, 32, 126};
+    for (int n : sizes) {
+        SCOPED_TRACE(std::to_string(n) + " base points");
+        const Object fan = thin_fan(n, 5);
+        const Object copy = with_rotation(fan, turned({0, 1, 0}, 1e-6));
+        for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
+            SCOPED_TRACE(way_name(way));
+            const Merge how = way == Way::Intersection ? Merge::Intersect : Merge::Combine;
+            const std::vector<Object> objects = {fan, way == Way::Difference ? as_hole(copy) : copy};
+            const auto p = reference::prism(objects, how);
+            ASSERT_TRUE(p);
+            const Outcome r = expect_merge(objects, how, bounded(solid(*p, false), at_most(*p)));
+            if (!r.result) continue;
+            const std::vector<Object> pair = {as_mesh_object(*r.result), copy};
+            const auto q = reference::prism(pair, Merge::Combine);
+            ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
+            SCOPED_TRACE("united again with the turned copy");
+            (void)expect_merge(pair, Merge::Combine, solid(*q));
+        }
+    }
 }
 
 TEST(Remerge, ThinFanWithItsMovedCopy) {
