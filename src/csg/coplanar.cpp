@@ -139,9 +139,9 @@ Overlap overlap_of(const std::array<Point, 3>& p3, const std::array<Point, 3>& q
 // paired; none where the faces of the side chosen by its landings meet the boxes of fewer than
 // kPairsPerFace faces of the other each on average: the library's own coplanar handling is dear only
 // where each face lies over many (a thin fan over its turned copy); on a surface coincident with
-// another, tessellated alike, a face's box meets those of a dozen or so faces around its corners, and
-// there the exact tests here would cost more than they spare.
-constexpr std::size_t kPairsPerFace = 32;
+// another, tessellated alike, a face's box meets those of a few dozen faces at most (long side walls,
+// the caps of a fine round contour), and there the exact tests here would cost more than they spare.
+constexpr std::size_t kPairsPerFace = 64;
 
 std::vector<std::pair<std::size_t, std::size_t>> coplanar_pairs(const EMesh& a, const EMesh& b, const Landings& landings,
                                                                  std::vector<char>& partly) {
