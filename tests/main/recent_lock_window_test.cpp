@@ -95,10 +95,15 @@ TEST(RecentLockWindow, AHeldRecentListNeverHoldsTheWindowOrTheSave) {
     run(xdotool(), {QStringLiteral("key"), QStringLiteral("ctrl+%1").arg(kKeyS)});
     FrameClock frames(*w.window);
     qint64 slowest = 0;
+    int slowest_move = 0;
     int moves = 0;
     bool saved_while_held = false;
     while (holder.state() == QProcess::Running && held.elapsed() < kHeldMs + 5000) {
-        slowest = std::max(slowest, pointer_round_trip(*w.window, moves % 2 ? *sphere : *cube, frames));
+        const qint64 answer = pointer_round_trip(*w.window, moves % 2 ? *sphere : *cube, frames);
+        if (answer > slowest) {
+            slowest = answer;
+            slowest_move = moves;
+        }
         ++moves;
         if (!saved_while_held && !w.app->get_unsaved()) {
             auto read = project::load(project);
@@ -108,8 +113,9 @@ TEST(RecentLockWindow, AHeldRecentListNeverHoldsTheWindowOrTheSave) {
         holder.waitForFinished(20);
     }
     holder.waitForFinished(5000);
-    std::printf("pointer moves answered while the lock was held: %d, slowest %lld ms besides drawing, %lld ms drawn\n",
-                moves, static_cast<long long>(slowest), static_cast<long long>(frames.drawing));
+    std::printf("pointer moves answered while the lock was held: %d, slowest %lld ms besides drawing (move %d), "
+                "%lld ms drawn\n",
+                moves, static_cast<long long>(slowest), slowest_move, static_cast<long long>(frames.drawing));
     EXPECT_GE(held.elapsed(), kHeldMs - 1000) << "the lock was not held for the whole time";
     EXPECT_GT(moves, 20);
     EXPECT_LE(slowest, kAnswerMs) << "the window stalled on a pointer move";
