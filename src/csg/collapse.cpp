@@ -65,6 +65,53 @@ bool collapse_covers(const Rounded& r, Edge e, Vertex keep, Vertex gone) {
     return true;
 }
 
+// Whether the collapse of `e` onto `keep` leaves every other vertex a repair moved within the bounds of
+// the final check (within_bound): the triangles near a vertex up to two edges from `gone` change, and
+// a collapse that takes away those an earlier collapse's exact positions hang on would leave them
+// beyond kBound, which no later repair can undo.
+bool collapse_keeps_others(const Rounded& r, Edge e, Vertex keep, Vertex gone) {
+    const IMesh& m = r.mesh;
+    const auto h = m.halfedge(e);
+    const Face left = m.face(h), right = m.face(m.opposite(h));
+    std::vector<Vertex> ring;
+    for (auto u : CGAL::vertices_around_target(m.halfedge(gone), m)) {
+        ring.push_back(u);
+        for (auto w : CGAL::vertices_around_target(m.halfedge(u), m)) ring.push_back(w);
+    }
+    std::sort(ring.begin(), ring.end());
+    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+    const auto map = [&](Vertex u) { return u == gone ? keep : u; };
+    for (Vertex w : ring) {
+        if (w == keep || w == gone || !r.repaired[w.idx()] || r.for_world[w.idx()] || r.touching[w.idx()] ||
+            r.parted[w.idx()])
+            continue;
+        // Only what this collapse would break counts: a vertex already beyond the bound is not its doing.
+        if (!within_bound(r, w)) continue;
+        std::vector<Vertex> around = {w};
+        for (auto u : CGAL::vertices_around_target(m.halfedge(w), m)) around.push_back(map(u));
+        std::vector<Face> faces;
+        for (Vertex u : around) {
+            add_faces_around(m, u, faces);
+            if (u == keep) add_faces_around(m, gone, faces);
+        }
+        std::sort(faces.begin(), faces.end());
+        faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+        std::vector<Triangle> now, exact;
+        for (auto f : faces) {
+            if (f == left || f == right) continue;
+            const auto g = m.halfedge(f);
+            const Vertex c[3] = {map(m.source(g)), map(m.target(g)), map(m.target(m.next(g)))};
+            now.push_back({m.point(c[0]), m.point(c[1]), m.point(c[2])});
+            exact.push_back({r.exact[c[0].idx()], r.exact[c[1].idx()], r.exact[c[2].idx()]});
+        }
+        if (!(steps_off(r, m.point(w), exact) <= kBound)) return false;
+        for (const Point& p : r.absorbed[w.idx()]) {
+            if (!(steps_off(r, p, now) <= kBound)) return false;
+        }
+    }
+    return true;
+}
+
 // Collapses edge `e` onto its end `keep`, which keeps its point and exact position, when the triangles
 // that go over from the far end to `keep` tilt, with what they tilted before, by at most `reach`.
 bool collapse_onto(Rounded& r, Edge e, Vertex keep, double reach) {
@@ -188,8 +235,13 @@ void nudge_corner(Rounded& r, Face f) {
     if (!(len > 0)) return;
     const Point q = r.snap_world(p + d * (std::min(len * 0.5, 2.0 * r.unit) / len));
     if (!within_bounds(q) || !may_stand_at(r, corner, q)) return;
-    r.moved[corner.idx()] = r.repaired[corner.idx()] = 1;
+    const std::vector<Vertex> held = bound_to_move(r, corner);
     m.point(corner) = q;
+    if (!still_bound(r, held)) {
+        m.point(corner) = p;
+        return;
+    }
+    r.moved[corner.idx()] = r.repaired[corner.idx()] = 1;
 }
 
 }  // namespace
@@ -208,7 +260,8 @@ bool try_collapse(Rounded& r, Edge e, double limit, const std::array<double, 3>&
     if (!move_keeps_star(r, gone, m.point(keep), e)) return false;
     // The search makes no collapse its final check would refuse; needles of the world have a bound of
     // their own (within_bound).
-    if (!r.collapsing_for_world && !collapse_covers(r, e, keep, gone)) return false;
+    if (!r.collapsing_for_world && (!collapse_covers(r, e, keep, gone) || !collapse_keeps_others(r, e, keep, gone)))
+        return false;
     return collapse_onto(r, e, keep, reach);
 }
 

@@ -141,6 +141,11 @@ bool may_stand_at(const Rounded& r, Vertex v, const Point& to);
 // kMostParting units of its exact position; elsewhere `v` within kBound of the exact triangles around it
 // and its neighbours, and the exact positions collapsed into it within kBound of the settled ones.
 bool within_bound(const Rounded& r, Vertex v);
+// A move of `v` changes the triangles the final check (within_bound) holds the vertices up to two edges
+// from it to: those of them a repair moved that are within it now, which the move must keep so
+// (still_bound, with `v` at its new point): a corner moved now must not push an earlier repair out.
+std::vector<Vertex> bound_to_move(const Rounded& r, Vertex v);
+bool still_bound(const Rounded& r, const std::vector<Vertex>& held);
 // A mesh's coordinates stay within ±kCoordinateLimit mm: a move that would leave that range is never made.
 bool within_bounds(const Point& p);
 

@@ -260,6 +260,31 @@ bool within_bound(const Rounded& r, Vertex v) {
     return true;
 }
 
+std::vector<Vertex> bound_to_move(const Rounded& r, Vertex v) {
+    const IMesh& m = r.mesh;
+    std::vector<Vertex> ring = {v};
+    for (auto u : CGAL::vertices_around_target(m.halfedge(v), m)) {
+        ring.push_back(u);
+        for (auto w : CGAL::vertices_around_target(m.halfedge(u), m)) ring.push_back(w);
+    }
+    std::sort(ring.begin(), ring.end());
+    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+    std::vector<Vertex> held;
+    for (Vertex w : ring) {
+        if (w != v && (!r.repaired[w.idx()] || r.absorbed[w.idx()].empty())) continue;
+        if (w == v && !r.repaired[w.idx()]) continue;
+        if (within_bound(r, w)) held.push_back(w);
+    }
+    return held;
+}
+
+bool still_bound(const Rounded& r, const std::vector<Vertex>& held) {
+    for (Vertex w : held) {
+        if (!within_bound(r, w)) return false;
+    }
+    return true;
+}
+
 bool within_bounds(const Point& p) {
     return std::abs(p.x()) <= kCoordinateLimit && std::abs(p.y()) <= kCoordinateLimit &&
            std::abs(p.z()) <= kCoordinateLimit;

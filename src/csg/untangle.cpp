@@ -111,10 +111,11 @@ bool settle_corner(Rounded& r, const std::vector<Face>& crossing, const std::vec
     if (before == 0) return false;
     std::size_t best = before;
     Point chosen = start;
+    const std::vector<Vertex> held = bound_to_move(r, v);
     for (const auto& q : candidates) {
         if (!within_bounds(q) || !may_stand_at(r, v, q)) continue;
         m.point(v) = q;
-        if (!star_is_sound(r, v)) continue;
+        if (!star_is_sound(r, v) || !still_bound(r, held)) continue;
         const std::size_t now = crossings_with(star, near, m, best);
         if (now < best) {
             best = now;

@@ -1074,6 +1074,34 @@ TEST(RemergeChains, TurnedCopiesAboutASlantedAxis) {
     }
 }
 
+// A thousandth of a radian a step about the slanted axis: each step's faces meet their copies' at a
+// grazing angle, and rounding the result leaves wedges a float step thick whose repairs crowd each
+// other. Eight steps are nine cubes; their volumes are the exact intersection and union of those cubes.
+TEST(RemergeChains, TurnedCopiesAboutASlantedAxisATinyAngle) {
+    if (kFewer) GTEST_SKIP() << "sixteen merges of thousands of grazing triangles";
+    const struct {
+        Merge how;
+        const char* name;
+        double exact;
+    } cases[] = {{Merge::Intersect, "intersection", 995371.443}, {Merge::Combine, "union", 1004657.971}};
+    const Quat q = turned({1, 2, 3}, 1e-3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object current = make(Cube{});
+        double films = 0;
+        for (int k = 1; k <= 8; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k));
+            const std::vector<Object> pair = {current, with_rotation(current, q)};
+            auto r = run(pair, c.how);
+            ASSERT_TRUE(r.ok()) << message(r.error());
+            ASSERT_TRUE(r->mesh->is_valid());
+            films += tolerance(pair, *r, solid(mesh_volume(*r->mesh)));
+            current = as_mesh_object(*r);
+        }
+        EXPECT_NEAR(mesh_volume(*current.primitive.mesh()->get()), c.exact, films + 1e-3);
+    }
+}
+
 // ---- references too slow to compute on every run ---------------------------------------------------------
 
 TEST(RemergeSlowReferences, DISABLED_RecomputeTheConstants) {
