@@ -49,6 +49,27 @@ Item {
         }
     }
 
+    // Clocks for the waits: a tooltip area away from the pointer, its rest started by the test, so
+    // its bubble opening tells that at least its rest has passed. Rest timers ending in one late tick
+    // of a busy machine fire in the order they were started: what the watched bubble showed is taken
+    // the moment the clock's opened, not when the test next looks.
+    Component {
+        id: clockComponent
+        VxTooltipArea {
+            x: 300
+            y: 200
+            width: 1
+            height: 1
+            text: "·"
+            property var watched: null
+            property bool watchedWasOpen: false
+            onShownChanged: {
+                if (shown && watched)
+                    watchedWasOpen = watched.shown
+            }
+        }
+    }
+
     // Something dragged over the buttons, as a drag-and-drop movement brings it.
     Rectangle {
         id: dragged
@@ -103,21 +124,32 @@ Item {
             compare(b.tooltip.bubble.text, "Вид\nЛевая кнопка выбирает фигуру.")
         }
 
+        // A clock resting this long, started now, watching the button's bubble.
+        function clock(rest, b) {
+            const c = createTemporaryObject(clockComponent, stage, { restDelay: rest, watched: b ? b.tooltip : null })
+            verify(c !== null)
+            c.notePointer(0, 0)
+            return c
+        }
+        // Clocks started once the button's own rest runs.
+        function startClocks(b, rests) {
+            tryVerify(() => b.tooltip.waiting, patience, "the move started no rest")
+            return rests.map(rest => clock(rest, b))
+        }
+
         function test_press_and_release_do_not_restart_the_wait() {
             const b = makeButton()
             mouseMove(b, 12, 14)
-            moved()
-            wait(250)
+            // The last clock ends before a wait restarted by the press or the release could.
+            const [pressAt, releaseAt, restartedBy] = startClocks(b, [250, 400, 700])
+            tryVerify(() => pressAt.shown, patience)
             mousePress(b, 12, 14)
-            wait(150)
+            tryVerify(() => releaseAt.shown, patience)
             mouseRelease(b, 12, 14)
-            const releasedAt = Date.now()
-            // Opens 500 ms after the last move, not after the release; measurable only when the machine
-            // ran the press and release in time.
-            tryVerify(() => b.tooltip.shown, patience)
-            // A restarted wait could not end before 500 ms after the release.
-            if (releasedAt - lastMove < 450)
-                verify(Date.now() - releasedAt < 500, "the press or the release restarted the wait")
+            // The bubble opens before the 700-ms clock, unless the press or the release restarted its wait.
+            tryVerify(() => restartedBy.shown, patience)
+            verify(restartedBy.watchedWasOpen, "the press or the release restarted the wait")
+            verify(b.tooltip.shown)
             mousePress(b, 12, 14)
             mouseRelease(b, 12, 14)
             wait(50)
@@ -215,16 +247,19 @@ Item {
             // Pending: a drag after the rest began cancels the wait.
             mouseMove(stage, 630, 5)
             mouseMove(b, 20, 20)
-            wait(200)
+            const [began] = startClocks(b, [100])
+            tryVerify(() => began.shown, patience)
             dragged.Drag.active = true
             dragged.x = b.x + 12
             dragged.y = b.y + 12
-            wait(20)
+            tryVerify(() => !b.tooltip.waiting, patience, "the drag left the wait running")
             dragged.Drag.active = false
             dragged.x = 600
-            // The first wait would have ended 280 ms after the drag; only a new rest of 500 ms may follow.
-            wait(350)
-            verify(!b.tooltip.shown, "the pending bubble was cancelled")
+            // This clock ends after the first wait would have (over 100 + 450 ms after the move) and
+            // before a new rest begun after the drag can.
+            const rested = clock(450, b)
+            tryVerify(() => rested.shown, patience)
+            verify(!rested.watchedWasOpen, "the pending bubble was cancelled")
             // The next move over the button starts a new rest.
             mouseMove(b, 22, 20)
             tryVerify(() => b.tooltip.shown, patience)
