@@ -6,6 +6,7 @@
 
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 
 #include "app_fixture.hpp"
@@ -309,6 +310,7 @@ TEST(EditorProgram, StartsAndShowsItsWindow) {
     proc.start(program, {});
     ASSERT_TRUE(proc.waitForStarted(3000));
     // The program's own top-level window: titled "Vexorin", 1300 x 760, with the program's process id.
+    WId own_window = 0;
     auto own_window_mapped = [&] {
         QProcess info;
         info.start("xwininfo", {"-root", "-tree"});
@@ -324,7 +326,9 @@ TEST(EditorProgram, StartsAndShowsItsWindow) {
             QProcess state;
             state.start("xwininfo", {"-id", id});
             state.waitForFinished(2000);
-            if (QString::fromUtf8(state.readAllStandardOutput()).contains("IsViewable")) return true;
+            if (!QString::fromUtf8(state.readAllStandardOutput()).contains("IsViewable")) continue;
+            own_window = id.toULong(nullptr, 16);
+            return true;
         }
         return false;
     };
@@ -336,9 +340,15 @@ TEST(EditorProgram, StartsAndShowsItsWindow) {
     const qint64 ms = t.elapsed();
     std::printf("real program: window mapped %lld ms after launch\n", static_cast<long long>(ms));
     EXPECT_TRUE(mapped) << QString::fromUtf8(proc.readAllStandardError()).toStdString();
-    // Up a moment after its window is mapped: it has drawn, not fallen over in its first frames.
-    EXPECT_FALSE(proc.waitForFinished(300)) << "the program ended";
-    EXPECT_EQ(proc.state(), QProcess::Running) << "the program stays up";
+    // Its window shows the home page drawn (text and cards on the page's ground, where a window not yet
+    // drawn is of one colour), and the program is still up: it has not fallen over in its first frames.
+    auto home_page_drawn = [&] {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(own_window).toImage();
+        return !shot.isNull() && vx::pixels::ink_in(shot, shot.rect()) > 2000;
+    };
+    EXPECT_TRUE(mapped && wait_for([&] { return proc.state() != QProcess::Running || home_page_drawn(); }));
+    EXPECT_TRUE(home_page_drawn()) << "the window was never drawn";
+    EXPECT_EQ(proc.state(), QProcess::Running) << "the program ended";
     proc.terminate();
     if (!proc.waitForFinished(3000)) {
         proc.kill();
