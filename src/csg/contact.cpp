@@ -496,36 +496,18 @@ bool pair_edges(const Soup& soup, std::vector<std::size_t>& twin, const std::vec
 
 // The triangles around a vertex fall into fans joined across paired edges; every fan after the first
 // gets its own copy of the vertex. Returns the vertices that have copies, with their copies.
-std::vector<std::size_t> split_fans(Soup& soup, const std::vector<std::size_t>& twin) {
-    const std::size_t slots = 3 * soup.triangles.size();
-    DisjointSets fans(slots);
-    for (std::size_t s = 0; s < slots; ++s) {
-        const std::size_t o = twin[s];
-        const std::size_t t = s / 3, k = s % 3, ot = o / 3, ok = o % 3;
-        // Edge k of t runs corner k → k + 1; across it, edge ok of ot runs the other way.
-        fans.unite(3 * t + k, 3 * ot + (ok + 1) % 3);
-        fans.unite(3 * t + (k + 1) % 3, 3 * ot + ok);
-    }
-    std::vector<std::size_t> first_fan(soup.points.size(), kNone);
-    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> more(soup.points.size());  // (fan, copy)
-    std::vector<std::size_t> pinched;
-    for (std::size_t c = 0; c < slots; ++c) {
-        std::size_t& corner = soup.triangles[c / 3][c % 3];
-        const std::size_t v = corner, fan = fans.root(c);
-        if (first_fan[v] == kNone) first_fan[v] = fan;
-        if (first_fan[v] == fan) continue;
-        auto& copies = more[v];
-        auto it = std::find_if(copies.begin(), copies.end(), [&](const auto& p) { return p.first == fan; });
-        if (it == copies.end()) {
-            if (copies.empty()) pinched.push_back(v);
-            soup.points.push_back(soup.points[v]);
-            pinched.push_back(soup.points.size() - 1);
-            copies.push_back({fan, soup.points.size() - 1});
-            it = copies.end() - 1;
-        }
-        corner = it->second;
-    }
+std::vector<std::size_t> split_soup_fans(Soup& soup, const std::vector<std::size_t>& twin) {
+    std::vector<std::size_t> order(twin.size()), pinched;
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    split_fans(soup.points.size(), twin, order, [&](std::size_t s) -> std::size_t& { return soup.triangles[s / 3][s % 3]; },
+               [&](std::size_t v) {
+                   soup.points.push_back(soup.points[v]);
+                   pinched.push_back(v);
+                   pinched.push_back(soup.points.size() - 1);
+                   return soup.points.size() - 1;
+               });
     std::sort(pinched.begin(), pinched.end());
+    pinched.erase(std::unique(pinched.begin(), pinched.end()), pinched.end());
     return pinched;
 }
 
@@ -764,7 +746,7 @@ bool build_result(Soup& soup, EMesh& out, std::vector<std::size_t>& pinched) {
         soup.points.resize(points);
         std::vector<std::size_t> twin;
         if (!pair_edges(soup, twin, across)) return false;
-        pinched = split_fans(soup, twin);
+        pinched = split_soup_fans(soup, twin);
         if (connected(soup, false, out)) return true;
         const std::size_t before = across.size();
         const std::vector<EdgeKey> more = shared_after_split(soup, given);

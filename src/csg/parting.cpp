@@ -191,44 +191,23 @@ bool shift_cluster(Rounded& r, const std::vector<Vertex>& cluster, const std::ve
 // Where one vertex joins separate fans of triangles (sheets of the exact solid that touch at one
 // point), each further fan gets its own copy of the vertex: the float mesh must be a manifold, and the
 // copies are then moved apart by float steps like any other crossing. Appends to `origin` the vertex
-// each copy came from. False when the triangles do not pair up their edges at all.
+// each copy came from. False when a directed edge occurs twice or has no reverse.
 bool split_shared_vertices(std::vector<std::uint64_t>& triangles, std::size_t n, std::vector<std::size_t>& origin) {
-    struct Corner {
-        std::uint64_t from, to;
-        std::size_t at;  // index into triangles
-        std::size_t fan;
-    };
-    std::vector<Corner> corners;
-    const std::vector<std::size_t> start = corners_by_vertex(
-        n, triangles.size() / 3, [&](std::size_t t, std::size_t k) { return triangles[3 * t + k]; },
-        [&](std::size_t t, std::size_t k) {
-            return Corner{triangles[3 * t + (k + 1) % 3], triangles[3 * t + (k + 2) % 3], 3 * t + k, SIZE_MAX};
-        },
-        corners);
-    constexpr std::size_t unset = SIZE_MAX;
-    for (std::size_t v = 0; v < n; ++v) {
-        const auto first = corners.begin() + static_cast<std::ptrdiff_t>(start[v]);
-        const auto last = corners.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
-        std::sort(first, last, [](const Corner& a, const Corner& b) { return a.from < b.from; });
-        std::size_t fans = 0;
-        for (auto seed = first; seed != last; ++seed) {
-            if (seed->fan != unset) continue;
-            for (auto c = seed; c != last && c->fan == unset;) {
-                c->fan = fans;
-                const std::uint64_t to = c->to;
-                c = std::lower_bound(first, last, to, [](const Corner& a, std::uint64_t x) { return a.from < x; });
-                if (c != last && c->from != to) return false;
-            }
-            ++fans;
-        }
-        for (std::size_t fan = 1; fan < fans; ++fan) {
-            const std::uint64_t copy = n + origin.size();
-            origin.push_back(v);
-            for (auto c = first; c != last; ++c) {
-                if (c->fan == fan) triangles[c->at] = copy;
-            }
-        }
+    const std::size_t count = triangles.size() / 3;
+    OutEdges edges;
+    if (!out_edges(n, count, [&](std::size_t t, std::size_t k) { return static_cast<std::size_t>(triangles[3 * t + k]); }, edges))
+        return false;
+    std::vector<std::size_t> twin(triangles.size()), order(triangles.size());
+    for (std::size_t s = 0; s < triangles.size(); ++s) {
+        const OutEdges::Edge* back = edges.find(edges.out[s].to, static_cast<std::size_t>(triangles[edges.out[s].slot]));
+        if (!back) return false;
+        twin[edges.out[s].slot] = back->slot;
+        order[s] = edges.out[s].slot;  // vertex by vertex, each vertex's corners by the vertex their edge leads to
     }
+    split_fans(n, twin, order, [&](std::size_t s) -> std::uint64_t& { return triangles[s]; }, [&](std::size_t v) {
+        origin.push_back(v);
+        return n + origin.size() - 1;
+    });
     return true;
 }
 

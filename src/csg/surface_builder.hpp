@@ -47,43 +47,16 @@ bool add_closed_triangles(Mesh& m, std::size_t triangle_count, Corner corner, bo
     const std::size_t n = m.number_of_vertices();
     const std::size_t slots = 3 * triangle_count;
 
-    // The directed edges leaving each vertex, sorted by where they go.
-    struct Out {
-        std::size_t to;
-        std::size_t slot;  // 3 · triangle + corner it leaves from
-    };
     for (std::size_t t = 0; t < triangle_count; ++t) {
         for (int k = 0; k < 3; ++k) {
             const std::size_t from = corner(t, k), to = corner(t, (k + 1) % 3);
             if (from >= n || to >= n || from == to) return false;
         }
     }
-    std::vector<Out> out;
-    const std::vector<std::size_t> start = corners_by_vertex(
-        n, triangle_count, [&](std::size_t t, std::size_t k) -> std::size_t { return corner(t, static_cast<int>(k)); },
-        [&](std::size_t t, std::size_t k) {
-            return Out{corner(t, static_cast<int>((k + 1) % 3)), 3 * t + k};
-        },
-        out);
-    for (std::size_t v = 0; v < n; ++v) {
-        const auto first = out.begin() + static_cast<std::ptrdiff_t>(start[v]);
-        const auto last = out.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
-        // Most vertices have a handful of edges: an insertion sort beats the general one there.
-        for (auto i = first + (first != last ? 1 : 0); i < last; ++i) {
-            const Out x = *i;
-            auto j = i;
-            for (; j > first && (j - 1)->to > x.to; --j) *j = *(j - 1);
-            *j = x;
-        }
-        if (std::adjacent_find(first, last, [](const Out& a, const Out& b) { return a.to == b.to; }) != last)
-            return false;  // a directed edge twice
-    }
-    auto find_edge = [&](std::size_t from, std::size_t to) -> const Out* {
-        const auto first = out.begin() + static_cast<std::ptrdiff_t>(start[from]);
-        const auto last = out.begin() + static_cast<std::ptrdiff_t>(start[from + 1]);
-        const auto it = std::lower_bound(first, last, to, [](const Out& a, std::size_t x) { return a.to < x; });
-        return it != last && it->to == to ? &*it : nullptr;
-    };
+    OutEdges edges;
+    if (!out_edges(n, triangle_count, [&](std::size_t t, std::size_t k) -> std::size_t { return corner(t, static_cast<int>(k)); },
+                   edges))
+        return false;  // a directed edge twice
 
     // One edge per pair of opposite directed edges.
     std::vector<Halfedge> half(slots, Mesh::null_halfedge());
@@ -92,7 +65,7 @@ bool add_closed_triangles(Mesh& m, std::size_t triangle_count, Corner corner, bo
             const std::size_t s = 3 * t + k;
             if (half[s] != Mesh::null_halfedge()) continue;
             const std::size_t from = corner(t, k), to = corner(t, (k + 1) % 3);
-            const Out* twin = find_edge(to, from);
+            const OutEdges::Edge* twin = edges.find(to, from);
             if (!twin) return false;  // an open edge
             const Halfedge h = m.add_edge(Vertex(static_cast<typename Mesh::size_type>(from)),
                                           Vertex(static_cast<typename Mesh::size_type>(to)));
@@ -104,7 +77,7 @@ bool add_closed_triangles(Mesh& m, std::size_t triangle_count, Corner corner, bo
     if (check_fans) {
         // Around each vertex, the walk from its halfedge must meet every edge leaving it.
         for (std::size_t v = 0; v < n; ++v) {
-            const std::size_t degree = start[v + 1] - start[v];
+            const std::size_t degree = edges.start[v + 1] - edges.start[v];
             if (degree == 0) continue;
             const Halfedge first = m.halfedge(Vertex(static_cast<typename Mesh::size_type>(v)));
             std::size_t walked = 0;
