@@ -117,11 +117,9 @@ std::vector<Face> faces_under(FacesByBox& faces, const Point& p) {
     }
     std::vector<Face> out;
     const CGAL::Bbox_3 at = p.bbox();
-    for_each_cell(faces.cells, at, [&](std::size_t cell) {
-        for (std::uint32_t k = faces.cells.start[cell]; k < faces.cells.start[cell + 1]; ++k) {
-            const Box& b = faces.boxes[faces.cells.filed[k]];
-            if (CGAL::do_overlap(b.box, at)) out.push_back(Face(static_cast<EMesh::size_type>(b.index)));
-        }
+    for_each_filed(faces.cells, at, [&](std::uint32_t k) {
+        const Box& b = faces.boxes[k];
+        if (CGAL::do_overlap(b.box, at)) out.push_back(Face(static_cast<EMesh::size_type>(b.index)));
     });
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -578,13 +576,11 @@ std::array<std::vector<char>, 2> boxes_meeting(const EMesh& a, const EMesh& b) {
     if (!candidates[0].empty() && !candidates[1].empty()) {
         const Cells cells = file_boxes(candidates[1]);
         for (const Box& q : candidates[0]) {
-            for_each_cell(cells, q.box, [&](std::size_t cell) {
-                for (std::uint32_t k = cells.start[cell]; k < cells.start[cell + 1]; ++k) {
-                    const Box& c = candidates[1][cells.filed[k]];
-                    if (!CGAL::do_overlap(q.box, c.box)) continue;
-                    in[0][q.index] = 1;
-                    in[1][c.index] = 1;
-                }
+            for_each_filed(cells, q.box, [&](std::uint32_t k) {
+                const Box& c = candidates[1][k];
+                if (!CGAL::do_overlap(q.box, c.box)) return;
+                in[0][q.index] = 1;
+                in[1][c.index] = 1;
             });
         }
     }

@@ -26,17 +26,6 @@ namespace {
 
 using Face = IMesh::Face_index;
 
-struct Bounds {
-    double lo[3], hi[3];
-};
-
-bool meet(const Bounds& a, const Bounds& b) {
-    for (int k = 0; k < 3; ++k) {
-        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k]) return false;
-    }
-    return true;
-}
-
 using Cell = std::array<std::int32_t, 3>;
 
 // Large meshes fill the grid on all cores: every step is a count or a set per box, so the threads
@@ -54,68 +43,37 @@ void for_each_box(std::size_t count, F&& f) {
     });
 }
 
-// Cells of side `size` from `origin`, hashed into a power-of-two number of buckets. Two boxes that meet
-// both cover the cell of their common lowest corner, so testing a pair only in that cell's bucket
-// tests it once.
-struct Grid {
-    double origin[3] = {0, 0, 0};
-    double size = 1;
-    std::int64_t last = 0;  // highest cell index on any axis
-    std::size_t mask = 0;
-
-    std::int64_t cell(double x, int axis) const {
-        const double c = std::floor((x - origin[axis]) / size);
-        if (!(c > 0)) return 0;
-        return c >= static_cast<double>(last) ? last : static_cast<std::int64_t>(c);
-    }
-    std::size_t bucket(std::int64_t i, std::int64_t j, std::int64_t k) const { return cell_bucket(i, j, k, mask); }
-    std::size_t cells_of(const Bounds& b) const {
-        std::size_t n = 1;
-        for (int a = 0; a < 3; ++a) n *= static_cast<std::size_t>(cell(b.hi[a], a) - cell(b.lo[a], a) + 1);
-        return n;
-    }
-    // f(bucket, cell) for every cell the box covers.
-    template <class F>
-    void for_each_cell(const Bounds& b, F&& f) const {
-        const std::int64_t i0 = cell(b.lo[0], 0), i1 = cell(b.hi[0], 0);
-        const std::int64_t j0 = cell(b.lo[1], 1), j1 = cell(b.hi[1], 1);
-        const std::int64_t k0 = cell(b.lo[2], 2), k1 = cell(b.hi[2], 2);
-        for (std::int64_t i = i0; i <= i1; ++i)
-            for (std::int64_t j = j0; j <= j1; ++j)
-                for (std::int64_t k = k0; k <= k1; ++k)
-                    f(bucket(i, j, k), Cell{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), static_cast<std::int32_t>(k)});
-    }
-};
+// How many cells the box covers.
+std::size_t cells_of(const Grid& grid, const CGAL::Bbox_3& b) {
+    std::size_t n = 1;
+    for (int a = 0; a < 3; ++a) n *= static_cast<std::size_t>(grid.cell(b.max(a), a) - grid.cell(b.min(a), a) + 1);
+    return n;
+}
 
 // Cells about twice as large as the triangles (fewer cells per triangle to fill, a few more pairs to
 // test), grown while the boxes would fill more than a few cells each.
-bool choose_cells(const std::vector<Bounds>& boxes, Grid& grid) {
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+bool choose_cells(const std::vector<CGAL::Bbox_3>& boxes, Grid& grid) {
+    CGAL::Bbox_3 all;
     double mean = 0;
-    for (const Bounds& b : boxes) {
-        double extent = 0;
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], b.lo[a]);
-            hi[a] = std::max(hi[a], b.hi[a]);
-            extent = std::max(extent, b.hi[a] - b.lo[a]);
-        }
-        mean += extent;
+    for (const CGAL::Bbox_3& b : boxes) {
+        all += b;
+        mean += std::max({b.xmax() - b.xmin(), b.ymax() - b.ymin(), b.zmax() - b.zmin()});
     }
     mean /= static_cast<double>(boxes.size());
     double span = 0;
     for (int a = 0; a < 3; ++a) {
-        grid.origin[a] = lo[a];
-        span = std::max(span, hi[a] - lo[a]);
+        grid.origin[a] = all.min(a);
+        grid.last[a] = kMostCells - 1;
+        span = std::max(span, all.max(a) - all.min(a));
     }
     if (!std::isfinite(span) || !std::isfinite(mean)) return false;
-    constexpr std::int64_t kMostCells = std::int64_t{1} << 20;  // per axis, so hashes stay apart
-    grid.last = kMostCells;
-    grid.size = std::max({2 * mean, span / static_cast<double>(kMostCells), 1e-300});
+    double size = std::max({2 * mean, span / static_cast<double>(kMostCells), 1e-300});
+    grid.per_unit = 1 / size;
     const std::size_t budget = 8 * boxes.size() + 1024;
     // Sums held at budget + 1, so that no count overflows.
     auto capped = [&](std::size_t a, std::size_t b) { return std::min(a + b, budget + 1); };
     auto cells_in = [&](std::size_t from, std::size_t to, std::size_t total) {
-        for (std::size_t i = from; i < to && total <= budget; ++i) total = capped(total, std::min(grid.cells_of(boxes[i]), budget + 1));
+        for (std::size_t i = from; i < to && total <= budget; ++i) total = capped(total, std::min(cells_of(grid, boxes[i]), budget + 1));
         return total;
     };
     for (int round = 0; round < 64; ++round) {
@@ -127,7 +85,8 @@ bool choose_cells(const std::vector<Bounds>& boxes, Grid& grid) {
                       [&](const tbb::blocked_range<std::size_t>& r, std::size_t t) { return cells_in(r.begin(), r.end(), t); },
                       capped);
         if (total <= budget) return true;
-        grid.size *= 2;
+        size *= 2;
+        grid.per_unit = 1 / size;
     }
     return false;
 }
@@ -338,21 +297,12 @@ bool has_flagged_corner(const Corners& c, const std::vector<char>& flags) {
 // Per face of the search: its box (over both placements), corners and what needs testing.
 struct Faces {
     std::vector<Face> face;
-    std::vector<Bounds> box;
+    std::vector<CGAL::Bbox_3> box;
     std::vector<Corners> corners;  // in the library's order
     std::vector<char> here, there;  // a corner moved in the mesh's own placement; one differs in the other
     std::vector<std::int8_t> flat_here, flat_there;  // the axis its corners share a coordinate on, or −1
     std::vector<char> fresh;  // its pairs are to be tested (see Recheck)
 };
-
-Bounds box_of(const IK::Point_3& p, const IK::Point_3& q, const IK::Point_3& r) {
-    Bounds b;
-    for (int a = 0; a < 3; ++a) {
-        b.lo[a] = std::min({p[a], q[a], r[a]});
-        b.hi[a] = std::max({p[a], q[a], r[a]});
-    }
-    return b;
-}
 
 // The library's answers through its own box search, for each placement; the way when the grid would
 // not suit the boxes.
@@ -397,15 +347,9 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
             if (first_only) return out;
             continue;
         }
-        Bounds b = box_of(p, q, r);
+        CGAL::Bbox_3 b = p.bbox() + q.bbox() + r.bbox();
         const bool is_here = !moved || has_flagged_corner(c, *moved);
-        if (differs) {
-            const Bounds w = box_of(get(there, c[0]), get(there, c[1]), get(there, c[2]));
-            for (int a = 0; a < 3; ++a) {
-                b.lo[a] = std::min(b.lo[a], w.lo[a]);
-                b.hi[a] = std::max(b.hi[a], w.hi[a]);
-            }
-        }
+        if (differs) b += get(there, c[0]).bbox() + get(there, c[1]).bbox() + get(there, c[2]).bbox();
         fs.face.push_back(f);
         fs.corners.push_back(c);
         fs.box.push_back(b);
@@ -420,13 +364,12 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
         fs.fresh.push_back(is_fresh ? 1 : 0);
         fresh += is_fresh ? 1 : 0;
     }
-    const std::vector<Bounds>& boxes = fs.box;
+    const std::vector<CGAL::Bbox_3>& boxes = fs.box;
     if (boxes.size() < 2 || tested == 0 || fresh == 0) return out;
 
     Grid grid;
     if (!choose_cells(boxes, grid)) return library_crossings(m, moved, also);
-    std::size_t buckets = 16;
-    while (buckets < 2 * boxes.size()) buckets *= 2;
+    const std::size_t buckets = buckets_for(boxes.size());
     grid.mask = buckets - 1;
     // Each box is listed in the bucket of every cell it covers, with that cell, so that a pair is tested
     // only in the cell of the lowest corner the two boxes share: once, and without sorting buckets.
@@ -436,14 +379,16 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
     auto needs_test = [&](std::size_t i) { return only ? fs.fresh[i] != 0 : fs.here[i] || fs.there[i]; };
     std::vector<std::array<std::int32_t, 3>> low(boxes.size());
     for_each_box(boxes.size(), [&](std::size_t i) {
-        for (int a = 0; a < 3; ++a) low[i][static_cast<std::size_t>(a)] = static_cast<std::int32_t>(grid.cell(boxes[i].lo[a], a));
+        for (int a = 0; a < 3; ++a) low[i][static_cast<std::size_t>(a)] = static_cast<std::int32_t>(grid.cell(boxes[i].min(a), a));
     });
     const bool all_live = (only ? fresh : tested) == boxes.size();
     std::vector<std::atomic<char>> live(buckets);
     if (!all_live) {
         for_each_box(boxes.size(), [&](std::size_t i) {
             if (needs_test(i))
-                grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell&) { live[k].store(1, std::memory_order_relaxed); });
+                grid.for_each_cell(boxes[i], [&](std::size_t k, std::int64_t, std::int64_t, std::int64_t) {
+                    live[k].store(1, std::memory_order_relaxed);
+                });
         });
     }
     auto is_live = [&](std::size_t k) { return all_live || live[k].load(std::memory_order_relaxed) != 0; };
@@ -451,7 +396,7 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
     {
         std::vector<std::atomic<std::uint32_t>> count(buckets);
         for_each_box(boxes.size(), [&](std::size_t i) {
-            grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell&) {
+            grid.for_each_cell(boxes[i], [&](std::size_t k, std::int64_t, std::int64_t, std::int64_t) {
                 if (is_live(k)) count[k].fetch_add(1, std::memory_order_relaxed);
             });
         });
@@ -477,7 +422,8 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
         std::vector<std::atomic<std::uint32_t>> fill(buckets);
         for (std::size_t k = 0; k < buckets; ++k) fill[k].store(start[k], std::memory_order_relaxed);
         for_each_box(boxes.size(), [&](std::size_t i) {
-            grid.for_each_cell(boxes[i], [&](std::size_t k, const Cell& c) {
+            grid.for_each_cell(boxes[i], [&](std::size_t k, std::int64_t ci, std::int64_t cj, std::int64_t ck) {
+                const Cell c = {static_cast<std::int32_t>(ci), static_cast<std::int32_t>(cj), static_cast<std::int32_t>(ck)};
                 if (is_live(k))
                     entries[fill[k].fetch_add(1, std::memory_order_relaxed)] = {static_cast<std::uint32_t>(i), c, info_of(i, c)};
             });
@@ -509,7 +455,7 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
                     const bool test_here = (both & kHere) != 0, test_there = (both & kThere) != 0;
                     if (!(test_here || test_there)) continue;
                     const std::uint32_t b = ey.box;
-                    if (!meet(boxes[a], boxes[b])) continue;
+                    if (!CGAL::do_overlap(boxes[a], boxes[b])) continue;
                     const Face f = fs.face[a], g = fs.face[b];
                     bool any = false;
                     if (test_here && pair_meets(m, here, f, g, fs.corners[a], fs.corners[b], fs.flat_here[a], fs.flat_here[b])) {

@@ -72,58 +72,29 @@ std::vector<Vertex> cluster_of(const Rounded& r, Vertex v, double reach, const s
 // it) or passing closer than floats resolve. Sorted, and each group sorted.
 std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
     const IMesh& m = r.mesh;
-    // Every vertex in a hashed grid of cells eight times `radius` wide, so that the ball around a point
-    // mostly lies in one; only the vertices rounding moved look around them: two that both sit where the
-    // exact solid has them stay as far apart as they are there.
-    struct Cell {
-        std::int64_t i, j, k;
-    };
-    const double size = 8 * radius;
-    std::vector<Cell> cell(m.num_vertices());
-    std::size_t buckets = 16;
-    while (buckets < 2 * m.number_of_vertices()) buckets *= 2;
-    auto hash = [&](std::int64_t i, std::int64_t j, std::int64_t k) { return cell_bucket(i, j, k, buckets - 1); };
-    std::vector<std::uint32_t> start(buckets + 1, 0);
-    for (auto v : m.vertices()) {
-        const Point& p = r.exact[v.idx()];
-        cell[v.idx()] = {static_cast<std::int64_t>(std::floor(p.x() / size)),
-                         static_cast<std::int64_t>(std::floor(p.y() / size)),
-                         static_cast<std::int64_t>(std::floor(p.z() / size))};
-        ++start[hash(cell[v.idx()].i, cell[v.idx()].j, cell[v.idx()].k) + 1];
-    }
-    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-    std::vector<std::uint32_t> entries(start.back());
-    {
-        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (auto v : m.vertices()) {
-            const Cell& c = cell[v.idx()];
-            entries[fill[hash(c.i, c.j, c.k)]++] = v.idx();
-        }
-    }
+    // Every vertex in a grid of cells eight times `radius` wide, so that the ball around a point mostly
+    // lies in one; only the vertices rounding moved look around them: two that both sit where the exact
+    // solid has them stay as far apart as they are there.
+    std::vector<Box> points;
+    points.reserve(m.number_of_vertices());
+    for (auto v : m.vertices()) points.push_back({r.exact[v.idx()].bbox(), v.idx()});
+    const Cells cells = file_boxes(points, 8 * radius);
     DisjointSets clusters(m.num_vertices());
     std::vector<char> grouped(m.num_vertices(), 0);
     for (auto v : m.vertices()) {
         if (!r.moved[v.idx()]) continue;
         const Point& p = r.exact[v.idx()];
-        std::int64_t lo[3], hi[3];
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = static_cast<std::int64_t>(std::floor((p[a] - radius) / size));
-            hi[a] = static_cast<std::int64_t>(std::floor((p[a] + radius) / size));
-        }
-        for (std::int64_t ci = lo[0]; ci <= hi[0]; ++ci)
-            for (std::int64_t cj = lo[1]; cj <= hi[1]; ++cj)
-                for (std::int64_t ck = lo[2]; ck <= hi[2]; ++ck) {
-                    const std::size_t b = hash(ci, cj, ck);
-                    for (std::uint32_t e = start[b]; e < start[b + 1]; ++e) {
-                        const Vertex w(entries[e]);
-                        const Cell& d = cell[w.idx()];
-                        if (d.i != ci || d.j != cj || d.k != ck) continue;
-                        if (w == v || (r.moved[w.idx()] && w < v) || m.halfedge(v, w) != IMesh::null_halfedge()) continue;
-                        if (!(distance(r.exact[v.idx()], r.exact[w.idx()]) <= radius)) continue;
-                        clusters.unite(v.idx(), w.idx());
-                        grouped[v.idx()] = grouped[w.idx()] = 1;
-                    }
-                }
+        // Rounded outwards, so that no point within `radius` is left out.
+        const CGAL::Bbox_3 around(std::nextafter(p.x() - radius, -HUGE_VAL), std::nextafter(p.y() - radius, -HUGE_VAL),
+                                  std::nextafter(p.z() - radius, -HUGE_VAL), std::nextafter(p.x() + radius, HUGE_VAL),
+                                  std::nextafter(p.y() + radius, HUGE_VAL), std::nextafter(p.z() + radius, HUGE_VAL));
+        for_each_filed(cells, around, [&](std::uint32_t k) {
+            const Vertex w(static_cast<IMesh::size_type>(points[k].index));
+            if (w == v || (r.moved[w.idx()] && w < v) || m.halfedge(v, w) != IMesh::null_halfedge()) return;
+            if (!(distance(r.exact[v.idx()], r.exact[w.idx()]) <= radius)) return;
+            clusters.unite(v.idx(), w.idx());
+            grouped[v.idx()] = grouped[w.idx()] = 1;
+        });
     }
     // Copies made of one exact point belong together even when they are not close to anything else.
     for (auto v : m.vertices()) grouped[v.idx()] = grouped[v.idx()] || r.touching[v.idx()];

@@ -218,17 +218,15 @@ std::pair<Pairs, Pairs> near_pairs(const Boxed& a, const Boxed& b, const CGAL::B
             const CGAL::Bbox_3 box = cached_face_box(*s, f);
             if (!CGAL::do_overlap(box, region)) continue;
             const CGAL::Bbox_3 g = grown(box, reach);
-            for_each_cell(cells, g, [&](std::size_t cell) {
-                for (std::uint32_t k = cells.start[cell]; k < cells.start[cell + 1]; ++k) {
-                    const Box& p = points[cells.filed[k]];
-                    const bool vertex_of_a = p.index < offset;
-                    if (vertex_of_a == faces_of_a || !CGAL::do_overlap(p.box, g)) continue;
-                    found.emplace_back(vertex_of_a ? p.index : p.index - offset, f.idx());
-                }
+            for_each_filed(cells, g, [&](std::uint32_t k) {
+                const Box& p = points[k];
+                const bool vertex_of_a = p.index < offset;
+                if (vertex_of_a == faces_of_a || !CGAL::do_overlap(p.box, g)) return;
+                found.emplace_back(vertex_of_a ? p.index : p.index - offset, f.idx());
             });
         }
     }
-    // A point box spanning several cells meets a face once per cell.
+    // A point meets a face once for each bucket of the face's cells that holds it.
     for (Pairs* found : {&out.first, &out.second}) {
         std::sort(found->begin(), found->end());
         found->erase(std::unique(found->begin(), found->end()), found->end());
