@@ -64,6 +64,18 @@ struct LibraryBench {
         (void)ui.scene->apply(cmd::AddObject{"Куб", Cube{}, {}, Color(1, 1, 1, 1), false});
         app.set_unsaved(true);
     }
+    // Each iteration: an edit, untimed, then a save and `then`, timed. False as soon as `then` fails.
+    template <class Then>
+    bool time_saves(benchmark::State& st, Then then) {
+        for (auto _ : st) {
+            st.PauseTiming();
+            edit();
+            st.ResumeTiming();
+            app.invoke_save_project();
+            if (!then()) return false;
+        }
+        return true;
+    }
 };
 
 // Ctrl+S then Ctrl+O on the UI thread: the save written and the open dialog asked for, the listing
@@ -71,13 +83,10 @@ struct LibraryBench {
 void save_then_open_dialog_10000_projects(benchmark::State& st) {
     LibraryBench b;
     if (!b.ready) return st.SkipWithError("the folder could not be made");
-    for (auto _ : st) {
-        st.PauseTiming();
-        b.edit();
-        st.ResumeTiming();
-        b.app.invoke_save_project();
+    b.time_saves(st, [&] {
         b.app.invoke_open_project();
-    }
+        return true;
+    });
     if (b.app.get_unsaved() || b.dialogs_asked != static_cast<int>(st.iterations()))
         st.SkipWithError("the save or the open dialog did not happen");
 }
@@ -88,13 +97,7 @@ BENCHMARK(save_then_open_dialog_10000_projects)->Unit(benchmark::kMillisecond);
 void save_until_cards_follow_10000_projects(benchmark::State& st) {
     LibraryBench b;
     if (!b.ready) return st.SkipWithError("the folder could not be made");
-    for (auto _ : st) {
-        st.PauseTiming();
-        b.edit();
-        st.ResumeTiming();
-        b.app.invoke_save_project();
-        if (!b.settle()) return st.SkipWithError("the listing never ended");
-    }
+    if (!b.time_saves(st, [&] { return b.settle(); })) return st.SkipWithError("the listing never ended");
     if (b.app.get_projects()->rows().size() != static_cast<std::size_t>(kProjects))
         st.SkipWithError("the cards do not list every project");
 }

@@ -27,9 +27,11 @@
 #include "../window_items.hpp"
 #include "../window_pixels.hpp"
 #include "fake_dialogs.hpp"
+#include "home_fixture.hpp"
 #include "main/listing.hpp"
 #include "main/main.hpp"
 #include "main/selection.hpp"
+#include "test_main.hpp"
 
 // Readable failure messages for texts of the window.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -108,14 +110,6 @@ inline void restore_c_locale() {
     QLocale::setDefault(QLocale::c());
 }
 
-inline int run_tests_with_app(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 // ---- The editor in its real window (display tests) ----------------------------------------------------
 
 inline bool has_display() {
@@ -146,12 +140,7 @@ class EditorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
-        ASSERT_TRUE(home_.isValid());
-        saved_home_ = qgetenv("HOME");
-        had_profile_ = qEnvironmentVariableIsSet("USERPROFILE");
-        saved_profile_ = qgetenv("USERPROFILE");
-        qputenv("HOME", QFile::encodeName(home_.path()));
-        qunsetenv("USERPROFILE");
+        ASSERT_TRUE(home_.valid());
         before_start();
         if (HasFatalFailure()) return;
         since_start.start();
@@ -164,8 +153,6 @@ protected:
         pictures.write_if_failed();
         join_workers();
         editor.reset();
-        if (!saved_home_.isNull()) qputenv("HOME", saved_home_);
-        if (had_profile_) qputenv("USERPROFILE", saved_profile_);
     }
     // Runs in the temporary home before the editor starts (files a user already has).
     virtual void before_start() {}
@@ -173,8 +160,8 @@ protected:
     AppWindow& app() { return *editor->main->app; }
     QQuickWindow& window() { return *editor->main->window; }
     AppState& state() { return editor->state; }
-    std::filesystem::path home() const { return std::filesystem::path(QFile::encodeName(home_.path()).toStdString()); }
-    std::filesystem::path projects_dir() const { return home() / "Documents" / "Vexorin"; }
+    std::filesystem::path home() const { return home_.path(); }
+    std::filesystem::path projects_dir() const { return home_.projects(); }
 
     // Waits for the first drawn frame and for the window to be shown and active.
     void wait_until_shown() {
@@ -269,17 +256,7 @@ protected:
     vx::pixels::FailurePictures pictures;
 
 private:
-    QTemporaryDir home_;
-    QByteArray saved_home_, saved_profile_;
-    bool had_profile_ = false;
+    TemporaryHome home_;
 };
-
-// main() of a display test: the platform set up before the application object exists.
-inline int run_window_tests(int argc, char** argv) {
-    prepare_platform();
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
 
 }  // namespace vx::app::testing_support

@@ -407,4 +407,4 @@ TEST_F(Drags, NudgeIsGuardedAndReportsARefusedMove) {
     nudge_by(1, 0, 0);  // a primary the scene no longer holds
 }
 
-int main(int argc, char** argv) { return run_tests_with_app(argc, argv); }
+int main(int argc, char** argv) { return run_controller_tests(argc, argv); }

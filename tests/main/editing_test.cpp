@@ -406,4 +406,4 @@ TEST_F(Editing, UndoAndRedoKeepOrDropTheSelection) {
     EXPECT_TRUE(scene().objects().empty());
 }
 
-int main(int argc, char** argv) { return run_tests_with_app(argc, argv); }
+int main(int argc, char** argv) { return run_controller_tests(argc, argv); }

@@ -366,9 +366,4 @@ TEST_F(EditingWindow, ClickingARowCommitsTheFieldBeingTyped) {
     EXPECT_EQ(rows(), (Rows{{"Куб 1", false}}));
 }
 
-int main(int argc, char** argv) {
-    prepare_platform();
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return run_window_tests(argc, argv); }

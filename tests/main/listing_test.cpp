@@ -11,23 +11,23 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "fake_dialogs.hpp"
+#include "home_fixture.hpp"
 #include "main/main.hpp"
 #include "main/tabs.hpp"
 #include "project/project.hpp"
+#include "test_main.hpp"
 #include "workspace/workspace.hpp"
 
 using namespace vx;
 using namespace vx::app;
-using vx::app::testing_support::FakeDialogs;
+using vx::app::testing_support::EditorAtHome;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPatienceMs = 30000;
+constexpr int kPatienceMs = EditorAtHome::kPatienceMs;
 
 // Holds the workers' calls until opened; opens itself when the test ends.
 struct Gate {
@@ -71,36 +71,14 @@ struct Calls {
     }
 };
 
-struct ListingFixture : testing::Test {
-    QTemporaryDir home;
-    QByteArray old_home = qgetenv("HOME");
-    QByteArray old_profile = qgetenv("USERPROFILE");
-    bool had_profile = qEnvironmentVariableIsSet("USERPROFILE");
-    FakeDialogs fake;
-    std::unique_ptr<Editor> editor;
-    AppWindow* app = nullptr;
-    fs::path folder;
+struct ListingFixture : EditorAtHome {
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::shared_ptr<Calls> calls = std::make_shared<Calls>();
 
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        qunsetenv("USERPROFILE");
-        qputenv("HOME", home.path().toUtf8());
-        folder = fs::path(home.path().toStdString()) / "Documents" / "Vexorin";
-        fs::create_directories(folder);
-        auto started = start_editor({}, fake.dialogs());
-        ASSERT_TRUE(started.ok()) << started.error().toStdString();
-        editor = std::move(started.value());
-        app = editor->main->app.get();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return library_idle(*app); }, kPatienceMs));
-    }
     void TearDown() override {
         gate->release();
         join_workers();
-        editor.reset();
-        qputenv("HOME", old_home);
-        if (had_profile) qputenv("USERPROFILE", old_profile);
+        EditorAtHome::TearDown();
     }
 
     // The real calls behind the gate, each logged before it runs.
@@ -135,7 +113,6 @@ struct ListingFixture : testing::Test {
         for (const ProjectRow& r : app->get_projects()->rows()) out.push_back(r.name);
         return out;
     }
-    bool settled() { return QTest::qWaitFor([&] { return library_idle(*app); }, kPatienceMs); }
 };
 
 }  // namespace
@@ -169,7 +146,7 @@ TEST_F(ListingFixture, OpeningAndSavingNeverWaitOnTheFolder) {
     EXPECT_TRUE(card_names().empty()) << "no listing has finished yet";
 
     gate->release();
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(library_settled());
     // One batch at a time, each change in the order asked, the listing after its changes.
     EXPECT_EQ(calls->taken(), (std::vector<std::string>{"remember Альфа.vxn", "list", "remember Альфа.vxn",
                                                          "remember Бета.vxn", "list"}));
@@ -205,7 +182,7 @@ TEST_F(ListingFixture, AnOlderListingNeverShowsOverANewerOne) {
     refresh_projects(*app);
     refresh_projects(*app);  // asked twice while the first runs: one more listing, not two
     gate->release();
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(library_settled());
     QObject::disconnect(c1);
     QObject::disconnect(c2);
     QObject::disconnect(c3);
@@ -219,7 +196,7 @@ TEST_F(ListingFixture, AnOlderListingNeverShowsOverANewerOne) {
 TEST_F(ListingFixture, FailuresOfTheWorkerAreToldAndKeepTheCards) {
     const fs::path a = make_project("Альфа");
     refresh_projects(*app);
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(library_settled());
     ASSERT_EQ(card_names(), std::vector<QString>{"Альфа"});
     app->invoke_open_library_project(path_text(a));  // the project a save writes
 
@@ -255,7 +232,7 @@ TEST_F(ListingFixture, FailuresOfTheWorkerAreToldAndKeepTheCards) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.act();
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(library_settled());
         // The change's failure first, then the listing's, which keeps the cards.
         EXPECT_EQ(app->get_status_text(), QStringLiteral("Не удалось прочитать список проектов: нет доступа"));
         EXPECT_EQ(card_names(), std::vector<QString>{"Альфа"});
@@ -266,7 +243,7 @@ TEST_F(ListingFixture, FailuresOfTheWorkerAreToldAndKeepTheCards) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.act();
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(library_settled());
         EXPECT_EQ(app->get_status_text(), c.told);
     }
 }
@@ -293,11 +270,4 @@ TEST_F(ListingFixture, NoThreadListsAtOnceAndAClosedWindowIgnoresItsWorker) {
     EXPECT_EQ(calls->taken(), (std::vector<std::string>{"list", "list"}));
 }
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepare_platform();
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return vx::app::testing_support::run_controller_tests(argc, argv); }

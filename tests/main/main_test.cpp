@@ -15,6 +15,7 @@
 #include <QtGui/private/qrhinull_p.h>
 
 #include "main/main.hpp"
+#include "test_main.hpp"
 
 using namespace vx;
 using namespace vx::app;
@@ -495,11 +496,4 @@ TEST(StartUp, MarkupThatDoesNotLoadIsAStartUpError) {
     EXPECT_EQ(AppWindow::current(), nullptr);
 }
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepare_platform();
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return vx::app::testing_support::run_controller_tests(argc, argv); }

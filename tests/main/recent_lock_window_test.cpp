@@ -64,11 +64,8 @@ TEST(RecentLockWindow, AHeldRecentListNeverHoldsTheWindowOrTheSave) {
     if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) GTEST_SKIP() << "flock (util-linux) is missing";
     WindowDriver w;
     ASSERT_TRUE(w.start());
-    const fs::path project = w.folder / "Деталь.vxn";
-    ASSERT_TRUE(project::save(project, Scene()).ok());
-    w.fake->open_answers = {project};
-    ASSERT_TRUE(w.click(QStringLiteral("openFileButton")));
-    ASSERT_FALSE(w.app->get_home_visible());
+    const fs::path project = w.open_saved_project("Деталь.vxn");
+    ASSERT_FALSE(project.empty());
     ASSERT_TRUE(wait_for([&] { return library_idle(*w.app); }));
     ASSERT_TRUE(w.click(QStringLiteral("shapeCube")));
     ASSERT_TRUE(w.app->get_unsaved());

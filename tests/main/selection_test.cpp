@@ -482,4 +482,4 @@ TEST_F(Selection, FitViewFramesThePrimaryOrTheWholeScene) {
     EXPECT_TRUE(*state.view_changed);
 }
 
-int main(int argc, char** argv) { return run_tests_with_app(argc, argv); }
+int main(int argc, char** argv) { return run_controller_tests(argc, argv); }

@@ -44,10 +44,7 @@ TEST(StorageWindow, SpecialFilesAnswerAtOnceAndLeaveTheWindowFree) {
     w.shot("storage", "home_after_fifo_and_folder");
 
     // A real project opens; the menu's import of the FIFO ends at once and clears `busy`.
-    ASSERT_TRUE(project::save(w.folder / "Деталь.vxn", Scene()).ok());
-    w.fake->open_answers = {w.folder / "Деталь.vxn"};
-    ASSERT_TRUE(w.click(QStringLiteral("openFileButton")));
-    ASSERT_FALSE(w.app->get_home_visible());
+    ASSERT_FALSE(w.open_saved_project("Деталь.vxn").empty());
     w.fake->open_answers = {w.folder / "Канал.stl"};
     ASSERT_TRUE(w.choose_menu(QStringLiteral("Файл"), QStringLiteral("Импорт STL…")));
     ASSERT_TRUE(wait_for([&] { return !w.app->get_busy(); }));
@@ -66,11 +63,8 @@ TEST(StorageWindow, ASaveIsToldForWhatHappenedToTheFileAndTheList) {
     if (!has_display()) GTEST_SKIP() << "needs a display (run under Xvfb)";
     WindowDriver w;
     ASSERT_TRUE(w.start());
-    const fs::path project = w.folder / "Деталь.vxn";
-    ASSERT_TRUE(project::save(project, Scene()).ok());
-    w.fake->open_answers = {project};
-    ASSERT_TRUE(w.click(QStringLiteral("openFileButton")));
-    ASSERT_FALSE(w.app->get_home_visible());
+    const fs::path project = w.open_saved_project("Деталь.vxn");
+    ASSERT_FALSE(project.empty());
     std::vector<fs::path> many;
     for (int i = 0; i < 150; ++i) many.emplace_back("/elsewhere/p" + std::to_string(i) + ".vxn");
     ASSERT_TRUE(workspace::write_recent(many).ok());

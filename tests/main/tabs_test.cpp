@@ -9,27 +9,26 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "../base/file_faults.hpp"
-#include "fake_dialogs.hpp"
+#include "home_fixture.hpp"
 #include "main/library.hpp"
 #include "main/main.hpp"
 #include "main/tabs.hpp"
 #include "project/project.hpp"
+#include "test_main.hpp"
 #include "workspace/workspace.hpp"
 
 using namespace vx;
 using namespace vx::app;
-using vx::app::testing_support::FakeDialogs;
+using vx::app::testing_support::EditorAtHome;
 namespace fs = std::filesystem;
 
 namespace {
 
 const QString kWait = QStringLiteral("Дождитесь завершения вычисления");
-// Ceiling for waits on the event loop: long enough for a machine busy with other work.
-constexpr int kPatienceMs = 30000;
+constexpr int kPatienceMs = EditorAtHome::kPatienceMs;
 
 Object cube(const std::string& name, float x = 0) {
     Object o;
@@ -56,44 +55,18 @@ std::vector<std::string> names_in(const Scene& scene) {
 
 using Names = std::vector<std::string>;
 
-// A started editor over a temporary home folder (USERPROFILE unset, so HOME names the profile).
-struct TabsFixture : testing::Test {
-    QTemporaryDir home;
-    QByteArray old_home = qgetenv("HOME");
-    QByteArray old_profile = qgetenv("USERPROFILE");
-    bool had_profile = qEnvironmentVariableIsSet("USERPROFILE");
-    FakeDialogs fake;
-    std::unique_ptr<Editor> editor;
-    AppWindow* app = nullptr;
-    fs::path folder;  // the projects folder
-
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        qunsetenv("USERPROFILE");
-        qputenv("HOME", home.path().toUtf8());
-        folder = fs::path(home.path().toStdString()) / "Documents" / "Vexorin";
-        fs::create_directories(folder);
-        start();
-    }
-    void start() {
-        editor.reset();
-        auto started = start_editor({}, fake.dialogs());
-        ASSERT_TRUE(started.ok()) << started.error().toStdString();
-        editor = std::move(started.value());
-        app = editor->main->app.get();
+// The started editor over a temporary home folder, its library work run at once.
+struct TabsFixture : EditorAtHome {
+    void start() override {
+        EditorAtHome::start();
+        if (HasFatalFailure()) return;
         // The cards and the recent list change at once here; listing_test runs them on workers.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return library_idle(*app); }, kPatienceMs)) << "the start-up listing never ended";
         LibraryWork work = default_library_work();
         work.start = [](std::function<void()> job) {
             job();
             return true;
         };
         install_library_work(*app, std::move(work));
-    }
-    void TearDown() override {
-        editor.reset();
-        qputenv("HOME", old_home);
-        if (had_profile) qputenv("USERPROFILE", old_profile);
     }
 
     AppState& s() { return editor->state; }
@@ -830,7 +803,7 @@ TEST_F(TabsFixture, SaveWithoutAFileAsksForOneInTheProjectsFolder) {
     qunsetenv("HOME");
     app->invoke_save_project();
     EXPECT_EQ(fake->save_requests.size(), 1u);
-    qputenv("HOME", home.path().toUtf8());
+    home.use();
 }
 
 // ---- the window's close request ----
@@ -911,7 +884,7 @@ TEST_F(TabsFixture, NewProjectPageKeepsWhatWasTypedUntilCancelled) {
 
 TEST_F(TabsFixture, CreateProjectByTheNameRulesInTheChosenFolder) {
     app->invoke_begin_new_project();
-    const fs::path elsewhere = fs::path(home.path().toStdString()) / "Другая" / "папка";
+    const fs::path elsewhere = home.path() / "Другая" / "папка";
     fake->folder_answers = {std::nullopt, elsewhere};
     app->invoke_choose_project_folder();  // cancelled
     EXPECT_EQ(app->get_project_folder(), path_text(folder));
@@ -988,7 +961,7 @@ TEST_F(TabsFixture, DuplicateALibraryProject) {
 TEST_F(TabsFixture, DeleteALibraryProjectAfterTheQuestion) {
     const fs::path a = make_project("A", {"a1"});
     const fs::path b = make_project("B", {"b1"});
-    const fs::path outside = make_project("Вне", {"x"}, fs::path(home.path().toStdString()) / "elsewhere");
+    const fs::path outside = make_project("Вне", {"x"}, home.path() / "elsewhere");
     open(a);
     open(b);
     ASSERT_TRUE(workspace::write_recent({a, b}).ok());
@@ -1077,7 +1050,7 @@ QString system_text(int err) { return QString::fromStdString(IoError::from_errno
 // A link in the projects folder that leads to no project (a text file elsewhere, nowhere, itself) gets
 // no card, so it cannot be opened, copied or deleted from the library; the file it leads to stays.
 TEST_F(TabsFixture, ALinkThatLeadsToNoProjectGetsNoCard) {
-    const fs::path notes = fs::path(home.path().toStdString()) / "notes";
+    const fs::path notes = home.path() / "notes";
     fs::create_directories(notes);
     std::ofstream(notes / "thesis.txt") << "четыре года работы";
     fs::create_symlink(notes / "thesis.txt", folder / "thesis.vxn");
@@ -1099,7 +1072,7 @@ TEST_F(TabsFixture, ALinkThatLeadsToNoProjectGetsNoCard) {
 // writes the project the link leads to, the file itself opened another way is the same tab, a copy is
 // made in the projects folder, and deleting the card leaves the project elsewhere as it is.
 TEST_F(TabsFixture, AProjectOpenedThroughALinkIsSavedThroughItAndItsCardDeletesOnlyTheLink) {
-    const fs::path target = make_project("Диплом", {"d1"}, fs::path(home.path().toStdString()) / "elsewhere");
+    const fs::path target = make_project("Диплом", {"d1"}, home.path() / "elsewhere");
     const fs::path link = folder / "Диплом.vxn";
     fs::create_symlink(target, link);
     open(link);
@@ -1280,7 +1253,7 @@ TEST_F(TabsFixture, ANameInAnotherEncodingIsListedOpenedSavedCopiedAndDeleted) {
 // Such a project outside the projects folder, opened from the dialog: only the recent list brings it to
 // the home page, and it stays there after a restart.
 TEST_F(TabsFixture, ANameInAnotherEncodingElsewhereIsRememberedOnTheHomePage) {
-    const fs::path elsewhere = fs::path(home.path().toStdString()) / "\xC4\xE8\xEF\xEB\xEE\xEC";
+    const fs::path elsewhere = home.path() / "\xC4\xE8\xEF\xEB\xEE\xEC";
     const fs::path odd = make_project("\xCF\xF0\xEE\xE5\xEA\xF2", {"o1"}, elsewhere);
     fake->open_answers = {odd};
     app->invoke_open_project();
@@ -1375,7 +1348,7 @@ TEST_F(TabsFixture, GridSettingsValidatedSavedAndApplied) {
 TEST_F(TabsFixture, GridSettingsWithoutAProjectsFolder) {
     qunsetenv("HOME");
     start();
-    qputenv("HOME", home.path().toUtf8());
+    home.use();
     app->set_grid_width("300");
     app->set_grid_length("300");
     app->invoke_apply_grid_settings();
@@ -1384,11 +1357,4 @@ TEST_F(TabsFixture, GridSettingsWithoutAProjectsFolder) {
     EXPECT_FALSE(fs::exists(folder / "settings.json"));
 }
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepare_platform();
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return vx::app::testing_support::run_controller_tests(argc, argv); }

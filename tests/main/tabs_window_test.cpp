@@ -422,9 +422,4 @@ TEST_F(TabsWindow, LibraryCardsCopyAndDeleteAndTheGridSizeIsApplied) {
     w.shot(prefix, "grid_drawn");
 }
 
-int main(int argc, char** argv) {
-    prepare_platform();
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return run_window_tests(argc, argv); }

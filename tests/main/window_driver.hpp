@@ -23,8 +23,10 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include "app_fixture.hpp"
+#include "home_fixture.hpp"
 #include "../window_pixels.hpp"
 #include "main/main.hpp"
+#include "project/project.hpp"
 
 namespace vx::app::testing_support {
 
@@ -35,10 +37,7 @@ inline constexpr quint32 kDelete = 119, kEscape = 9, kReturn = 36;
 }  // namespace x11
 
 struct WindowDriver {
-    QTemporaryDir home;
-    QByteArray old_home = qgetenv("HOME");
-    QByteArray old_profile = qgetenv("USERPROFILE");
-    bool had_profile = qEnvironmentVariableIsSet("USERPROFILE");
+    TemporaryHome home;
     std::filesystem::path folder;  // the projects folder
     FakeDialogs fake;
     std::unique_ptr<Editor> editor;
@@ -49,11 +48,8 @@ struct WindowDriver {
 
     // Starts the editor over a fresh home folder; false (with a test failure) when it cannot.
     bool start() {
-        if (!home.isValid()) return false;
-        qunsetenv("USERPROFILE");
-        qputenv("HOME", home.path().toUtf8());
-        folder = std::filesystem::path(home.path().toStdString()) / "Documents" / "Vexorin";
-        std::filesystem::create_directories(folder);
+        if (!home.valid()) return false;
+        folder = home.make_projects();
         return restart();
     }
     bool restart() {
@@ -77,11 +73,20 @@ struct WindowDriver {
             pictures.keep(vx::pixels::test_name() + QStringLiteral("-at-end.png"), window->grabWindow());
         pictures.write_if_failed();
         editor.reset();
-        qputenv("HOME", old_home);
-        if (had_profile) qputenv("USERPROFILE", old_profile);
     }
 
     AppState& state() { return editor->state; }
+
+    // An empty project saved under this name in the projects folder, opened from the home screen's
+    // "Открыть файл…"; an empty path (with a test failure) when the editor does not show it.
+    std::filesystem::path open_saved_project(const std::string& file_name) {
+        const std::filesystem::path file = folder / file_name;
+        EXPECT_TRUE(project::save(file, Scene()).ok());
+        fake->open_answers = {file};
+        if (!click(QStringLiteral("openFileButton"))) return {};
+        EXPECT_FALSE(app->get_home_visible()) << "the project did not open";
+        return app->get_home_visible() ? std::filesystem::path() : file;
+    }
 
     // The cards follow the files once the listing's worker is done and the list has laid them out.
     void library_settled() {
