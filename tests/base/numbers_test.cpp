@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../comma_locale.hpp"
 #include "base/base.hpp"
 
 using namespace vx;
@@ -14,26 +15,7 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Switches the C locale to one with a decimal comma; generates ru_RU into the build folder when the
-// system has none installed but has the locale sources.
-bool use_comma_locale() {
-    for (const char* name : {"ru_RU.UTF-8", "ru_RU.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') return true;
-    }
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::path(VEXORIN_TEST_BUILD_DIR) / "test-locales";
-    std::error_code ec;
-    if (!fs::exists(dir / "ru_RU.UTF-8", ec)) {
-        if (!fs::exists("/usr/share/i18n/locales/ru_RU", ec)) return false;
-        fs::create_directories(dir, ec);
-        const std::string command = "localedef -i ru_RU -f UTF-8 '" + (dir / "ru_RU.UTF-8").string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0 && !fs::exists(dir / "ru_RU.UTF-8", ec)) return false;
-    }
-    ::setenv("LOCPATH", dir.c_str(), 1);
-    const bool ok = std::setlocale(LC_ALL, "ru_RU.UTF-8") && std::localeconv()->decimal_point[0] == ',';
-    ::unsetenv("LOCPATH");
-    return ok;
-}
+using test::use_comma_c_locale;
 
 }  // namespace
 
@@ -160,7 +142,7 @@ TEST(ParseFloat, OutOfRangeBecomesInfinityOrZero) {
 }
 
 TEST(Numbers, IndependentOfTheCLocale) {
-    if (!use_comma_locale()) {
+    if (!use_comma_c_locale()) {
         GTEST_SKIP() << "no locale with a decimal comma can be set up here";
     }
     char buf[32];

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../comma_locale.hpp"
 #include "../window_items.hpp"
 #include "../window_pixels.hpp"
 #include "fake_dialogs.hpp"
@@ -83,26 +84,10 @@ struct HandlerFixture : ::testing::Test {
     HandlerFixture() { app.set_home_visible(false); }
 };
 
-// Switches the process to a locale with a decimal comma (C and Qt); generates ru_RU into the build
-// folder when the system has none installed but has the locale sources.
+// Switches the process to a locale with a decimal comma (C and Qt).
 inline bool use_comma_locale() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    for (const char* name : {"ru_RU.UTF-8", "ru_RU.utf8", "de_DE.UTF-8", "de_DE.utf8"}) {
-        if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') return true;
-    }
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::path(VEXORIN_TEST_BUILD_DIR) / "test-locales";
-    std::error_code ec;
-    if (!fs::exists(dir / "ru_RU.UTF-8", ec)) {
-        if (!fs::exists("/usr/share/i18n/locales/ru_RU", ec)) return false;
-        fs::create_directories(dir, ec);
-        const std::string command = "localedef -i ru_RU -f UTF-8 '" + (dir / "ru_RU.UTF-8").string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0 && !fs::exists(dir / "ru_RU.UTF-8", ec)) return false;
-    }
-    ::setenv("LOCPATH", dir.c_str(), 1);
-    const bool ok = std::setlocale(LC_ALL, "ru_RU.UTF-8") && std::localeconv()->decimal_point[0] == ',';
-    ::unsetenv("LOCPATH");
-    return ok;
+    return vx::test::use_comma_c_locale();
 }
 
 inline void restore_c_locale() {
