@@ -425,12 +425,12 @@ TEST_F(ReturningUser, KeysInTheEditorNeverPressAButtonOfAHiddenPage) {
     click(QStringLiteral("openFileButton"));
     ASSERT_FALSE(app().get_home_visible());
     ASSERT_EQ(dialogs->open_requests.size(), 1u);
-    QTest::qWait(50);
+    // The hidden button hands its focus back once the change that hid it is over.
+    EXPECT_TRUE(wait_for([&] { return focus_in("rootFocusScope"); }));
     EXPECT_FALSE(focus_in("homeScreen"));
-    EXPECT_TRUE(focus_in("rootFocusScope"));
     QTest::keyClick(&window(), Qt::Key_Space);
     QTest::keyClick(&window(), Qt::Key_Return);
-    QTest::qWait(50);
+    settle(window());  // what the keys started has run by the next frames
     EXPECT_EQ(dialogs->open_requests.size(), 1u) << "a key in the editor pressed the hidden \"Открыть файл…\"";
 
     // "Создать": the new project opens; the keys create nothing more.
@@ -440,10 +440,9 @@ TEST_F(ReturningUser, KeysInTheEditorNeverPressAButtonOfAHiddenPage) {
     type(QStringLiteral("Второй"));
     click(QStringLiteral("createProjectButton"));
     ASSERT_FALSE(app().get_home_visible());
-    QTest::qWait(50);
-    EXPECT_FALSE(focus_in("newProjectLayer"));
+    EXPECT_TRUE(wait_for([&] { return !focus_in("newProjectLayer"); }));
     QTest::keyClick(&window(), Qt::Key_Space);
-    QTest::qWait(50);
+    settle(window());
     EXPECT_EQ(app().get_project_status(), QString()) << "a key in the editor pressed the hidden \"Создать\"";
 
     // The keyboard is back with the editor's root scope, where the editor's keys go.
