@@ -221,16 +221,9 @@ void nudge_corner(Rounded& r, Face f) {
         }
     }
     const Point p = m.point(corner);
-    double c[3] = {0, 0, 0};
-    int count = 0;
-    for (auto w : CGAL::vertices_around_target(m.halfedge(corner), m)) {
-        c[0] += m.point(w).x();
-        c[1] += m.point(w).y();
-        c[2] += m.point(w).z();
-        ++count;
-    }
-    if (count == 0) return;
-    IK::Vector_3 d(c[0] / count - p.x(), c[1] / count - p.y(), c[2] / count - p.z());
+    Point mean;
+    if (!ring_mean(m, {corner}, mean)) return;
+    const IK::Vector_3 d = mean - p;
     const double len = std::sqrt(d.squared_length());
     if (!(len > 0)) return;
     const Point q = r.snap_world(p + d * (std::min(len * 0.5, 2.0 * r.unit) / len));

@@ -192,13 +192,20 @@ bool triangles_meet(const P2 (&s)[3], const P2 (&t)[3]) {
     return false;
 }
 
+using Corners = std::array<IMesh::Vertex_index, 3>;
+
+// The corners in the library's order: the target of the halfedge, the next target, the source.
+Corners library_corners(const IMesh& m, Face f) {
+    const auto h = m.halfedge(f);
+    return {m.target(h), m.target(m.next(h)), m.source(h)};
+}
+
 // The library's test for one pair (triangles sharing an edge meet iff the far corners lie on the same
 // side of it; sharing a corner, iff the far edge of either meets the other; else iff they meet), where
 // the pair is flat; nothing where it is not.
 template <class Points>
 std::optional<bool> flat_pair_meet(const IMesh& m, const Points& at, Face f, Face g) {
-    const auto hf = m.halfedge(f), hg = m.halfedge(g);
-    auto h = hf;
+    auto h = m.halfedge(f);
     for (int i = 0; i < 3; ++i, h = m.next(h)) {
         if (m.face(m.opposite(h)) != g) continue;
         const IK::Point_3& p = get(at, m.source(h));
@@ -213,9 +220,7 @@ std::optional<bool> flat_pair_meet(const IMesh& m, const Points& at, Face f, Fac
         if (side_r == CGAL::COLLINEAR) return std::nullopt;
         return side_s == side_r;
     }
-    // Corners in the library's order: the target of the halfedge, the next target, the source.
-    const IMesh::Vertex_index fv[3] = {m.target(hf), m.target(m.next(hf)), m.source(hf)};
-    const IMesh::Vertex_index gv[3] = {m.target(hg), m.target(m.next(hg)), m.source(hg)};
+    const Corners fv = library_corners(m, f), gv = library_corners(m, g);
     const IK::Point_3 *fp[3], *gp[3];
     for (int i = 0; i < 3; ++i) {
         fp[i] = &get(at, fv[i]);
@@ -236,8 +241,6 @@ std::optional<bool> flat_pair_meet(const IMesh& m, const Points& at, Face f, Fac
     return triangles_meet(s, t);
 }
 
-
-using Corners = std::array<IMesh::Vertex_index, 3>;
 
 // Triangles that share one corner and nothing else meet elsewhere only when the far edge of one reaches
 // the plane of the other: where neither does (both far corners strictly on one side), the library's
@@ -329,8 +332,7 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
     const PointsMap there = also ? PointsMap{also->points->data()} : here;
     std::size_t tested = 0, fresh = 0;
     for (Face f : m.faces()) {
-        const auto h = m.halfedge(f);
-        const Corners c = {m.target(h), m.target(m.next(h)), m.source(h)};
+        const Corners c = library_corners(m, f);
         const IK::Point_3 &p = get(here, c[0]), &q = get(here, c[1]), &r = get(here, c[2]);
         const bool differs = also && has_flagged_corner(c, *also->differs);
         // As the library's test: a triangle with collinear corners crosses itself.
@@ -492,21 +494,14 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
 }  // namespace
 
 bool triangles_cross(const IMesh& m, Face f, Face g) {
-    static const IK gt;
-    static const auto segment = gt.construct_segment_3_object();
-    static const auto triangle = gt.construct_triangle_3_object();
-    static const auto do_intersect = gt.do_intersect_3_object();
-    const auto hf = m.halfedge(f), hg = m.halfedge(g);
-    const Corners cf = {m.target(hf), m.target(m.next(hf)), m.source(hf)};
-    const Corners cg = {m.target(hg), m.target(m.next(hg)), m.source(hg)};
+    const Corners cf = library_corners(m, f), cg = library_corners(m, g);
     const PointsMap at = points_of(m);
     // A triangle with collinear corners counts as crossing, as crossing_pairs counts it; the library's
     // segment tests assume triangles that are not.
     for (const Corners* c : {&cf, &cg}) {
         if (CGAL::collinear(get(at, (*c)[0]), get(at, (*c)[1]), get(at, (*c)[2]))) return true;
     }
-    if (apart_at_shared_corner(at, cf, cg)) return false;
-    return PMP::internal::do_faces_intersect<IK>(hf, hg, m, at, segment, triangle, do_intersect);
+    return pair_meets(m, at, f, g, cf, cg, -1, -1);
 }
 
 Recheck::Record Recheck::record_of(const IMesh& m, Face f) {

@@ -113,21 +113,6 @@ std::vector<std::vector<Vertex>> touching_groups(Rounded& r, double radius) {
     return groups;
 }
 
-// The mean of the vertices around a cluster (the cluster itself left out).
-IK::Vector_3 ring_mean(const IMesh& m, const std::vector<Vertex>& cluster) {
-    double sum[3] = {0, 0, 0};
-    int count = 0;
-    for (auto w : cluster) {
-        for (auto x : CGAL::vertices_around_target(m.halfedge(w), m)) {
-            if (std::find(cluster.begin(), cluster.end(), x) != cluster.end()) continue;
-            for (int k = 0; k < 3; ++k) sum[k] += m.point(x)[k];
-            ++count;
-        }
-    }
-    if (count == 0) return IK::Vector_3(0, 0, 0);
-    return IK::Vector_3(sum[0] / count, sum[1] / count, sum[2] / count);
-}
-
 // Moves the cluster by `steps` parting steps along `dir` (scaled so that its largest axis, in those
 // steps, is one):
 // false, with the cluster put back, when a corner would leave its reach or the bounds, a triangle
@@ -230,7 +215,8 @@ void part_touching(Rounded& r) {
                         add_faces_around(m, w, near);
                         for (auto x : CGAL::vertices_around_target(m.halfedge(w), m)) side += (m.point(x) - e) * n;
                     }
-                    others = others + ring_mean(m, theirs);
+                    Point mean;
+                    if (ring_mean(m, theirs, mean)) others = others + (mean - CGAL::ORIGIN);
                     ++count;
                 }
             }
@@ -242,7 +228,9 @@ void part_touching(Rounded& r) {
             std::sort(star.begin(), star.end());
             star.erase(std::unique(star.begin(), star.end()), star.end());
             if (crossings_with(star, near, m, 1) == 0) continue;
-            const IK::Vector_3 ways[2] = {ring_mean(m, cluster) - others / count, n * (side > 0 ? -1.0 : 1.0)};
+            Point mean;
+            const IK::Vector_3 own = ring_mean(m, cluster, mean) ? mean - CGAL::ORIGIN : IK::Vector_3(0, 0, 0);
+            const IK::Vector_3 ways[2] = {own - others / count, n * (side > 0 ? -1.0 : 1.0)};
             std::vector<Point> start;
             for (auto w : cluster) start.push_back(m.point(w));
             bool done = false;

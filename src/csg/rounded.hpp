@@ -156,6 +156,8 @@ bool keeps_facing(const IK::Vector_3& before, const IK::Vector_3& after);
 // The closed-mesh check of Mesh::is_valid: a triangle whose doubled area squared is at most kDegenerateArea.
 bool too_thin(const IMesh& m, Face f);
 void add_faces_around(const IMesh& m, Vertex v, std::vector<Face>& faces);
+// The mean of the vertices joined to those of `cluster`, the cluster left out; false where there is none.
+bool ring_mean(const IMesh& m, const std::vector<Vertex>& cluster, Point& mean);
 // Whether the triangles around `v` still face the way their exact originals do and none is too thin.
 bool star_is_sound(const Rounded& r, Vertex v);
 

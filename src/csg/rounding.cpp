@@ -312,6 +312,21 @@ void add_faces_around(const IMesh& m, Vertex v, std::vector<Face>& faces) {
     }
 }
 
+bool ring_mean(const IMesh& m, const std::vector<Vertex>& cluster, Point& mean) {
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    for (auto w : cluster) {
+        for (auto x : CGAL::vertices_around_target(m.halfedge(w), m)) {
+            if (std::find(cluster.begin(), cluster.end(), x) != cluster.end()) continue;
+            for (int k = 0; k < 3; ++k) sum[k] += m.point(x)[k];
+            ++count;
+        }
+    }
+    if (count == 0) return false;
+    mean = Point(sum[0] / count, sum[1] / count, sum[2] / count);
+    return true;
+}
+
 bool star_is_sound(const Rounded& r, Vertex v) {
     const IMesh& m = r.mesh;
     for (auto f : CGAL::faces_around_target(m.halfedge(v), m)) {

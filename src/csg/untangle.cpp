@@ -66,16 +66,9 @@ std::vector<Point> places_for(const Rounded& r, const std::vector<FacePair>& pai
         if (side < 0) n = -n;
         for (double steps : {1.0, 2.0, 4.0, 8.0}) candidates.push_back(stepped(r, e, n, steps * step, HUGE_VAL));
     }
-    double c[3] = {0, 0, 0};
-    int count = 0;
-    for (auto w : CGAL::vertices_around_target(m.halfedge(v), m)) {
-        c[0] += m.point(w).x();
-        c[1] += m.point(w).y();
-        c[2] += m.point(w).z();
-        ++count;
-    }
-    if (count > 0) {
-        const IK::Vector_3 d(c[0] / count - e.x(), c[1] / count - e.y(), c[2] / count - e.z());
+    Point mean;
+    if (ring_mean(m, {v}, mean)) {
+        const IK::Vector_3 d = mean - e;
         const double len = std::sqrt(d.squared_length());
         if (len > 0) {
             for (double steps : {1.0, 2.0, 4.0, 8.0}) candidates.push_back(stepped(r, e, d / len, steps * step, 0.25 * len));
