@@ -642,21 +642,9 @@ bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vect
     part.clear();
     part.reserve(original.size(), 3 * triangles.size() / 2 + original.size(), triangles.size());
     for (std::size_t v : original) part.add_vertex(m.point(Vertex(static_cast<EMesh::size_type>(v))));
-    // Directed edges leaving each vertex, to find each one's reverse.
     const std::size_t n = original.size();
-    struct Out {
-        std::size_t to, slot;
-    };
-    std::vector<Out> out;
-    const std::vector<std::size_t> start = corners_by_vertex(
-        n, triangles.size(), [&](std::size_t t, std::size_t k) { return triangles[t][k]; },
-        [&](std::size_t t, std::size_t k) { return Out{triangles[t][(k + 1) % 3], 3 * t + k}; }, out);
-    auto find_slot = [&](std::size_t from, std::size_t to) -> std::size_t {
-        for (std::size_t i = start[from]; i < start[from + 1]; ++i) {
-            if (out[i].to == to) return out[i].slot;
-        }
-        return kNone;
-    };
+    OutEdges edges;
+    if (!out_edges(n, triangles.size(), [&](std::size_t t, std::size_t k) { return triangles[t][k]; }, edges)) return false;
     std::vector<Halfedge> half(3 * triangles.size(), EMesh::null_halfedge());
     std::vector<Halfedge> border_from(n, EMesh::null_halfedge());  // the border halfedge leaving a vertex
     for (std::size_t t = 0; t < triangles.size(); ++t) {
@@ -666,9 +654,8 @@ bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vect
             const std::size_t from = triangles[t][k], to = triangles[t][(k + 1) % 3];
             const Halfedge h = part.add_edge(Vertex(static_cast<EMesh::size_type>(from)), Vertex(static_cast<EMesh::size_type>(to)));
             half[slot] = h;
-            const std::size_t twin = find_slot(to, from);
-            if (twin != kNone) {
-                half[twin] = part.opposite(h);
+            if (const OutEdges::Edge* twin = edges.find(to, from)) {
+                half[twin->slot] = part.opposite(h);
             } else {
                 const Halfedge b = part.opposite(h);  // runs to → from along the cut
                 if (border_from[to] != EMesh::null_halfedge()) return false;

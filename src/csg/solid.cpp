@@ -321,32 +321,24 @@ void fill_soup(const std::vector<std::array<double, 3>>& points, const IndexSoup
 // Linear apart from tiny per-vertex sorts (the library's generic soup test spends most of an STL
 // import in a tree of edges).
 bool is_closed_manifold_soup(const IndexSoup& soup, std::size_t vertex_count) {
-    // Around vertex v, triangle (v, from, to) steps the fan from `from` to `to`.
-    struct Corner {
-        std::size_t from, to;
-        bool seen;
-    };
-    std::vector<Corner> corners;
-    const std::vector<std::size_t> start = corners_by_vertex(
-        vertex_count, soup.size(), [&](std::size_t t, std::size_t k) { return soup[t][k]; },
-        [&](std::size_t t, std::size_t k) { return Corner{soup[t][(k + 1) % 3], soup[t][(k + 2) % 3], false}; }, corners);
+    OutEdges edges;
+    if (!out_edges(vertex_count, soup.size(), [&](std::size_t t, std::size_t k) { return soup[t][k]; }, edges))
+        return false;  // a directed edge used twice
+    // Around vertex v, triangle (v, a, b) steps the fan from the edge to a on to the edge to b.
+    std::vector<char> seen(edges.out.size(), 0);
     for (std::size_t v = 0; v < vertex_count; ++v) {
-        const auto first = corners.begin() + static_cast<std::ptrdiff_t>(start[v]);
-        const auto last = corners.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
-        if (first == last) continue;
-        std::sort(first, last, [](const Corner& a, const Corner& b) { return a.from < b.from; });
-        for (auto c = first; c + 1 != last; ++c) {
-            if (c->from == (c + 1)->from) return false;  // a directed edge used twice
-        }
+        const std::size_t degree = edges.start[v + 1] - edges.start[v];
+        if (degree == 0) continue;
         // Follow the fan from the first corner; it must come back having seen every corner.
         std::size_t steps = 0;
-        for (auto c = first; !c->seen; ++steps) {
-            c->seen = true;
-            const std::size_t to = c->to;
-            c = std::lower_bound(first, last, to, [](const Corner& a, std::size_t x) { return a.from < x; });
-            if (c == last || c->from != to) return false;  // an edge without its reverse: open
+        for (std::size_t i = edges.start[v]; !seen[i]; ++steps) {
+            seen[i] = 1;
+            const std::size_t slot = edges.out[i].slot;
+            const OutEdges::Edge* next = edges.find(v, soup[slot / 3][(slot % 3 + 2) % 3]);
+            if (!next) return false;  // an edge without its reverse: open
+            i = static_cast<std::size_t>(next - edges.out.data());
         }
-        if (steps != static_cast<std::size_t>(last - first)) return false;  // two fans share the vertex
+        if (steps != degree) return false;  // two fans share the vertex
     }
     return true;
 }
