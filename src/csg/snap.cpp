@@ -17,6 +17,8 @@
 #include <tuple>
 #include <utility>
 
+#include <tbb/parallel_for.h>
+
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 
@@ -459,14 +461,23 @@ std::vector<Face> broken_faces(const EMesh& m, const EMesh& before, const std::v
         }
         return false;
     };
-    for (const auto& [i, j] : meeting(moved_boxes, all_boxes)) {
-        if (i == j) continue;
-        const Face f(static_cast<EMesh::size_type>(i)), g(static_cast<EMesh::size_type>(j));
-        const bool both = is_moved[j] && either_way(f, g);
-        if (both && j < i) continue;  // decided as the pair (g, f)
-        if (!faces_meet(m, f, g)) continue;
-        broken.push_back(f);
-        if (both) broken.push_back(g);
+    // Each pair's answer is exact and its own, so the pairs are tested side by side and read in order.
+    const Pairs pairs = meeting(moved_boxes, all_boxes);
+    std::vector<char> meets(pairs.size(), 0), both(pairs.size(), 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pairs.size(), 64), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            const auto [i, j] = pairs[k];
+            if (i == j) continue;
+            const Face f(static_cast<EMesh::size_type>(i)), g(static_cast<EMesh::size_type>(j));
+            both[k] = is_moved[j] && either_way(f, g) ? 1 : 0;
+            if (both[k] && j < i) continue;  // decided as the pair (g, f)
+            meets[k] = faces_meet(m, f, g) ? 1 : 0;
+        }
+    });
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (!meets[k]) continue;
+        broken.push_back(Face(static_cast<EMesh::size_type>(pairs[k].first)));
+        if (both[k]) broken.push_back(Face(static_cast<EMesh::size_type>(pairs[k].second)));
     }
     std::sort(broken.begin(), broken.end());
     broken.erase(std::unique(broken.begin(), broken.end()), broken.end());
@@ -740,6 +751,34 @@ std::optional<PatchPlane> offered_plane(const EMesh& m, Face seed, const Offer& 
     return std::nullopt;
 }
 
+// Where flattening moves vertex `v`: onto the planes of the patches around it (up to three), where it
+// is not on them all already and the move stays within `cap`. `around` and `on` are scratch space.
+std::optional<Point> flattened(const EMesh& m, Vertex v, const Patching& p, const std::array<FT, 3>& cap,
+                               std::vector<int>& around, std::vector<const PatchPlane*>& on) {
+    around.clear();
+    for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
+        if (f == EMesh::null_face()) continue;
+        const int id = p.patch_of[f.idx()];
+        if (id != kNoPatch && p.sizes[static_cast<std::size_t>(id)] >= kLeastPatch) around.push_back(id);
+    }
+    std::sort(around.begin(), around.end());
+    around.erase(std::unique(around.begin(), around.end()), around.end());
+    if (around.empty() || around.size() > 3) return std::nullopt;
+    const Point& at = m.point(v);
+    on.clear();
+    bool already = true;
+    for (int id : around) {
+        on.push_back(&p.planes[static_cast<std::size_t>(id)]);
+        already = already && on_plane(*on.back(), at);
+    }
+    if (already) return std::nullopt;
+    const std::optional<Point> to = onto_planes(at, on);
+    if (!to || !within_caps(at, *to, cap)) return std::nullopt;
+    // Made exact at once: the checks of the moved faces then find tight intervals.
+    (void)CGAL::exact(*to);
+    return to;
+}
+
 // The near-coplanar patches of `m` where it lies along the other operand: from each face with a `near`
 // corner, largest first, a patch grows across edges over the faces facing the same way whose corners
 // lie within `reach` of its plane (the other's plane there where it offers one). Each corner of patches
@@ -799,32 +838,18 @@ std::vector<Move> flattening_moves(const EMesh& m, const std::vector<char>& near
         p.sizes.push_back(size);
     }
 
+    // Each vertex's move depends on its own point and the planes alone, and is made exact where it is
+    // found, so the vertices are taken side by side and their moves read in vertex order.
+    const std::vector<Vertex> vertices(m.vertices().begin(), m.vertices().end());
+    std::vector<std::optional<Point>> target(vertices.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, vertices.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::vector<int> around;
+        std::vector<const PatchPlane*> on;
+        for (std::size_t i = r.begin(); i != r.end(); ++i) target[i] = flattened(m, vertices[i], p, cap, around, on);
+    });
     std::vector<Move> moves;
-    std::vector<int> around;
-    std::vector<const PatchPlane*> on;
-    for (Vertex v : m.vertices()) {
-        around.clear();
-        for (Face f : CGAL::faces_around_target(m.halfedge(v), m)) {
-            if (f == EMesh::null_face()) continue;
-            const int id = p.patch_of[f.idx()];
-            if (id != kNoPatch && p.sizes[static_cast<std::size_t>(id)] >= kLeastPatch) around.push_back(id);
-        }
-        std::sort(around.begin(), around.end());
-        around.erase(std::unique(around.begin(), around.end()), around.end());
-        if (around.empty() || around.size() > 3) continue;
-        const Point& at = m.point(v);
-        on.clear();
-        bool already = true;
-        for (int id : around) {
-            on.push_back(&p.planes[static_cast<std::size_t>(id)]);
-            already = already && on_plane(*on.back(), at);
-        }
-        if (already) continue;
-        const std::optional<Point> to = onto_planes(at, on);
-        if (!to || !within_caps(at, *to, cap)) continue;
-        // Made exact at once: the checks of the moved faces then find tight intervals.
-        (void)CGAL::exact(*to);
-        moves.push_back(Move{v, *to, {}, 0});
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        if (target[i]) moves.push_back(Move{vertices[i], *target[i], {}, 0});
     }
     return moves;
 }
@@ -976,9 +1001,14 @@ bool snap_together(const EMesh& given_a, const EMesh& given_b, const Coincidence
     if (onto_b.empty() && onto_a.empty() && !flattened_a && !flattened_b) return false;
     // The moved points are constructions whose intervals are loose: made exact once here, their
     // intervals shrink to a rounding, so the Boolean's filtered tests on them seldom fall back to exact
-    // arithmetic.
-    for (const Move& mv : onto_b) (void)CGAL::exact(moved_a.point(mv.v));
-    for (const Move& mv : onto_a) (void)CGAL::exact(moved_b.point(mv.v));
+    // arithmetic. Each ends exact whichever thread gets to it first, so they are taken side by side.
+    auto make_exact = [](const std::vector<Move>& moves, const EMesh& m) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, moves.size(), 64), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) (void)CGAL::exact(m.point(moves[i].v));
+        });
+    };
+    make_exact(onto_b, moved_a);
+    make_exact(onto_a, moved_b);
     snapped_a = onto_b.empty() ? a : std::move(moved_a);
     snapped_b = onto_a.empty() ? b : std::move(moved_b);
     return true;
