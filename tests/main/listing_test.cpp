@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPatienceMs = EditorAtHome::kPatienceMs;
 
 // Holds the workers' calls until opened; opens itself when the test ends.
 struct Gate {

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString kWait = QStringLiteral("Дождитесь завершения вычисления");
-constexpr int kPatienceMs = EditorAtHome::kPatienceMs;
 
 Object cube(const std::string& name, float x = 0) {
     Object o;

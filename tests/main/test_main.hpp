@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "../qt_test_main.hpp"
 #include "main/main.hpp"
 
 namespace vx::app::testing_support {
@@ -13,15 +14,12 @@ namespace vx::app::testing_support {
 // Tests of the display: under the X server the test runs with.
 inline int run_window_tests(int argc, char** argv) {
     prepare_platform();
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vx::test::run_with_application<QApplication>(argc, argv);
 }
 
 // Tests without a display: their windows stay offscreen unless a platform is named.
 inline int run_controller_tests(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    vx::test::offscreen_without_display();
     return run_window_tests(argc, argv);
 }
 

@@ -287,8 +287,7 @@ public:
 inline int run_real_input_tests(int argc, char** argv) {
     prepare_platform();
     // Without a display the tests report themselves skipped instead of the program aborting.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    vx::test::offscreen_without_display();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (has_display() && !QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include "../qt_test_main.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "window/window.hpp"
 #include "windows_frame/windows_frame.hpp"
@@ -337,9 +338,6 @@ TEST(WindowFrame, StaleResizesAndCaptionDpi) {
 }
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    vx::test::offscreen_without_display();
+    return vx::test::run_with_application<QApplication>(argc, argv);
 }

@@ -3,11 +3,9 @@
 // so a press can be seen in the highlight.
 #include <QDir>
 #include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickStyle>
 #include <QtQuickTest>
 
-#include "window/window.hpp"
+#include "quick_test_setup.hpp"
 
 // The callbacks raised since the last take(), as "name(argument)".
 class CallLog : public QObject {
@@ -28,9 +26,7 @@ class ToolbarSetup : public QObject {
     Q_OBJECT
 public slots:
     void applicationAvailable() {
-        qputenv("QSG_RENDER_LOOP", "basic");
-        QQuickStyle::setStyle(QStringLiteral("Fusion"));
-        vx::register_qml_types();
+        vx::test::prepare_quick_tests();
         app_ = new vx::AppWindow(this);
         app_->on_choose_mode([this](int mode) {
             log_.add(QStringLiteral("choose_mode(%1)").arg(mode));
@@ -49,7 +45,7 @@ public slots:
         app_->on_pick([this](float x, float y) { log_.add(QStringLiteral("pick(%1, %2)").arg(x).arg(y)); });
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        vx::test::add_window_imports(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("Calls"), &log_);
     }
 

@@ -4,14 +4,12 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include <gtest/gtest.h>
+#include "../qt_test_main.hpp"
 
 int main(int argc, char** argv) {
     // The frame code runs on the UI thread only with the basic render loop.
     qputenv("QSG_RENDER_LOOP", "basic");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vx::test::run_with_application<QGuiApplication>(argc, argv);
 }

@@ -1,19 +1,13 @@
 // Qt Quick Test runner for the shared widgets, with the window's QML module registered.
-#include <QQmlEngine>
-#include <QQuickStyle>
 #include <QtQuickTest>
 
-#include "window/window.hpp"
+#include "quick_test_setup.hpp"
 
 class WidgetSetup : public QObject {
     Q_OBJECT
 public slots:
-    void applicationAvailable() {
-        qputenv("QSG_RENDER_LOOP", "basic");
-        QQuickStyle::setStyle(QStringLiteral("Fusion"));
-        vx::register_qml_types();
-    }
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+    void applicationAvailable() { vx::test::prepare_quick_tests(); }
+    void qmlEngineAvailable(QQmlEngine* engine) { vx::test::add_window_imports(engine); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ui_widgets, WidgetSetup)

@@ -7,6 +7,7 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 
+#include "../qt_test_main.hpp"
 #include "window/window.hpp"
 
 using namespace vx;
@@ -495,9 +496,6 @@ TEST(RowModels, TabsAndProjectsKeepIdentityByPath) {
 }
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    vx::test::offscreen_without_display();
+    return vx::test::run_with_application<QGuiApplication>(argc, argv);
 }
