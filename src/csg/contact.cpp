@@ -679,21 +679,18 @@ bool cut_out(const EMesh& m, const std::vector<char>& in, EMesh& part, std::vect
 // The edges, by the ends they had in `given` (the same triangles before their vertices were split),
 // that more than one triangle still runs along the same way.
 std::vector<EdgeKey> shared_after_split(const Soup& soup, const std::vector<Triangle>& given) {
-    struct Use {
-        std::size_t from, to, slot;
-    };
-    std::vector<Use> uses;
-    uses.reserve(3 * soup.triangles.size());
-    for (std::size_t t = 0; t < soup.triangles.size(); ++t) {
-        for (std::size_t k = 0; k < 3; ++k) uses.push_back({soup.triangles[t][k], soup.triangles[t][(k + 1) % 3], 3 * t + k});
-    }
-    std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return std::tie(a.from, a.to, a.slot) < std::tie(b.from, b.to, b.slot); });
+    OutEdges edges;
+    const std::size_t n = soup.points.size();
+    if (out_edges(n, soup.triangles.size(), [&](std::size_t t, std::size_t k) { return soup.triangles[t][k]; }, edges))
+        return {};
     std::vector<EdgeKey> out;
-    for (std::size_t i = 0; i + 1 < uses.size(); ++i) {
-        if (uses[i].from != uses[i + 1].from || uses[i].to != uses[i + 1].to) continue;
-        const Triangle& t = given[uses[i].slot / 3];
-        const std::size_t k = uses[i].slot % 3;
-        out.push_back(std::minmax(t[k], t[(k + 1) % 3]));
+    for (std::size_t v = 0; v < n; ++v) {
+        for (std::size_t i = edges.start[v]; i + 1 < edges.start[v + 1]; ++i) {
+            if (edges.out[i].to != edges.out[i + 1].to) continue;
+            const Triangle& t = given[edges.out[i].slot / 3];
+            const std::size_t k = edges.out[i].slot % 3;
+            out.push_back(std::minmax(t[k], t[(k + 1) % 3]));
+        }
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -51,7 +51,8 @@ struct OutEdges {
 };
 
 // The edges of the triangles, corner(t, k) being corner k of triangle t (below vertex_count); false
-// when a directed edge occurs twice.
+// when a directed edge occurs twice (the table is whole all the same, its repeats side by side in
+// triangle order).
 template <class Corner>
 bool out_edges(std::size_t vertex_count, std::size_t triangle_count, Corner corner, OutEdges& edges) {
     using Edge = OutEdges::Edge;
@@ -59,6 +60,7 @@ bool out_edges(std::size_t vertex_count, std::size_t triangle_count, Corner corn
         vertex_count, triangle_count, corner,
         [&](std::size_t t, std::size_t k) { return Edge{static_cast<std::size_t>(corner(t, (k + 1) % 3)), 3 * t + k}; },
         edges.out);
+    bool distinct = true;
     for (std::size_t v = 0; v < vertex_count; ++v) {
         const auto first = edges.out.begin() + static_cast<std::ptrdiff_t>(edges.start[v]);
         const auto last = edges.out.begin() + static_cast<std::ptrdiff_t>(edges.start[v + 1]);
@@ -69,10 +71,9 @@ bool out_edges(std::size_t vertex_count, std::size_t triangle_count, Corner corn
             for (; j > first && (j - 1)->to > x.to; --j) *j = *(j - 1);
             *j = x;
         }
-        if (std::adjacent_find(first, last, [](const Edge& a, const Edge& b) { return a.to == b.to; }) != last)
-            return false;
+        distinct = distinct && std::adjacent_find(first, last, [](const Edge& a, const Edge& b) { return a.to == b.to; }) == last;
     }
-    return true;
+    return distinct;
 }
 
 // The corners around each vertex fall into fans, joined across paired edges: twin[s] is the slot of
