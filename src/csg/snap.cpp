@@ -284,41 +284,55 @@ constexpr double kMostVolumePerMove = 1e-7;
 std::vector<Move> moves_onto(const EMesh& m, const EMesh& other, const Pairs& pairs, double tolerance,
                              const std::array<FT, 3>& cap, const std::vector<char>& locked,
                              std::vector<Move>* stays = nullptr) {
-    std::optional<double> most_volume;  // read at the first move
     // Doubles only rule out the triangles clearly farther than the tolerance; the exact tests decide.
     const IK::FT reach = tolerance * (1 + 1e-6);
+    // The vertices' pairs, one run per vertex: each vertex lands by exact tests on its own point and the
+    // fixed surface, so the runs are taken side by side and read back in order.
+    std::vector<std::size_t> run_start;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i == 0 || pairs[i].first != pairs[i - 1].first) run_start.push_back(i);
+    }
+    run_start.push_back(pairs.size());
+    const std::size_t runs = run_start.size() - 1;
+    std::vector<std::optional<Move>> found(runs);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runs, 64), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::vector<Face> near;
+        for (std::size_t run = r.begin(); run != r.end(); ++run) {
+            const Vertex v(static_cast<EMesh::size_type>(pairs[run_start[run]].first));
+            if (!locked.empty() && locked[v.idx()]) continue;
+            const Point& p = m.point(v);
+            double width = 0;
+            const IK::Point_3 q = approx(p, &width);
+            const double scale = std::max({std::abs(q.x()), std::abs(q.y()), std::abs(q.z()), 1.0});
+            near.clear();
+            for (std::size_t i = run_start[run]; i < run_start[run + 1]; ++i) {
+                const Face f(static_cast<EMesh::size_type>(pairs[i].second));
+                const auto c = corners_of(other, f);
+                double w = width;
+                const IK::Triangle_3 t(approx(other.point(c[0]), &w), approx(other.point(c[1]), &w),
+                                       approx(other.point(c[2]), &w));
+                const double slack = reach + 1e-9 * scale + 2 * w;
+                // A degenerate triangle gives no number here and is kept for the exact tests.
+                if (CGAL::squared_distance(q, t) > slack * slack) continue;
+                near.push_back(f);
+            }
+            if (near.empty()) continue;
+            found[run] = landing(v, p, other, near, FT(tolerance) * FT(tolerance));
+            // Made exact here, so that the doubles the volume is weighed in are its own.
+            if (found[run] && !found[run]->stays) (void)CGAL::exact(found[run]->to);
+        }
+    });
+    std::optional<double> most_volume;  // read at the first move
     std::vector<Move> moves;
-    std::vector<Face> near;
-    for (std::size_t i = 0; i < pairs.size();) {
-        const Vertex v(static_cast<EMesh::size_type>(pairs[i].first));
-        if (!locked.empty() && locked[v.idx()]) {
-            while (i < pairs.size() && pairs[i].first == v.idx()) ++i;
-            continue;
-        }
-        const Point& p = m.point(v);
-        double width = 0;
-        const IK::Point_3 q = approx(p, &width);
-        const double scale = std::max({std::abs(q.x()), std::abs(q.y()), std::abs(q.z()), 1.0});
-        near.clear();
-        for (; i < pairs.size() && pairs[i].first == v.idx(); ++i) {
-            const Face f(static_cast<EMesh::size_type>(pairs[i].second));
-            const auto c = corners_of(other, f);
-            double w = width;
-            const IK::Triangle_3 t(approx(other.point(c[0]), &w), approx(other.point(c[1]), &w),
-                                   approx(other.point(c[2]), &w));
-            const double slack = reach + 1e-9 * scale + 2 * w;
-            // A degenerate triangle gives no number here and is kept for the exact tests.
-            if (CGAL::squared_distance(q, t) > slack * slack) continue;
-            near.push_back(f);
-        }
-        if (near.empty()) continue;
-        auto mv = landing(v, p, other, near, FT(tolerance) * FT(tolerance));
+    for (std::size_t run = 0; run < runs; ++run) {
+        std::optional<Move>& mv = found[run];
         if (!mv) continue;
+        const Point& p = m.point(mv->v);
         if (mv->stays) {
             if (stays) stays->push_back(std::move(*mv));
         } else if (within_caps(p, mv->to, cap)) {
             if (!most_volume) most_volume = kMostVolumePerMove * std::max(rough_volume(m), rough_volume(other));
-            if (volume_moved(m, v, p, mv->to) <= *most_volume) moves.push_back(std::move(*mv));
+            if (volume_moved(m, mv->v, p, mv->to) <= *most_volume) moves.push_back(std::move(*mv));
         }
     }
     return moves;
@@ -425,14 +439,20 @@ bool faces_meet(const EMesh& m, Face f, Face g) {
 // The faces around moved vertices that are flat, face the other way than in `before`, or cross or
 // touch another face of `m` (other than along the edge or corner they share).
 std::vector<Face> broken_faces(const EMesh& m, const EMesh& before, const std::vector<Face>& touched) {
+    std::vector<char> turned(touched.size(), 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, touched.size(), 256), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            const auto c = corners_of(m, touched[i]);
+            const Point &a = m.point(c[0]), &b = m.point(c[1]), &d = m.point(c[2]);
+            const bool flat = CGAL::collinear(a, b, d);
+            const EK::Vector_3 was =
+                CGAL::cross_product(before.point(c[1]) - before.point(c[0]), before.point(c[2]) - before.point(c[0]));
+            turned[i] = flat || !CGAL::is_positive(CGAL::cross_product(b - a, d - a) * was) ? 1 : 0;
+        }
+    });
     std::vector<Face> broken;
-    for (Face f : touched) {
-        const auto c = corners_of(m, f);
-        const Point &a = m.point(c[0]), &b = m.point(c[1]), &d = m.point(c[2]);
-        const bool flat = CGAL::collinear(a, b, d);
-        const EK::Vector_3 was =
-            CGAL::cross_product(before.point(c[1]) - before.point(c[0]), before.point(c[2]) - before.point(c[0]));
-        if (flat || !CGAL::is_positive(CGAL::cross_product(b - a, d - a) * was)) broken.push_back(f);
+    for (std::size_t i = 0; i < touched.size(); ++i) {
+        if (turned[i]) broken.push_back(touched[i]);
     }
     if (!broken.empty()) return broken;
 
