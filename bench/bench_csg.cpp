@@ -491,6 +491,21 @@ void csg_fine_circle_turned_copy(benchmark::State& state) {
     run_recorded(state, "csg_fine_circle_turned_copy", {*circle, copy});
 }
 
+// A smooth concave flower r = 40 + 12 sin 8θ through 124 points (1,984 samples), 20 mm high, united
+// with its copy turned 1.45° about its height.
+void csg_fine_flower_turned_copy(benchmark::State& state) {
+    std::vector<glm::vec2> points;
+    for (int i = 0; i < 124; ++i) {
+        const double a = 2 * std::numbers::pi * i / 124, r = 40 + 12 * std::sin(8 * a);
+        points.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))});
+    }
+    const auto flower = sketched(state, points, 20, true);
+    if (!flower) return;
+    Object copy = *flower;
+    copy.transform.rotation = turned({0, 1, 0}, 1.45 * std::numbers::pi / 180);
+    run_recorded(state, "csg_fine_flower_turned_copy", {*flower, copy});
+}
+
 void sketch_extrude_2048_points(benchmark::State& state) {
     Sketch s;
     s.smooth = true;
@@ -542,6 +557,7 @@ int main(int argc, char** argv) {
     add("csg_turned_chain_slanted_8", csg_turned_chain_slanted_8);
     add("csg_thin_fan_turned_copy", csg_thin_fan_turned_copy);
     add("csg_fine_circle_turned_copy", csg_fine_circle_turned_copy);
+    add("csg_fine_flower_turned_copy", csg_fine_flower_turned_copy);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

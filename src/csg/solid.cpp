@@ -10,6 +10,7 @@
 #include "csg/floats.hpp"
 #include "csg/nesting.hpp"
 #include "csg/patches.hpp"
+#include "csg/prisms.hpp"
 #include "csg/settle.hpp"
 #include "csg/snap.hpp"
 #include "csg/surface_builder.hpp"
@@ -292,6 +293,12 @@ Solid boolean(const Solid& a, const Solid& b, Op op, double wider) {
         // which faces lie within the other's faces without exact tests.
         Landings landings;
         const bool moved = snap_together(pa.body->mesh, pb.body->mesh, tolerance, sa, sb, &landings);
+        // Prisms between the same two planes (a sketch's extrusion and its turned copy, or a result of
+        // theirs merged again) are merged on their cross-sections, where the library would meet every
+        // pair of cap faces lying on one another.
+        EMesh prisms;
+        if (boolean_of_prisms(moved ? sa : pa.body->mesh, moved ? sb : pb.body->mesh, op, prisms))
+            return without_films(result_of(std::move(prisms)), tolerance.distance);
         // Faces that snapping laid on one another are cut to common triangles on their plane, so that
         // the library meets only what crosses. The landings still hold: the cut keeps every vertex
         // where and what it was, and a feature it split is no longer found.

@@ -843,6 +843,64 @@ TEST(Remerge, SliverAgainstItsTurnedCopy) {
     }
 }
 
+// A smooth sketch through `controls` points on r(θ), 16 samples a segment, extruded 20 mm.
+Object smooth_contour(int controls, double (*radius)(double)) {
+    Sketch s;
+    s.smooth = true;
+    for (int i = 0; i < controls; ++i) {
+        const double a = 2 * std::numbers::pi * i / controls;
+        s.points.push_back({static_cast<float>(radius(a) * std::cos(a)), static_cast<float>(radius(a) * std::sin(a))});
+    }
+    auto add = s.extrude(20);
+    EXPECT_TRUE(add.ok()) << (add.ok() ? "" : message(add.error()));
+    return add.ok() ? object_of(*add) : Object{};
+}
+
+double circle_radius(double) { return 50; }
+double flower_radius(double a) { return 40 + 12 * std::sin(8 * a); }
+
+// Fine round contours against their copies turned about their height: both caps of each lie exactly on
+// the other's planes, nothing snaps, and every cap face lies over dozens of the other's. A square hole
+// through the circle makes a cap with a hole. Each result is merged again with the turned copy.
+TEST(Remerge, FineContoursAgainstCopiesTurnedAboutTheirHeight) {
+    const int controls = kFewer ? 32 : 125;
+    const Object circle = smooth_contour(controls, circle_radius);
+    const Object flower = smooth_contour(kFewer ? 32 : 124, flower_radius);
+    const Outcome holed = expect_merge({circle, as_hole(make(Cube{{30, 100, 30}}, {0, 10, 0}))}, Merge::Combine,
+                                       solid(*reference::prism({circle, as_hole(make(Cube{{30, 100, 30}}, {0, 10, 0}))},
+                                                               Merge::Combine),
+                                             false));
+    ASSERT_TRUE(holed.result);
+    struct Shape {
+        const char* name;
+        Object object;
+        double radians;
+    };
+    const std::vector<Shape> shapes = {{"circle turned 0.1°", circle, 0.1 * std::numbers::pi / 180},
+                                       {"flower turned 1.45°", flower, 1.45 * std::numbers::pi / 180},
+                                       {"flower turned 1e-3 rad", flower, 1e-3},
+                                       {"square-holed circle turned 0.1°", as_mesh_object(*holed.result),
+                                        0.1 * std::numbers::pi / 180}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const Object copy = with_rotation(shape.object, turned({0, 1, 0}, shape.radians));
+        for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
+            SCOPED_TRACE(way_name(way));
+            const Merge how = way == Way::Intersection ? Merge::Intersect : Merge::Combine;
+            const std::vector<Object> objects = {shape.object, way == Way::Difference ? as_hole(copy) : copy};
+            const auto p = reference::prism(objects, how);
+            ASSERT_TRUE(p);
+            const Outcome r = expect_merge(objects, how, bounded(solid(*p, false), at_most(*p)));
+            if (!r.result) continue;
+            const std::vector<Object> pair = {as_mesh_object(*r.result), copy};
+            const auto q = reference::prism(pair, Merge::Combine);
+            ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
+            SCOPED_TRACE("united again with the turned copy");
+            (void)expect_merge(pair, Merge::Combine, solid(*q));
+        }
+    }
+}
+
 TEST(Remerge, HugeSpheres) {
     const Object big = make(Sphere{1e6f});
     const Object half = make(Sphere{5e5f}, {5e5f, 0, 0});  // touches the big one's surface from inside
