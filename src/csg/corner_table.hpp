@@ -77,20 +77,20 @@ bool out_edges(std::size_t vertex_count, std::size_t triangle_count, Corner corn
 }
 
 // The corners around each vertex fall into fans, joined across paired edges: twin[s] is the slot of
-// edge s (3 t + k, from corner k to corner k + 1) in the triangle across it. Visiting the corners in
-// `order`, the first fan met at a vertex keeps that vertex and every further fan met there gets the
-// vertex `copy(v)` returns; `corner(s)` is the vertex of corner s, renumbered in place.
+// edge s (3 t + k, from corner k to corner k + 1) in the triangle across it, and twin[twin[s]] = s.
+// Visiting the corners in `order`, the first fan met at a vertex keeps that vertex and every further
+// fan met there gets the vertex `copy(v)` returns; `corner(s)` is the vertex of corner s, renumbered
+// in place.
 template <class CornerRef, class Copy>
 void split_fans(std::size_t vertex_count, const std::vector<std::size_t>& twin, const std::vector<std::size_t>& order,
                 CornerRef corner, Copy copy) {
     const std::size_t slots = twin.size();
     DisjointSets fans(slots);
     for (std::size_t s = 0; s < slots; ++s) {
+        // Edge twin[s] runs back to the corner s starts from; the corners at the other end are
+        // joined from twin[s].
         const std::size_t o = twin[s];
-        const std::size_t t = s / 3, k = s % 3, ot = o / 3, ok = o % 3;
-        // Across edge k of t, edge ok of ot runs the other way.
-        fans.unite(3 * t + k, 3 * ot + (ok + 1) % 3);
-        fans.unite(3 * t + (k + 1) % 3, 3 * ot + ok);
+        fans.unite(s, o - o % 3 + (o + 1) % 3);
     }
     constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
     std::vector<std::size_t> vertex_of_fan(slots, kUnset);
