@@ -1,7 +1,9 @@
 // Check and settle stages (README.md). Self-intersection search on a uniform grid of hashed cells, the
 // cells shared out among the cores. The library's box intersection spends most of a large mesh's check
 // sorting boxes; a grid suits surfaces whose triangles are of similar size, as tessellated solids are,
-// and falls back to the library where it would not.
+// and falls back to the library where it would not. A pair that doubles show apart, with room for
+// their rounding, is not given to the library's exact test: on flat, turned faces nearly every pair
+// would need its exact arithmetic.
 #include "csg/crossings.hpp"
 #include "csg/box_grid.hpp"
 
@@ -242,12 +244,59 @@ std::optional<bool> flat_pair_meet(const IMesh& m, const Points& at, Face f, Fac
 }
 
 
+// A triangle's plane in doubles: its first corner, u × v for the edges u, v from there, and per axis
+// |u_j v_k| + |u_k v_j|, so that a side test costs a dot product. Where the rounding of that product
+// cannot change its sign (stage A of Shewchuk's orient3d: within (7 + 56ε)ε of the permanent, plus what
+// underflow could lose), the sign is the library's exact orientation; otherwise the library decides.
+struct Plane {
+    double o[3], n[3], a[3];
+};
+
+Plane plane_of(const IK::Point_3& p, const IK::Point_3& q, const IK::Point_3& r) {
+    const double u[3] = {q.x() - p.x(), q.y() - p.y(), q.z() - p.z()};
+    const double v[3] = {r.x() - p.x(), r.y() - p.y(), r.z() - p.z()};
+    Plane t;
+    for (int k = 0; k < 3; ++k) {
+        const int j = (k + 1) % 3, l = (k + 2) % 3;
+        t.o[k] = p[k];
+        t.n[k] = u[j] * v[l] - u[l] * v[j];
+        t.a[k] = std::abs(u[j] * v[l]) + std::abs(u[l] * v[j]);
+    }
+    return t;
+}
+
+// The orientation of (p, q, r, s) for the triangle pqr of `t`, where doubles decide it; COPLANAR
+// where they cannot (not an answer: ask the library).
+CGAL::Orientation filtered_side(const Plane& t, const IK::Point_3& s, bool& decided) {
+    const double w[3] = {s.x() - t.o[0], s.y() - t.o[1], s.z() - t.o[2]};
+    const double det = w[0] * t.n[0] + w[1] * t.n[1] + w[2] * t.n[2];
+    const double bound =
+        1e-15 * (std::abs(w[0]) * t.a[0] + std::abs(w[1]) * t.a[1] + std::abs(w[2]) * t.a[2]) + 1e-280;
+    decided = true;
+    if (det > bound) return CGAL::POSITIVE;
+    if (-det > bound) return CGAL::NEGATIVE;
+    decided = false;
+    return CGAL::COPLANAR;
+}
+
+// The library's orientation of the corners `c` of a triangle with plane `t` and a point s.
+template <class Points>
+CGAL::Orientation side_of(const Plane* t, const Points& at, const Corners& c, const IK::Point_3& s) {
+    if (t) {
+        bool decided = false;
+        const CGAL::Orientation o = filtered_side(*t, s, decided);
+        if (decided) return o;
+    }
+    return CGAL::orientation(get(at, c[0]), get(at, c[1]), get(at, c[2]), s);
+}
+
 // Triangles that share one corner and nothing else meet elsewhere only when the far edge of one reaches
 // the plane of the other: where neither does (both far corners strictly on one side), the library's
 // test would say no, and its segment and triangle tests are spared. Nothing where they share more or
-// nothing.
+// nothing. `pf`, `pg`: the triangles' planes where known.
 template <class Points>
-bool apart_at_shared_corner(const Points& at, const Corners& f, const Corners& g) {
+bool apart_at_shared_corner(const Points& at, const Corners& f, const Corners& g, const Plane* pf = nullptr,
+                            const Plane* pg = nullptr) {
     int shared = 0, i = -1, j = -1;
     for (int a = 0; a < 3; ++a) {
         for (int b = 0; b < 3; ++b) {
@@ -258,13 +307,26 @@ bool apart_at_shared_corner(const Points& at, const Corners& f, const Corners& g
         }
     }
     if (shared != 1) return false;
-    auto far_edge_misses = [&](const Corners& t, const Corners& other, int k) {
-        const IK::Point_3 &p = get(at, t[0]), &q = get(at, t[1]), &r = get(at, t[2]);
-        const auto s1 = CGAL::orientation(p, q, r, get(at, other[static_cast<std::size_t>((k + 1) % 3)]));
-        const auto s2 = CGAL::orientation(p, q, r, get(at, other[static_cast<std::size_t>((k + 2) % 3)]));
-        return s1 != CGAL::COPLANAR && s1 == s2;
+    auto far_edge_misses = [&](const Corners& t, const Plane* plane, const Corners& other, int k) {
+        const auto s1 = side_of(plane, at, t, get(at, other[static_cast<std::size_t>((k + 1) % 3)]));
+        if (s1 == CGAL::COPLANAR) return false;
+        const auto s2 = side_of(plane, at, t, get(at, other[static_cast<std::size_t>((k + 2) % 3)]));
+        return s1 == s2;
     };
-    return far_edge_misses(f, g, j) && far_edge_misses(g, f, i);
+    return far_edge_misses(f, pf, g, j) && far_edge_misses(g, pg, f, i);
+}
+
+// Whether all corners `c` lie strictly on one side of the plane `t`, as doubles decide it: then the
+// triangles cannot meet. False where doubles cannot tell.
+template <class Points>
+bool strictly_beside(const Plane& t, const Points& at, const Corners& c) {
+    bool decided = false;
+    const CGAL::Orientation first = filtered_side(t, get(at, c[0]), decided);
+    if (!decided) return false;
+    for (std::size_t k = 1; k < 3; ++k) {
+        if (filtered_side(t, get(at, c[k]), decided) != first || !decided) return false;
+    }
+    return true;
 }
 
 // The points of one placement of the mesh, as the library's tests read them.
@@ -279,7 +341,94 @@ struct PointsMap {
 
 PointsMap points_of(const IMesh& m) { return PointsMap{&m.point(IMesh::Vertex_index(0))}; }
 
-// The library's test for one pair of triangles of `m` with its points at `at`.
+// A point's offset along axis `m` from `o`, widened by what rounding could add: the exact offset lies
+// in [lo, hi]. The axis itself need not be exact; only its use is.
+struct Offset {
+    double lo, hi;
+};
+
+Offset offset_along(const double (&m)[3], const IK::Point_3& o, const IK::Point_3& x) {
+    const double w[3] = {x.x() - o.x(), x.y() - o.y(), x.z() - o.z()};
+    const double d = w[0] * m[0] + w[1] * m[1] + w[2] * m[2];
+    const double e = 2e-15 * (std::abs(w[0] * m[0]) + std::abs(w[1] * m[1]) + std::abs(w[2] * m[2])) + 1e-280;
+    return {d - e, d + e};
+}
+
+// Triangles that share no corner are apart where some axis has all of one's corners strictly below
+// all of the other's (a plane between them): tried along the line between their centres and across
+// each edge within its triangle's plane, which finds the gap between neighbours on one surface.
+template <class Points>
+bool apart_along_an_axis(const Points& at, const Corners& cf, const Corners& cg, const Plane& pf, const Plane& pg) {
+    const IK::Point_3* p[2][3] = {{&get(at, cf[0]), &get(at, cf[1]), &get(at, cf[2])},
+                                  {&get(at, cg[0]), &get(at, cg[1]), &get(at, cg[2])}};
+    const IK::Point_3& o = *p[0][0];
+    auto apart_on = [&](const double (&m)[3]) {
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int s = 0; s < 2; ++s) {
+            for (int k = 0; k < 3; ++k) {
+                const Offset d = offset_along(m, o, *p[s][k]);
+                if (!(d.lo <= d.hi)) return false;  // not a number: no answer
+                lo[s] = std::min(lo[s], d.lo);
+                hi[s] = std::max(hi[s], d.hi);
+            }
+        }
+        return hi[0] < lo[1] || hi[1] < lo[0];
+    };
+    double m[3];
+    for (int k = 0; k < 3; ++k)
+        m[k] = ((*p[1][0])[k] + (*p[1][1])[k] + (*p[1][2])[k]) - ((*p[0][0])[k] + (*p[0][1])[k] + (*p[0][2])[k]);
+    if (apart_on(m)) return true;
+    const Plane* plane[2] = {&pf, &pg};
+    for (int s = 0; s < 2; ++s) {
+        const double* n = plane[s]->n;
+        for (int k = 0; k < 3; ++k) {
+            const IK::Point_3 &a = *p[s][k], &b = *p[s][(k + 1) % 3];
+            const double e[3] = {b.x() - a.x(), b.y() - a.y(), b.z() - a.z()};
+            const double across[3] = {e[1] * n[2] - e[2] * n[1], e[2] * n[0] - e[0] * n[2], e[0] * n[1] - e[1] * n[0]};
+            if (apart_on(across)) return true;
+        }
+    }
+    return false;
+}
+
+// Triangles that share one corner v and nothing else meet only there where an axis has the other
+// corners of one strictly below v and those of the other strictly above (a plane through v between
+// them): tried along the line from the middle of one's angle at v to the other's, which parts the
+// triangles of a fan, flat or not.
+template <class Points>
+bool apart_around_corner(const Points& at, const Corners& f, const Corners& g) {
+    int i = -1, j = -1;
+    for (int a = 0; a < 3 && i < 0; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            if (f[static_cast<std::size_t>(a)] != g[static_cast<std::size_t>(b)]) continue;
+            i = a;
+            j = b;
+            break;
+        }
+    }
+    if (i < 0) return false;
+    const IK::Point_3& v = get(at, f[static_cast<std::size_t>(i)]);
+    const IK::Point_3* far[2][2] = {{&get(at, f[static_cast<std::size_t>((i + 1) % 3)]), &get(at, f[static_cast<std::size_t>((i + 2) % 3)])},
+                                    {&get(at, g[static_cast<std::size_t>((j + 1) % 3)]), &get(at, g[static_cast<std::size_t>((j + 2) % 3)])}};
+    double mid[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    for (int s = 0; s < 2; ++s) {
+        for (int k = 0; k < 2; ++k) {
+            const double d[3] = {(*far[s][k]).x() - v.x(), (*far[s][k]).y() - v.y(), (*far[s][k]).z() - v.z()};
+            const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int c = 0; c < 3; ++c) mid[s][c] += d[c] / length;
+        }
+    }
+    const double m[3] = {mid[1][0] - mid[0][0], mid[1][1] - mid[0][1], mid[1][2] - mid[0][2]};
+    for (int k = 0; k < 2; ++k) {
+        if (!(offset_along(m, v, *far[0][k]).hi < 0) || !(offset_along(m, v, *far[1][k]).lo > 0)) return false;
+    }
+    return true;
+}
+
+// The library's test for one pair of triangles of `m` with its points at `at`. Where doubles decide
+// that the triangles are apart (the far corner of one that shares an edge off the other's plane, a
+// shared corner's far edges beside the planes or a plane through it between them, one triangle beside
+// the other's plane or a plane between them), the library's answer is known to be no.
 template <class Points>
 bool pair_meets(const IMesh& m, const Points& at, Face f, Face g, const Corners& cf, const Corners& cg, int flat_f,
                 int flat_g) {
@@ -289,7 +438,27 @@ bool pair_meets(const IMesh& m, const Points& at, Face f, Face g, const Corners&
     static const auto do_intersect = gt.do_intersect_3_object();
     const auto flat = flat_f >= 0 && flat_f == flat_g ? flat_pair_meet(m, at, f, g) : std::nullopt;
     if (flat) return *flat;
-    if (apart_at_shared_corner(at, cf, cg)) return false;
+    int shared = 0;
+    for (auto v : cf) shared += v == cg[0] || v == cg[1] || v == cg[2] ? 1 : 0;
+    const Plane pf = plane_of(get(at, cf[0]), get(at, cf[1]), get(at, cf[2]));
+    if (shared == 0) {
+        if (strictly_beside(pf, at, cg)) return false;
+        const Plane pg = plane_of(get(at, cg[0]), get(at, cg[1]), get(at, cg[2]));
+        if (strictly_beside(pg, at, cf) || apart_along_an_axis(at, cf, cg, pf, pg)) return false;
+    } else if (shared == 1) {
+        const Plane pg = plane_of(get(at, cg[0]), get(at, cg[1]), get(at, cg[2]));
+        if (apart_at_shared_corner(at, cf, cg, &pf, &pg) || apart_around_corner(at, cf, cg)) return false;
+    } else if (shared == 2) {
+        // As the library: sharing an edge, they meet only where the four corners lie in one plane.
+        auto h = m.halfedge(f);
+        for (int k = 0; k < 3; ++k, h = m.next(h)) {
+            if (m.face(m.opposite(h)) != g) continue;
+            bool decided = false;
+            (void)filtered_side(pf, get(at, m.target(m.next(m.opposite(h)))), decided);
+            if (decided) return false;
+            break;
+        }
+    }
     return PMP::internal::do_faces_intersect<IK>(m.halfedge(f), m.halfedge(g), m, at, segment, triangle, do_intersect);
 }
 

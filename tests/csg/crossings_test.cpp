@@ -97,6 +97,33 @@ void add_flat_plate(IMesh& m, int axis, double level, int n, double shift, doubl
     }
 }
 
+// An open n × n grid in the slanted plane x + y + z = 10 from `shift` (in x and y), its inner corners
+// pushed about within the plane by multiples of 2^-30 up to `push_by`: the plane holds every corner
+// exactly, some triangles fold over their neighbours, and the products of a side test do not fit in
+// doubles. With `lift`, every other inner corner stands one double step above the plane, where only
+// exact arithmetic tells the sides apart.
+void add_slanted_plate(IMesh& m, int n, double shift, double push_by, bool lift, std::mt19937& rng) {
+    constexpr double kUnit = 0x1p-30;
+    std::uniform_int_distribution<int> push(-static_cast<int>(push_by / kUnit), static_cast<int>(push_by / kUnit));
+    std::vector<IMesh::Vertex_index> v;
+    for (int i = 0; i <= n; ++i) {
+        for (int j = 0; j <= n; ++j) {
+            const bool inner = i > 0 && j > 0 && i < n && j < n;
+            const double a = shift + i + (inner ? push(rng) * kUnit : 0), b = shift + j + (inner ? push(rng) * kUnit : 0);
+            double z = 10 - a - b;
+            if (lift && inner && (i + j) % 2 == 1) z = std::nextafter(z, HUGE_VAL);
+            v.push_back(m.add_vertex(IK::Point_3(a, b, z)));
+        }
+    }
+    auto at = [&](int i, int j) { return v[static_cast<std::size_t>(i * (n + 1) + j)]; };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            m.add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            m.add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    }
+}
+
 struct Case {
     std::string name;
     IMesh mesh;
@@ -160,6 +187,34 @@ std::vector<Case> cases() {
         add_flat_plate(c.mesh, 1, 2.5, 6, 3, 0, rng);
         add_flat_plate(c.mesh, 1, 2.5, 6, 20, 0.3, rng);
         add_flat_plate(c.mesh, 1, 2.5, 6, 26, 0, rng);
+        out.push_back(std::move(c));
+    }
+    {
+        // Neighbours in one slanted plane or a double step off it, and plates over each other there:
+        // doubles cannot tell which side a corner is on, and the answer must still be the library's.
+        Case c{"slanted plates in their plane and a step off it", {}};
+        std::mt19937 rng(13);
+        add_slanted_plate(c.mesh, 10, 0, 0.5, false, rng);
+        add_slanted_plate(c.mesh, 10, 20, 0.5, true, rng);
+        add_slanted_plate(c.mesh, 6, 40, 0, false, rng);
+        add_slanted_plate(c.mesh, 6, 43, 0.2, true, rng);
+        out.push_back(std::move(c));
+    }
+    {
+        // Pairs in the slanted plane whose gap is none: a corner of one three quarters along the
+        // other's edge, coordinates of 2^-32 so that rounding could open a gap where there is none.
+        Case c{"slanted corners touching edges", {}};
+        std::mt19937 rng(14);
+        std::uniform_int_distribution<int> jitter(-(1 << 28), 1 << 28);
+        auto in_plane = [&](double a, double b) { return IK::Point_3(a, b, 10 - a - b); };
+        for (int k = 0; k < 200; ++k) {
+            const double x = 4.0 * (k % 20), y = 4.0 * (k / 20);
+            auto near = [&](double a, double b) { return in_plane(x + a + jitter(rng) * 0x1p-30, y + b + jitter(rng) * 0x1p-30); };
+            const IK::Point_3 a = near(0, 0), b = near(2, 1), apex = near(0.5, -1.5);
+            const IK::Point_3 mid(a.x() + 0.75 * (b.x() - a.x()), a.y() + 0.75 * (b.y() - a.y()), a.z() + 0.75 * (b.z() - a.z()));
+            c.mesh.add_face(c.mesh.add_vertex(a), c.mesh.add_vertex(b), c.mesh.add_vertex(apex));
+            c.mesh.add_face(c.mesh.add_vertex(mid), c.mesh.add_vertex(near(1.5, 2.5)), c.mesh.add_vertex(near(0.2, 1.8)));
+        }
         out.push_back(std::move(c));
     }
     {
