@@ -394,7 +394,8 @@ bool apart_along_an_axis(const Points& at, const Corners& cf, const Corners& cg,
 // Triangles that share one corner v and nothing else meet only there where an axis has the other
 // corners of one strictly below v and those of the other strictly above (a plane through v between
 // them): tried along the line from the middle of one's angle at v to the other's, which parts the
-// triangles of a fan, flat or not.
+// triangles of a fan, flat or not, and from each far edge of one to each of the other's, which parts
+// wide ones.
 template <class Points>
 bool apart_around_corner(const Points& at, const Corners& f, const Corners& g) {
     int i = -1, j = -1;
@@ -410,19 +411,30 @@ bool apart_around_corner(const Points& at, const Corners& f, const Corners& g) {
     const IK::Point_3& v = get(at, f[static_cast<std::size_t>(i)]);
     const IK::Point_3* far[2][2] = {{&get(at, f[static_cast<std::size_t>((i + 1) % 3)]), &get(at, f[static_cast<std::size_t>((i + 2) % 3)])},
                                     {&get(at, g[static_cast<std::size_t>((j + 1) % 3)]), &get(at, g[static_cast<std::size_t>((j + 2) % 3)])}};
-    double mid[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    double unit[2][2][3];
     for (int s = 0; s < 2; ++s) {
         for (int k = 0; k < 2; ++k) {
             const double d[3] = {(*far[s][k]).x() - v.x(), (*far[s][k]).y() - v.y(), (*far[s][k]).z() - v.z()};
             const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            for (int c = 0; c < 3; ++c) mid[s][c] += d[c] / length;
+            for (int c = 0; c < 3; ++c) unit[s][k][c] = d[c] / length;
         }
     }
-    const double m[3] = {mid[1][0] - mid[0][0], mid[1][1] - mid[0][1], mid[1][2] - mid[0][2]};
-    for (int k = 0; k < 2; ++k) {
-        if (!(offset_along(m, v, *far[0][k]).hi < 0) || !(offset_along(m, v, *far[1][k]).lo > 0)) return false;
+    auto apart_on = [&](const double (&m)[3]) {
+        for (int k = 0; k < 2; ++k) {
+            if (!(offset_along(m, v, *far[0][k]).hi < 0) || !(offset_along(m, v, *far[1][k]).lo > 0)) return false;
+        }
+        return true;
+    };
+    double m[3];
+    for (int c = 0; c < 3; ++c) m[c] = (unit[1][0][c] + unit[1][1][c]) - (unit[0][0][c] + unit[0][1][c]);
+    if (apart_on(m)) return true;
+    for (int x = 0; x < 2; ++x) {
+        for (int y = 0; y < 2; ++y) {
+            for (int c = 0; c < 3; ++c) m[c] = unit[1][y][c] - unit[0][x][c];
+            if (apart_on(m)) return true;
+        }
     }
-    return true;
+    return false;
 }
 
 // The library's test for one pair of triangles of `m` with its points at `at`. Where doubles decide
