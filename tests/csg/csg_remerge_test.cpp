@@ -901,6 +901,32 @@ TEST(Remerge, FineContoursAgainstCopiesTurnedAboutTheirHeight) {
     }
 }
 
+// Two 64-gons, one the other's mirror image moved 100 mm, so that they touch at one corner: their union
+// pinches along the line above it, which the prisms' own path leaves to the rest of the Boolean.
+TEST(Remerge, FinePrismsTouchingAlongALine) {
+    std::vector<glm::vec2> left, right;
+    for (int i = 0; i < 64; ++i) {
+        const double a = 2 * std::numbers::pi * i / 64;
+        left.push_back({i == 0 ? 50.0f : static_cast<float>(50 * std::cos(a)), i == 0 ? 0.0f : static_cast<float>(50 * std::sin(a))});
+    }
+    for (int i = 63; i >= 0; --i) right.push_back({100 - left[static_cast<std::size_t>(i)].x, left[static_cast<std::size_t>(i)].y});
+    std::rotate(right.begin(), right.end() - 1, right.end());
+    const Object a = extruded(left, 20), b = extruded(right, 20);
+    for (Way way : {Way::Union, Way::Difference}) {
+        SCOPED_TRACE(way_name(way));
+        const std::vector<Object> objects = {a, way == Way::Difference ? as_hole(b) : b};
+        const auto p = reference::prism(objects, Merge::Combine);
+        ASSERT_TRUE(p);
+        const Outcome r = expect_merge(objects, Merge::Combine, solid(*p, false));
+        if (!r.result) continue;
+        const std::vector<Object> pair = {as_mesh_object(*r.result), b};
+        const auto q = reference::prism(pair, Merge::Combine);
+        ASSERT_TRUE(q);
+        SCOPED_TRACE("united again with the mirrored one");
+        (void)expect_merge(pair, Merge::Combine, solid(*q));
+    }
+}
+
 TEST(Remerge, HugeSpheres) {
     const Object big = make(Sphere{1e6f});
     const Object half = make(Sphere{5e5f}, {5e5f, 0, 0});  // touches the big one's surface from inside
