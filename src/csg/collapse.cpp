@@ -31,9 +31,9 @@ bool move_keeps_star(const Rounded& r, Vertex v, const Point& to, Edge skip) {
 }
 
 // Whether, once `gone` goes over to `keep` along `e`, the exact positions that hang on either end
-// stay within kBound of the triangles around `keep`: a long edge goes only where the surface already
+// stay within `bound` of the triangles around `keep`: a long edge goes only where the surface already
 // lies along it, as at the thin end of a wedge floats cannot hold.
-bool collapse_covers(const Rounded& r, Edge e, Vertex keep, Vertex gone) {
+bool collapse_covers(const Rounded& r, Edge e, Vertex keep, Vertex gone, double bound = kBound) {
     const IMesh& m = r.mesh;
     const auto h = m.halfedge(e);
     const Face left = m.face(h), right = m.face(m.opposite(h));
@@ -56,10 +56,10 @@ bool collapse_covers(const Rounded& r, Edge e, Vertex keep, Vertex gone) {
         for (std::size_t k = 0; k < 3; ++k) t[k] = m.point(c[k] == gone ? keep : c[k]);
         after.push_back(t);
     }
-    if (!(steps_off(r, r.exact[gone.idx()], after) <= kBound)) return false;
+    if (!(steps_off(r, r.exact[gone.idx()], after) <= bound)) return false;
     for (Vertex end : {keep, gone}) {
         for (const Point& p : r.absorbed[end.idx()]) {
-            if (!(steps_off(r, p, after) <= kBound)) return false;
+            if (!(steps_off(r, p, after) <= bound)) return false;
         }
     }
     return true;
@@ -237,7 +237,100 @@ void nudge_corner(Rounded& r, Face f) {
     r.moved[corner.idx()] = r.repaired[corner.idx()] = 1;
 }
 
+// Whether the triangles around `v` lie in two planes at most, each to within kThinSteps float steps: a
+// vertex inside a face that rounding bent, or on a border between two faces. Two triangles count as
+// one plane where their normals differ by no more than those steps (across each, as the bounds count
+// them) tilt them across their heights (a sliver's plane tells little). A cheap test in doubles before any collapse is tried; a corner, or a
+// surface tessellated to look round, lies in more planes.
+bool within_two_planes(const Rounded& r, Vertex v) {
+    struct Way {
+        IK::Vector_3 unit;
+        double tilt;  // how far kThinSteps tilt it across its height, in radians
+    };
+    std::array<Way, 2> ways;
+    std::size_t count = 0;
+    for (const Triangle& t : star_of(r.mesh, v)) {
+        const IK::Vector_3 n = normal_of(t[0], t[1], t[2]);
+        const double length = std::sqrt(n.squared_length());
+        const double longest = std::max({distance(t[0], t[1]), distance(t[1], t[2]), distance(t[2], t[0])});
+        if (!(length > 0) || !(longest > 0)) return false;
+        // A float step across it, as the bounds count it: finer across a thin axis.
+        const double across = (std::abs(n.x()) * r.step[0] + std::abs(n.y()) * r.step[1] + std::abs(n.z()) * r.step[2]) /
+                              length * (r.unit / r.float_unit);
+        const Way way{n / length, kThinSteps * across * longest / length};
+        bool found = false;
+        for (std::size_t k = 0; k < count && !found; ++k) {
+            const double limit = way.tilt + ways[k].tilt;
+            found = way.unit * ways[k].unit > 0 && CGAL::cross_product(way.unit, ways[k].unit).squared_length() <= limit * limit;
+        }
+        if (found) continue;
+        if (count == 2) return false;
+        ways[count++] = way;
+    }
+    return true;
+}
+
+// Whether `keep`, once `gone` went over to it along `e`, still stands within kBound of the exact
+// triangles around it and its neighbours, as the final check holds it (within_bound): its new
+// neighbours bring exact triangles it did not stand by before.
+bool keep_stays_bound(const Rounded& r, Edge e, Vertex keep, Vertex gone) {
+    const IMesh& m = r.mesh;
+    if (!r.repaired[keep.idx()] && m.point(keep) == r.exact[keep.idx()]) return true;
+    const auto h = m.halfedge(e);
+    const Face left = m.face(h), right = m.face(m.opposite(h));
+    std::vector<Vertex> around = {keep, gone};
+    for (Vertex end : {keep, gone}) {
+        for (auto w : CGAL::vertices_around_target(m.halfedge(end), m)) around.push_back(w);
+    }
+    std::vector<Face> faces;
+    for (Vertex v : around) add_faces_around(m, v, faces);
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    std::vector<Triangle> exact;
+    for (auto f : faces) {
+        if (f == left || f == right) continue;
+        const auto g = m.halfedge(f);
+        const Vertex c[3] = {m.source(g), m.target(g), m.target(m.next(g))};
+        Triangle t{};
+        for (std::size_t k = 0; k < 3; ++k) t[k] = r.exact[(c[k] == gone ? keep : c[k]).idx()];
+        exact.push_back(t);
+    }
+    return steps_off(r, m.point(keep), exact) <= kBound;
+}
+
+bool stays(const Rounded& r, Vertex v) { return r.touching[v.idx()] || r.parted[v.idx()] || r.for_world[v.idx()]; }
+
 }  // namespace
+
+bool thin_flat(Rounded& r, Rounded& before) {
+    IMesh& m = r.mesh;
+    bool any = false, kept = false;
+    for (int pass = 0; pass < 4; ++pass) {
+        bool changed = false;
+        const std::size_t vertices = m.num_vertices();
+        for (std::size_t i = 0; i < vertices; ++i) {
+            const Vertex gone(static_cast<IMesh::size_type>(i));
+            if (m.is_removed(gone) || stays(r, gone) || !within_two_planes(r, gone)) continue;
+            for (auto h : CGAL::halfedges_around_target(m.halfedge(gone), m)) {
+                const Vertex keep = m.source(h);
+                const Edge e = m.edge(h);
+                if (stays(r, keep) || !move_keeps_star(r, gone, m.point(keep), e) ||
+                    !CGAL::Euler::does_satisfy_link_condition(e, m) || !collapse_covers(r, e, keep, gone, kThinSteps) ||
+                    !keep_stays_bound(r, e, keep, gone) || !collapse_keeps_others(r, e, keep, gone))
+                    continue;
+                if (!kept) {
+                    before = r;
+                    kept = true;
+                }
+                if (!collapse_onto(r, e, keep, kThinSteps)) continue;
+                changed = any = true;
+                break;
+            }
+        }
+        if (!changed) break;
+    }
+    return any;
+}
 
 bool try_collapse(Rounded& r, Edge e, double limit, const std::array<double, 3>& units, double reach) {
     IMesh& m = r.mesh;

@@ -252,7 +252,7 @@ Result<Solid, CsgError> with_grain(Result<Solid, CsgError> solid, const Object& 
     return solid;
 }
 
-Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty);
+Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty, solid::Thinning thinning = solid::Thinning::Keep);
 
 // Whether every coordinate is a float: a scaled mesh whose products are not holds details finer than
 // floats resolve where it stands, as a merge's exact result does.
@@ -410,7 +410,7 @@ Result<std::vector<Solid>, CsgError> solids_of(std::span<const Object> objects) 
 namespace {
 
 // A solid turned into the centred mesh and its transform; `empty` is the error for a solid with no volume.
-Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
+Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty, solid::Thinning thinning) {
     if (solid.status != Status::NoError) return fail_status(solid.status);
     if (solid::is_empty(solid)) return fail(empty);
 
@@ -429,7 +429,8 @@ Result<Combined, CsgError> finish_or(Solid solid, CsgError::Kind empty) {
     // grows with the distance, and a small solid far out would come out empty or of the wrong size.
     const double exact_volume = solid::enclosed_volume(data);
     if (!(exact_volume > 0)) return fail(empty);
-    if (solid::settle(data, exact_volume, frame) != solid::Settled::Ok) return fail(CsgError::Kind::InvalidMesh);
+    if (solid::settle(data, exact_volume, frame, nullptr, thinning) != solid::Settled::Ok)
+        return fail(CsgError::Kind::InvalidMesh);
     const std::array<double, 3>& centre = frame.translation;
 
     auto mesh = std::make_shared<Mesh>();
@@ -482,24 +483,36 @@ Result<Combined, CsgError> with_one_wider_try(Merge merge) {
 }
 
 Result<Combined, CsgError> combine_solids(const std::vector<Solid>& body_parts, const std::vector<Solid>& hole_parts,
-                                          double wider) {
+                                          double wider, solid::Thinning thinning) {
     std::optional<Solid> bodies = union_of(body_parts, wider);
     std::optional<Solid> holes = union_of(hole_parts, wider);
     if (bodies->status != Status::NoError) return fail_status(bodies->status);
     // Bodies alone never unite into nothing: a union without volume is a failed computation, not a
     // hole that removed everything.
-    if (!holes) return finish_or(std::move(*bodies), CsgError::Kind::InvalidMesh);
+    if (!holes) return finish_or(std::move(*bodies), CsgError::Kind::InvalidMesh, thinning);
     if (holes->status != Status::NoError) return fail_status(holes->status);
-    return finish(solid::subtract(*bodies, *holes, wider));
+    return finish_or(solid::subtract(*bodies, *holes, wider), CsgError::Kind::EmptyResult, thinning);
 }
 
-Result<Combined, CsgError> intersect_solids(const std::vector<Solid>& solids, double wider) {
+Result<Combined, CsgError> intersect_solids(const std::vector<Solid>& solids, double wider, solid::Thinning thinning) {
     Solid acc = solids.front();
     for (std::size_t i = 1; i < solids.size(); ++i) {
         acc = solid::intersect(acc, solids[i], wider);
         if (acc.status != Status::NoError) return fail_status(acc.status);
     }
-    return finish_or(std::move(acc), CsgError::Kind::NoOverlap);
+    return finish_or(std::move(acc), CsgError::Kind::NoOverlap, thinning);
+}
+
+// A merge of stored meshes alone (results merged again, their turned copies, imports) meets faces that
+// rounding bent on both sides, and each such merge cuts them along every bend: its result is thinned
+// where it is flat to within a few float steps (settle.hpp), so that chains of them do not grow with
+// each merge. Where a primitive takes part, its exact faces bound the result, and the result keeps the
+// triangles a merge with that primitive again finds coinciding with its own.
+solid::Thinning thinning_for(std::span<const Object> objects) {
+    for (const Object& o : objects) {
+        if (!o.primitive.mesh()) return solid::Thinning::Keep;
+    }
+    return solid::Thinning::Flat;
 }
 
 }  // namespace
@@ -517,7 +530,8 @@ Result<Combined, CsgError> combine(std::span<const Object> objects) {
     std::vector<Solid> body_parts, hole_parts;
     for (std::size_t i = 0; i < objects.size(); ++i)
         (objects[i].is_hole ? hole_parts : body_parts).push_back(std::move((*built)[i]));
-    return with_one_wider_try([&](double wider) { return combine_solids(body_parts, hole_parts, wider); });
+    const solid::Thinning thinning = thinning_for(objects);
+    return with_one_wider_try([&](double wider) { return combine_solids(body_parts, hole_parts, wider, thinning); });
 }
 
 Result<Combined, CsgError> intersect(std::span<const Object> objects) {
@@ -529,7 +543,8 @@ Result<Combined, CsgError> intersect(std::span<const Object> objects) {
     const std::vector<Object> distinct = without_repeats(objects);
     auto built = solids_of(distinct);
     if (!built) return Err{std::move(built).error()};
-    return with_one_wider_try([&](double wider) { return intersect_solids(*built, wider); });
+    const solid::Thinning thinning = thinning_for(distinct);
+    return with_one_wider_try([&](double wider) { return intersect_solids(*built, wider, thinning); });
 }
 
 Result<Combined, CsgError> finish(Solid solid) { return finish_or(std::move(solid), CsgError::Kind::EmptyResult); }

@@ -174,6 +174,21 @@ void collapse_short_edges(Rounded& r, double limit);
 void collapse_around(Rounded& r, const std::vector<Face>& faces, double limit);
 // Collapses, flips or nudges the triangles that rounding made too thin.
 void clear_degenerate(Rounded& r);
+// A face of the solid that was one plane comes back from rounding bent by float steps between its
+// triangles, and the next merge cuts it along every bend, so results merged again grow with each
+// merge. Where the triangles around a vertex lie in two planes at most, each to within kThinSteps
+// (inside a face, or on a border between two), the vertex collapses into a neighbour when every
+// exact position that hangs on it stays within kThinSteps float steps of the triangles left, the
+// triangles that go over tilt by at most as much, none turns over, the neighbour stays within kBound
+// of the exact triangles it now stands by, and no earlier repair leaves its bound. Vertices where
+// sheets touch, parted or collapsed for the world stay. Deterministic: vertices in index order, a few
+// passes. Whether any collapsed; `before` is then the mesh as it was.
+// Beyond kThinMostFaces triangles the search costs more than the merges it saves: a large result is
+// a large solid's, not a chain's that grew.
+constexpr double kThinSteps = 4;
+static_assert(kThinSteps <= kBound);
+constexpr std::size_t kThinMostFaces = 50000;
+bool thin_flat(Rounded& r, Rounded& before);
 
 // ---- necks.cpp: sheets joined by a neck thinner than floats -----------------------------------------
 // A neck's vertices become one point, and each fan of triangles around it keeps one of them (see

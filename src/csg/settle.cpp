@@ -285,7 +285,7 @@ MeshData read_out(const IMesh& im) {
 }
 
 // One attempt: rounded to floats (`coarser` 1) or to a grid that many float steps coarse, then mended.
-Settled settle_on(MeshData& mesh, double exact_volume, const Frame& frame, double coarser, bool* in_world) {
+Settled settle_on(MeshData& mesh, double exact_volume, const Frame& frame, double coarser, bool* in_world, bool thin) {
     Rounded r;
     if (!build_rounded(mesh, frame, coarser, r)) return Settled::Degenerate;
     // Most results survive rounding untouched; repairs run only on what rounding broke.
@@ -295,13 +295,26 @@ Settled settle_on(MeshData& mesh, double exact_volume, const Frame& frame, doubl
     Settled fault = mend(r, exact_volume, in_world);
     if (fault == Settled::Ok && !r.held()) fault = settle_for_world(r, exact_volume);
     if (fault != Settled::Ok) return fault;
+    if (thin && r.mesh.number_of_faces() <= kThinMostFaces) {
+        // Thinner only where that is proved as well; otherwise the mesh as it settled.
+        Rounded settled;
+        const bool was_in_world = in_world && *in_world;
+        if (thin_flat(r, settled)) {
+            fault = mend(r, exact_volume, in_world);
+            if (fault == Settled::Ok && !r.held()) fault = settle_for_world(r, exact_volume);
+            if (fault != Settled::Ok) {
+                r = std::move(settled);
+                if (in_world) *in_world = was_in_world;
+            }
+        }
+    }
     mesh = read_out(r.mesh);
     return Settled::Ok;
 }
 
 }  // namespace
 
-Settled settle(MeshData& mesh, double exact_volume, const Frame& frame, bool* in_world) {
+Settled settle(MeshData& mesh, double exact_volume, const Frame& frame, bool* in_world, Thinning thinning) {
     if (mesh.property_count != 3 || mesh.properties.size() % 3 != 0 || mesh.triangles.size() % 3 != 0)
         return Settled::Degenerate;
     try {
@@ -314,7 +327,7 @@ Settled settle(MeshData& mesh, double exact_volume, const Frame& frame, bool* in
         // lies closer than that (sheets tangent along a curve); the bounds are the same.
         Settled fault = Settled::Degenerate;
         for (double coarser : {1.0, 2.0, 4.0}) {
-            fault = settle_on(mesh, exact_volume, frame, coarser, in_world);
+            fault = settle_on(mesh, exact_volume, frame, coarser, in_world, thinning == Thinning::Flat);
             if (fault == Settled::Ok) break;
         }
         return fault;

@@ -39,7 +39,12 @@ Frame frame_for(const MeshData& mesh);
 // point of the surface moves more than a few float steps (kBound and kMostParting in rounded.hpp).
 // Otherwise the first check that still fails; the mesh is then left as it was. With `in_world`, also
 // whether the one final check proved the mesh as the export writes it (every axis held in the world).
+// With Thinning::Flat, a settled mesh is then made smaller where its faces are flat to within a few
+// float steps (thin_flat in rounded.hpp), where that is proved too, so that a result merged again does
+// not grow with each merge.
 enum class Settled { Ok, Degenerate, Volume, SelfIntersection };
-Settled settle(MeshData& mesh, double exact_volume, const Frame& frame = {}, bool* in_world = nullptr);
+enum class Thinning { Keep, Flat };
+Settled settle(MeshData& mesh, double exact_volume, const Frame& frame = {}, bool* in_world = nullptr,
+               Thinning thinning = Thinning::Keep);
 
 }  // namespace vx::solid

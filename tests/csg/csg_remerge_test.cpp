@@ -1161,13 +1161,17 @@ TEST(RemergeChains, TurnedCopiesAboutASlantedAxis) {
 // A thousandth of a radian a step about the slanted axis: each step's faces meet their copies' at a
 // grazing angle, and rounding the result leaves wedges a float step thick whose repairs crowd each
 // other. Eight steps are nine cubes; their volumes are the exact intersection and union of those cubes.
+// Each result stays near the triangles its solid needs (the intersection is convex, of at most 54
+// faces): left as rounding bent them, its faces were cut along every bend by the next step, and the
+// results doubled with each step to thousands of triangles.
 TEST(RemergeChains, TurnedCopiesAboutASlantedAxisATinyAngle) {
-    if (kFewer) GTEST_SKIP() << "sixteen merges of thousands of grazing triangles";
+    if (kFewer) GTEST_SKIP() << "sixteen merges of grazing triangles";
     const struct {
         Merge how;
         const char* name;
         double exact;
-    } cases[] = {{Merge::Intersect, "intersection", 995371.443}, {Merge::Combine, "union", 1004657.971}};
+        std::size_t most_triangles;
+    } cases[] = {{Merge::Intersect, "intersection", 995371.443, 300}, {Merge::Combine, "union", 1004657.971, 900}};
     const Quat q = turned({1, 2, 3}, 1e-3);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1179,6 +1183,7 @@ TEST(RemergeChains, TurnedCopiesAboutASlantedAxisATinyAngle) {
             auto r = run(pair, c.how);
             ASSERT_TRUE(r.ok()) << message(r.error());
             ASSERT_TRUE(r->mesh->is_valid());
+            EXPECT_LE(r->mesh->indices.size() / 3, c.most_triangles);
             films += tolerance(pair, *r, solid(mesh_volume(*r->mesh)));
             current = as_mesh_object(*r);
         }
