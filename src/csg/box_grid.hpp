@@ -26,7 +26,7 @@ inline std::size_t cell_bucket(std::int64_t i, std::int64_t j, std::int64_t k, s
 // Cells of side 1 / per_unit from `origin`, hashed into mask + 1 buckets (a power of two), so that a
 // grid finer than could be stored costs only what its boxes fill. A coordinate before the first cell or
 // beyond the last on an axis falls in that cell.
-struct Grid {
+struct CellGrid {
     double origin[3] = {0, 0, 0};
     double per_unit = 1;
     std::int64_t last[3] = {0, 0, 0};
@@ -71,7 +71,7 @@ struct Box {
 // spends most of its time sorting; the boxes here are triangles and points of tessellations, of
 // similar sizes.
 struct Cells {
-    Grid grid;
+    CellGrid grid;
     std::vector<std::uint32_t> start;  // per bucket, where its boxes begin in `filed`
     std::vector<std::uint32_t> filed;  // positions in the box list, once per cell a box covers
 };

@@ -46,7 +46,7 @@ void for_each_box(std::size_t count, F&& f) {
 }
 
 // How many cells the box covers.
-std::size_t cells_of(const Grid& grid, const CGAL::Bbox_3& b) {
+std::size_t cells_of(const CellGrid& grid, const CGAL::Bbox_3& b) {
     std::size_t n = 1;
     for (int a = 0; a < 3; ++a) n *= static_cast<std::size_t>(grid.cell(b.max(a), a) - grid.cell(b.min(a), a) + 1);
     return n;
@@ -54,7 +54,7 @@ std::size_t cells_of(const Grid& grid, const CGAL::Bbox_3& b) {
 
 // Cells about twice as large as the triangles (fewer cells per triangle to fill, a few more pairs to
 // test), grown while the boxes would fill more than a few cells each.
-bool choose_cells(const std::vector<CGAL::Bbox_3>& boxes, Grid& grid) {
+bool choose_cells(const std::vector<CGAL::Bbox_3>& boxes, CellGrid& grid) {
     CGAL::Bbox_3 all;
     double mean = 0;
     for (const CGAL::Bbox_3& b : boxes) {
@@ -550,7 +550,7 @@ Crossings search(const IMesh& m, bool first_only, const std::vector<char>* moved
     const std::vector<CGAL::Bbox_3>& boxes = fs.box;
     if (boxes.size() < 2 || tested == 0 || fresh == 0) return out;
 
-    Grid grid;
+    CellGrid grid;
     if (!choose_cells(boxes, grid)) return library_crossings(m, moved, also);
     const std::size_t buckets = buckets_for(boxes.size());
     grid.mask = buckets - 1;

@@ -56,10 +56,11 @@ Frame frame_for(const MeshData& mesh) {
             local[k] = std::max(local[k], std::abs(c - frame.translation[k]));
         }
     }
-    // On an axis where the world's float step is no coarser than kWorldHeldSteps of the mesh's own, the mesh is
-    // rounded so that it is a float mesh in the world as well (the translation a multiple of the world's
-    // step, every coordinate a float in both): there its export is the mesh moved exactly. Where the
-    // world is coarser (a small solid far from the origin) the mesh keeps the precision of its own floats.
+    // On an axis where the world's float step is no coarser than kWorldHeldSteps of the mesh's own, the axis
+    // is held in the world: the translation is a multiple of the world's step, so settling can prove the
+    // mesh as export writes it and moves the corners that fail only there onto floats in both. The mesh
+    // is still rounded to its own floats first. Where the world is coarser (a small solid far from the
+    // origin) the mesh keeps the precision of its own floats.
     for (std::size_t k = 0; k < 3; ++k) {
         const double step = float_step(world[k]);
         if (!(step <= kWorldHeldSteps * float_step(local[k]))) continue;

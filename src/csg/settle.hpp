@@ -28,7 +28,8 @@ struct Frame {
     std::array<double, 3> world_step{0, 0, 0};
 };
 // The frame of a merge result given in world coordinates: the centre of its box as a float, held in
-// the world on each axis where the world's float step is at most four of the mesh's own.
+// the world on each axis where the world's float step is at most kWorldHeldSteps (rounded.hpp) of the
+// mesh's own.
 Frame frame_for(const MeshData& mesh);
 
 // Rounds a result (recentred on the frame's translation, in doubles; `exact` kept only where the
