@@ -491,6 +491,23 @@ void csg_fine_circle_turned_copy(benchmark::State& state) {
     run_recorded(state, "csg_fine_circle_turned_copy", {*circle, copy});
 }
 
+// The union of the fine circle and its copy turned 0.1° (as in csg_fine_circle_turned_copy) united
+// again with the copy: the stored result's caps lie on the copy's.
+void csg_fine_circle_remerge(benchmark::State& state) {
+    std::vector<glm::vec2> points;
+    for (int i = 0; i < 125; ++i) {
+        const double a = 2 * std::numbers::pi * i / 125;
+        points.push_back({static_cast<float>(50 * std::cos(a)), static_cast<float>(50 * std::sin(a))});
+    }
+    const auto circle = sketched(state, points, 20, true);
+    if (!circle) return;
+    Object copy = *circle;
+    copy.transform.rotation = turned({0, 1, 0}, 0.1 * std::numbers::pi / 180);
+    const auto united = prepared(state, "csg_fine_circle_remerge", {*circle, copy});
+    if (!united) return;
+    run_recorded(state, "csg_fine_circle_remerge", {*united, copy});
+}
+
 // A smooth concave flower r = 40 + 12 sin 8θ through 124 points (1,984 samples), 20 mm high, united
 // with its copy turned 1.45° about its height.
 void csg_fine_flower_turned_copy(benchmark::State& state) {
@@ -558,6 +575,7 @@ int main(int argc, char** argv) {
     add("csg_thin_fan_turned_copy", csg_thin_fan_turned_copy);
     add("csg_fine_circle_turned_copy", csg_fine_circle_turned_copy);
     add("csg_fine_flower_turned_copy", csg_fine_flower_turned_copy);
+    add("csg_fine_circle_remerge", csg_fine_circle_remerge);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
