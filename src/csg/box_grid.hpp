@@ -121,9 +121,10 @@ inline Cells file_boxes(const std::vector<Box>& boxes, double side = 0) {
     return c;
 }
 
-// The index pairs (one of each list) of the boxes that meet, sorted. The second list is filed, the
-// first looked up.
-inline Pairs meeting(const std::vector<Box>& queries, const std::vector<Box>& boxes) {
+// The index pairs (one of each list) of the boxes that meet and that `keep` (query index, box index)
+// takes, sorted. The second list is filed, the first looked up.
+template <class Keep>
+Pairs meeting(const std::vector<Box>& queries, const std::vector<Box>& boxes, Keep&& keep) {
     Pairs out;
     if (queries.empty() || boxes.empty()) return out;
     const Cells cells = file_boxes(boxes);
@@ -134,11 +135,16 @@ inline Pairs meeting(const std::vector<Box>& queries, const std::vector<Box>& bo
         for_each_filed(cells, box, [&](std::uint32_t i) {
             if (seen[i] == stamp) return;
             seen[i] = stamp;
-            if (CGAL::do_overlap(box, boxes[i].box)) out.emplace_back(queries[q].index, boxes[i].index);
+            if (keep(queries[q].index, boxes[i].index) && CGAL::do_overlap(box, boxes[i].box))
+                out.emplace_back(queries[q].index, boxes[i].index);
         });
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+inline Pairs meeting(const std::vector<Box>& queries, const std::vector<Box>& boxes) {
+    return meeting(queries, boxes, [](std::size_t, std::size_t) { return true; });
 }
 
 }  // namespace vx::solid

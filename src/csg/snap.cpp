@@ -413,6 +413,70 @@ bool off_plane(const EMesh& m, const std::array<Vertex, 3>& cf, const std::array
     return side != CGAL::COPLANAR;
 }
 
+// Whether faces f and g of `m` are apart but for the one corner they share (or wholly, sharing none)
+// when seen along the axis of f's largest normal component, by the kernel's intervals alone: a line
+// through an edge of one has that triangle on its one side and the other's corners not shared strictly
+// on the other. Apart in that view, they are apart; f is no flat line there, so only the shared corner
+// of f lies over it. Coplanar neighbours, which the tests in space find dearest, are nearly all told so.
+bool apart_seen_along(const EMesh& m, const std::array<Vertex, 3>& cf, const std::array<Vertex, 3>& cg) {
+    using I = CGAL::Interval_nt<false>;
+    const CGAL::Protect_FPU_rounding<true> upward;
+    const auto& f0 = CGAL::approx(m.point(cf[0]));
+    const auto& f1 = CGAL::approx(m.point(cf[1]));
+    const auto& f2 = CGAL::approx(m.point(cf[2]));
+    // Only a choice of view: any axis gives a sound answer.
+    const I nx = (f1.y() - f0.y()) * (f2.z() - f0.z()) - (f1.z() - f0.z()) * (f2.y() - f0.y());
+    const I ny = (f1.z() - f0.z()) * (f2.x() - f0.x()) - (f1.x() - f0.x()) * (f2.z() - f0.z());
+    const I nz = (f1.x() - f0.x()) * (f2.y() - f0.y()) - (f1.y() - f0.y()) * (f2.x() - f0.x());
+    const double ax = CGAL::abs(nx).sup(), ay = CGAL::abs(ny).sup(), az = CGAL::abs(nz).sup();
+    const int k = ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
+    const int i = (k + 1) % 3, j = (k + 2) % 3;
+    struct P2 {
+        I x, y;
+    };
+    P2 pf[3], pg[3];
+    for (int c = 0; c < 3; ++c) {
+        const auto& a = CGAL::approx(m.point(cf[c]));
+        const auto& b = CGAL::approx(m.point(cg[c]));
+        pf[c] = {a[i], a[j]};
+        pg[c] = {b[i], b[j]};
+    }
+    // The sign of the turn a → b → c where the intervals decide it, else 0.
+    auto turn = [](const P2& a, const P2& b, const P2& c) {
+        const I d = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        return d.inf() > 0 ? 1 : d.sup() < 0 ? -1 : 0;
+    };
+    int sf = -1, sg = -1, shared = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            if (cf[a] == cg[b]) {
+                sf = a;
+                sg = b;
+                ++shared;
+            }
+    if (shared > 1) return false;
+    // The line through t[e] and t[e + 1], with t's third corner on one side and the corners of u
+    // (but the one at `skip`) strictly on the other.
+    auto parts = [&](const P2* t, int e, const P2* u, int skip) {
+        const int s = turn(t[e], t[(e + 1) % 3], t[(e + 2) % 3]);
+        if (s == 0) return false;
+        for (int c = 0; c < 3; ++c) {
+            if (c != skip && turn(t[e], t[(e + 1) % 3], u[c]) != -s) return false;
+        }
+        return true;
+    };
+    if (turn(pf[0], pf[1], pf[2]) == 0) return false;
+    if (shared == 0) {
+        for (int e = 0; e < 3; ++e) {
+            if (parts(pf, e, pg, -1) || parts(pg, e, pf, -1)) return true;
+        }
+        return false;
+    }
+    // The edges through the shared corner: the one from it and the one into it.
+    return parts(pf, sf, pg, sg) || parts(pf, (sf + 2) % 3, pg, sg) || parts(pg, sg, pf, sf) ||
+           parts(pg, (sg + 2) % 3, pf, sf);
+}
+
 // Whether faces f and g of `m` (consistently oriented) meet other than in the corners or edge they
 // share. Across a shared edge they can only fold onto each other, which turns one normal against the
 // other; elsewhere the doubles rule out nearly every pair before the exact test.
@@ -420,7 +484,7 @@ bool faces_meet(const EMesh& m, Face f, Face g) {
     const Halfedge h = m.halfedge(f);
     {
         const auto cf = corners_of(m, f), cg = corners_of(m, g);
-        if (off_plane(m, cf, cg) || off_plane(m, cg, cf)) return false;
+        if (apart_seen_along(m, cf, cg) || off_plane(m, cf, cg) || off_plane(m, cg, cf)) return false;
     }
     for (Halfedge e : CGAL::halfedges_around_face(h, m)) {
         if (m.face(m.opposite(e)) != g) continue;
@@ -466,9 +530,9 @@ std::vector<Face> broken_faces(const EMesh& m, const EMesh& before, const std::v
         const CGAL::Bbox_3 b = face_box(m, f);
         if (CGAL::do_overlap(b, reach)) all_boxes.push_back({b, f.idx()});
     }
-    // A pair of two moved faces comes up both ways round; the exact test gives the same either way
-    // (but for faces with two corners and no edge in common, where it starts from the first shared
-    // corner of its first face), so it runs once and marks both.
+    // A pair of two moved faces is taken once, the lower face first; the exact test gives the same
+    // either way (but for faces with two corners and no edge in common, where it starts from the first
+    // shared corner of its first face, and so runs both ways), so it runs once and marks both.
     std::vector<char> is_moved(m.num_faces(), 0);
     for (Face f : touched) is_moved[f.idx()] = 1;
     auto either_way = [&](Face f, Face g) {
@@ -482,22 +546,21 @@ std::vector<Face> broken_faces(const EMesh& m, const EMesh& before, const std::v
         return false;
     };
     // Each pair's answer is exact and its own, so the pairs are tested side by side and read in order.
-    const Pairs pairs = meeting(moved_boxes, all_boxes);
-    std::vector<char> meets(pairs.size(), 0), both(pairs.size(), 0);
+    const Pairs pairs = meeting(moved_boxes, all_boxes, [&](std::size_t i, std::size_t j) { return i < j || !is_moved[j]; });
+    // Per pair: whether the first face meets the second, and (two moved faces) the second the first.
+    std::vector<char> meets(pairs.size(), 0), met(pairs.size(), 0);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pairs.size(), 64), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t k = r.begin(); k != r.end(); ++k) {
             const auto [i, j] = pairs[k];
             if (i == j) continue;
             const Face f(static_cast<EMesh::size_type>(i)), g(static_cast<EMesh::size_type>(j));
-            both[k] = is_moved[j] && either_way(f, g) ? 1 : 0;
-            if (both[k] && j < i) continue;  // decided as the pair (g, f)
             meets[k] = faces_meet(m, f, g) ? 1 : 0;
+            if (is_moved[j]) met[k] = either_way(f, g) ? meets[k] : faces_meet(m, g, f) ? 1 : 0;
         }
     });
     for (std::size_t k = 0; k < pairs.size(); ++k) {
-        if (!meets[k]) continue;
-        broken.push_back(Face(static_cast<EMesh::size_type>(pairs[k].first)));
-        if (both[k]) broken.push_back(Face(static_cast<EMesh::size_type>(pairs[k].second)));
+        if (meets[k]) broken.push_back(Face(static_cast<EMesh::size_type>(pairs[k].first)));
+        if (met[k]) broken.push_back(Face(static_cast<EMesh::size_type>(pairs[k].second)));
     }
     std::sort(broken.begin(), broken.end());
     broken.erase(std::unique(broken.begin(), broken.end()), broken.end());
