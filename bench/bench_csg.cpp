@@ -23,6 +23,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -477,33 +478,35 @@ void csg_thin_fan_turned_copy(benchmark::State& state) {
 }
 
 // A smooth sketch circle of radius 50 through 125 points, sampled 16 times a segment (2,000 points),
-// 20 mm high, united with its copy turned 0.1° about its axis.
-void csg_fine_circle_turned_copy(benchmark::State& state) {
+// 20 mm high, and its copy turned 0.1° about its axis; nothing where the sketch fails.
+std::optional<std::pair<Object, Object>> fine_circle_and_turned_copy(benchmark::State& state) {
     std::vector<glm::vec2> points;
     for (int i = 0; i < 125; ++i) {
         const double a = 2 * std::numbers::pi * i / 125;
         points.push_back({static_cast<float>(50 * std::cos(a)), static_cast<float>(50 * std::sin(a))});
     }
     const auto circle = sketched(state, points, 20, true);
-    if (!circle) return;
+    if (!circle) return std::nullopt;
     Object copy = *circle;
     copy.transform.rotation = turned({0, 1, 0}, 0.1 * std::numbers::pi / 180);
-    run_recorded(state, "csg_fine_circle_turned_copy", {*circle, copy});
+    return std::pair{*circle, copy};
+}
+
+// The fine circle united with its turned copy.
+void csg_fine_circle_turned_copy(benchmark::State& state) {
+    const auto shapes = fine_circle_and_turned_copy(state);
+    if (!shapes) return;
+    const auto& [circle, copy] = *shapes;
+    run_recorded(state, "csg_fine_circle_turned_copy", {circle, copy});
 }
 
 // The union of the fine circle and its copy turned 0.1° (as in csg_fine_circle_turned_copy) united
 // again with the copy: the stored result's caps lie on the copy's.
 void csg_fine_circle_remerge(benchmark::State& state) {
-    std::vector<glm::vec2> points;
-    for (int i = 0; i < 125; ++i) {
-        const double a = 2 * std::numbers::pi * i / 125;
-        points.push_back({static_cast<float>(50 * std::cos(a)), static_cast<float>(50 * std::sin(a))});
-    }
-    const auto circle = sketched(state, points, 20, true);
-    if (!circle) return;
-    Object copy = *circle;
-    copy.transform.rotation = turned({0, 1, 0}, 0.1 * std::numbers::pi / 180);
-    const auto united = prepared(state, "csg_fine_circle_remerge", {*circle, copy});
+    const auto shapes = fine_circle_and_turned_copy(state);
+    if (!shapes) return;
+    const auto& [circle, copy] = *shapes;
+    const auto united = prepared(state, "csg_fine_circle_remerge", {circle, copy});
     if (!united) return;
     run_recorded(state, "csg_fine_circle_remerge", {*united, copy});
 }

@@ -30,15 +30,12 @@ bool move_keeps_star(const Rounded& r, Vertex v, const Point& to, Edge skip) {
     return true;
 }
 
-// Whether, once `gone` goes over to `keep` along `e`, the exact positions that hang on either end
-// stay within `bound` of the triangles around `keep`: a long edge goes only where the surface already
-// lies along it, as at the thin end of a wedge floats cannot hold.
-bool collapse_covers(const Rounded& r, Edge e, Vertex keep, Vertex gone, double bound = kBound) {
-    const IMesh& m = r.mesh;
+// The corners of the triangles around `keep` and its neighbours once `gone` went over to it along `e`
+// (the two triangles on the edge dropped, `gone` read as `keep`), as the final check sees them
+// (within_bound).
+std::vector<std::array<Vertex, 3>> corners_after_collapse(const IMesh& m, Edge e, Vertex keep, Vertex gone) {
     const auto h = m.halfedge(e);
     const Face left = m.face(h), right = m.face(m.opposite(h));
-    // The triangles around the kept end and its neighbours once the edge is gone, as the final check
-    // sees them (within_bound).
     std::vector<Vertex> around = {keep, gone};
     for (Vertex end : {keep, gone}) {
         for (auto w : CGAL::vertices_around_target(m.halfedge(end), m)) around.push_back(w);
@@ -47,14 +44,25 @@ bool collapse_covers(const Rounded& r, Edge e, Vertex keep, Vertex gone, double 
     for (Vertex v : around) add_faces_around(m, v, faces);
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    std::vector<Triangle> after;
+    std::vector<std::array<Vertex, 3>> corners;
     for (auto f : faces) {
         if (f == left || f == right) continue;
         const auto g = m.halfedge(f);
-        const Vertex c[3] = {m.source(g), m.target(g), m.target(m.next(g))};
-        Triangle t{};
-        for (std::size_t k = 0; k < 3; ++k) t[k] = m.point(c[k] == gone ? keep : c[k]);
-        after.push_back(t);
+        std::array<Vertex, 3> c = {m.source(g), m.target(g), m.target(m.next(g))};
+        for (Vertex& v : c) v = v == gone ? keep : v;
+        corners.push_back(c);
+    }
+    return corners;
+}
+
+// Whether, once `gone` goes over to `keep` along `e`, the exact positions that hang on either end
+// stay within `bound` of the triangles around `keep`: a long edge goes only where the surface already
+// lies along it, as at the thin end of a wedge floats cannot hold.
+bool collapse_covers(const Rounded& r, Edge e, Vertex keep, Vertex gone, double bound = kBound) {
+    const IMesh& m = r.mesh;
+    std::vector<Triangle> after;
+    for (const auto& c : corners_after_collapse(m, e, keep, gone)) {
+        after.push_back({m.point(c[0]), m.point(c[1]), m.point(c[2])});
     }
     if (!(steps_off(r, r.exact[gone.idx()], after) <= bound)) return false;
     for (Vertex end : {keep, gone}) {
@@ -276,24 +284,9 @@ bool within_two_planes(const Rounded& r, Vertex v) {
 bool keep_stays_bound(const Rounded& r, Edge e, Vertex keep, Vertex gone) {
     const IMesh& m = r.mesh;
     if (!r.repaired[keep.idx()] && m.point(keep) == r.exact[keep.idx()]) return true;
-    const auto h = m.halfedge(e);
-    const Face left = m.face(h), right = m.face(m.opposite(h));
-    std::vector<Vertex> around = {keep, gone};
-    for (Vertex end : {keep, gone}) {
-        for (auto w : CGAL::vertices_around_target(m.halfedge(end), m)) around.push_back(w);
-    }
-    std::vector<Face> faces;
-    for (Vertex v : around) add_faces_around(m, v, faces);
-    std::sort(faces.begin(), faces.end());
-    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
     std::vector<Triangle> exact;
-    for (auto f : faces) {
-        if (f == left || f == right) continue;
-        const auto g = m.halfedge(f);
-        const Vertex c[3] = {m.source(g), m.target(g), m.target(m.next(g))};
-        Triangle t{};
-        for (std::size_t k = 0; k < 3; ++k) t[k] = r.exact[(c[k] == gone ? keep : c[k]).idx()];
-        exact.push_back(t);
+    for (const auto& c : corners_after_collapse(m, e, keep, gone)) {
+        exact.push_back({r.exact[c[0].idx()], r.exact[c[1].idx()], r.exact[c[2].idx()]});
     }
     return steps_off(r, m.point(keep), exact) <= kBound;
 }

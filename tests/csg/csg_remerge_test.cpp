@@ -762,6 +762,25 @@ Object thin_fan(int base, float height = 1) {
     return extruded(points, height);
 }
 
+// A prism ∪, − and ∩ its copy turned about its height, against exact 2D Booleans of the cross-sections,
+// each result within the triangles of its reference and united again with the copy.
+void merge_with_turned_copy(const Object& prism, const Object& copy) {
+    for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
+        SCOPED_TRACE(way_name(way));
+        const Merge how = way == Way::Intersection ? Merge::Intersect : Merge::Combine;
+        const std::vector<Object> objects = {prism, way == Way::Difference ? as_hole(copy) : copy};
+        const auto p = reference::prism(objects, how);
+        ASSERT_TRUE(p);
+        const Outcome r = expect_merge(objects, how, bounded(solid(*p, false), at_most(*p)));
+        if (!r.result) continue;
+        const std::vector<Object> pair = {as_mesh_object(*r.result), copy};
+        const auto q = reference::prism(pair, Merge::Combine);
+        ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
+        SCOPED_TRACE("united again with the turned copy");
+        (void)expect_merge(pair, Merge::Combine, solid(*q));
+    }
+}
+
 // The fan against its copy turned a µrad about its height: the caps lie on one plane, every thin
 // triangle of one over dozens of the other, and the bases cross at the middle.
 TEST(Remerge, ThinFanWithItsTurnedCopy) {
@@ -770,20 +789,7 @@ TEST(Remerge, ThinFanWithItsTurnedCopy) {
         SCOPED_TRACE(std::to_string(n) + " base points");
         const Object fan = thin_fan(n, 5);
         const Object copy = with_rotation(fan, turned({0, 1, 0}, 1e-6));
-        for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
-            SCOPED_TRACE(way_name(way));
-            const Merge how = way == Way::Intersection ? Merge::Intersect : Merge::Combine;
-            const std::vector<Object> objects = {fan, way == Way::Difference ? as_hole(copy) : copy};
-            const auto p = reference::prism(objects, how);
-            ASSERT_TRUE(p);
-            const Outcome r = expect_merge(objects, how, bounded(solid(*p, false), at_most(*p)));
-            if (!r.result) continue;
-            const std::vector<Object> pair = {as_mesh_object(*r.result), copy};
-            const auto q = reference::prism(pair, Merge::Combine);
-            ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
-            SCOPED_TRACE("united again with the turned copy");
-            (void)expect_merge(pair, Merge::Combine, solid(*q));
-        }
+        merge_with_turned_copy(fan, copy);
     }
 }
 
@@ -884,20 +890,7 @@ TEST(Remerge, FineContoursAgainstCopiesTurnedAboutTheirHeight) {
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         const Object copy = with_rotation(shape.object, turned({0, 1, 0}, shape.radians));
-        for (Way way : {Way::Union, Way::Difference, Way::Intersection}) {
-            SCOPED_TRACE(way_name(way));
-            const Merge how = way == Way::Intersection ? Merge::Intersect : Merge::Combine;
-            const std::vector<Object> objects = {shape.object, way == Way::Difference ? as_hole(copy) : copy};
-            const auto p = reference::prism(objects, how);
-            ASSERT_TRUE(p);
-            const Outcome r = expect_merge(objects, how, bounded(solid(*p, false), at_most(*p)));
-            if (!r.result) continue;
-            const std::vector<Object> pair = {as_mesh_object(*r.result), copy};
-            const auto q = reference::prism(pair, Merge::Combine);
-            ASSERT_TRUE(q) << "the result's walls are tilted by more than 8 float steps";
-            SCOPED_TRACE("united again with the turned copy");
-            (void)expect_merge(pair, Merge::Combine, solid(*q));
-        }
+        merge_with_turned_copy(shape.object, copy);
     }
 }
 
